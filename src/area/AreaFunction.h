@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "area/CountedArray.h"
+
+// One vocal-tract shape: the cross-sectional areas from glottis to lips, read from a text file of
+// areas in cm² and resampled onto the model's spatial grid as inverse equivalent diameters (1/m).
+// Raised to the area power these profile values act as the sections' impedances. The working
+// shape of a model is edited in place by glides and sliders, so this is a mutable profile;
+// maxValue and minValue describe the shape as it was loaded.
+class AreaFunction {
+public:
+    // Loads ".\InputFiles\VowelAreaFunctions\" + name + ".txt" (see InputLocator) and resamples it
+    // onto sectionCount + 1 points.
+    AreaFunction(const std::string& name, std::uint16_t sectionCount);
+    virtual ~AreaFunction();
+
+    AreaFunction(const AreaFunction&) = delete;
+    AreaFunction& operator=(const AreaFunction&) = delete;
+
+    // Profile value i (inverse diameter, 1/m); 0.0 outside the profile.
+    float value(std::int32_t index) const { return profile_.get(index); }
+    void setValue(std::int32_t index, float value) { profile_.set(index, value); }
+    CountedArray<float>& profile() { return profile_; }
+    const CountedArray<float>& profile() const { return profile_; }
+
+    const std::string& path() const { return path_; }
+    float maxValue() const { return maxValue_; }
+    float minValue() const { return minValue_; }
+    std::uint16_t readCount() const { return readCount_; }
+    std::uint16_t pointCount() const { return pointCount_; }
+
+    // True when the file held no usable number (missing, empty or not numeric); the shape is then
+    // the fallback uniform tube and the engine tells the user which file was missing.
+    bool fileMissing() const { return fileMissing_; }
+
+private:
+    std::string path_;
+    CountedArray<float> profile_;
+    float maxValue_ = 0.0f;
+    float minValue_ = 100000.0f;
+    std::uint16_t readCount_ = 0;
+    std::uint16_t pointCount_ = 0;
+    bool fileMissing_ = false;
+};

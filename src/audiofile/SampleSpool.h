@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audiofile/WaveFile.h"
+#include "audiofile/WaveFormat.h"
+
+// Moves signals between the synthesis and WAV files.
+// Record: collects doubles of unforeseen length in a temporary file "WavData_%x.tmp" in the working
+//   directory, then writes them as a peak-normalised 16-bit mono WAV file (finalise) and deletes
+//   the temporary file. append() is called from the audio thread: a buffered write, no allocation.
+// Read: reads a PCM WAV file (8, 16, 24 or 32 bit, any channel count) into doubles, mixing the
+//   channels of a frame with per-channel gains and scaling by 1/(2^bits - 1).
+class SampleSpool {
+public:
+    enum class Mode { Read = 0, Record = 1 };
+
+    explicit SampleSpool(Mode mode);
+    virtual ~SampleSpool();
+
+    SampleSpool(const SampleSpool&) = delete;
+    SampleSpool& operator=(const SampleSpool&) = delete;
+
+    bool openTemp();
+    bool append(const double* samples, std::size_t count);
+    bool closeTemp();
+    double scanPeak();
+    bool finalise(std::uint32_t sampleRate);
+
+    bool openRead();
+    bool read(double* samples, std::size_t count);
+    bool closeRead();
+    bool setChannelGain(std::size_t index, double gain);
+
+    Mode mode() const { return mode_; }
+    const std::string& tempName() const { return tempName_; }
+    std::string fileName;  // WAV file to write (Record) or read (Read), relative to the working directory
+    std::uint32_t frameCount() const { return frameCount_; }
+    const WaveFormat& readFormat() const { return readFormat_; }
+
+private:
+    Mode mode_;
+    std::string tempName_;
+    std::FILE* tempFile_ = nullptr;
+    double peak_ = 0.0;
+    std::vector<double> channelGains_;
+    std::unique_ptr<WaveFile> wave_;
+    WaveFormat readFormat_;
+    std::uint32_t frameCount_ = 0;
+    std::uint32_t framesRead_ = 0;
+    double readScale_ = 0.0;
+    std::vector<std::uint8_t> frameBuffer_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "audiofile/WaveFormat.h"
+
+// Reads and writes the 44-byte header of a RIFF/WAVE file over a file stream and moves raw sample
+// bytes in and out; it knows nothing of sample values (SampleSpool encodes and decodes them).
+// Every operation reports success as a bool and nothing else.
+class WaveFile {
+public:
+    WaveFile() = default;
+    virtual ~WaveFile();
+
+    bool open(const std::string& path, bool forWriting);
+    // Writes the header for `frames` frames at offset 0 and returns to where the stream stood.
+    bool writeHeader(std::uint32_t frames, const WaveFormat* format = nullptr);
+    bool writeBytes(const void* bytes, std::size_t count);
+    bool seekToData();
+    bool close();
+    // Reads the header into `format` (and the frame count into `frames` when given). A header may
+    // lie: the frame count never exceeds the whole frames present in the file after dataStart.
+    bool readHeader(WaveFormat* format, std::uint32_t* frames = nullptr);
+    bool readBytes(void* buffer, std::size_t count);
+
+    const WaveFormat& format() const { return format_; }
+    std::streamoff dataStart() const { return dataStart_; }
+    bool isOpen() const { return stream_ != nullptr; }
+
+private:
+    WaveFormat format_;
+    std::unique_ptr<std::fstream> stream_;
+    bool closable_ = false;
+    std::streamoff dataStart_ = 44;
+};
