@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,16 @@ public:
     std::uint32_t frameCount() const { return frameCount_; }
     const WaveFormat& readFormat() const { return readFormat_; }
 
+    // The temporary name for a draw r in 0 .. 32767: "WavData_%x.tmp" with r spread over the
+    // 32-bit range (0 -> "WavData_0.tmp", 32767 -> "WavData_fffffffc.tmp").
+    static std::string temporaryName(std::uint32_t draw);
+
+protected:
+    // One uniform draw in 0 .. 32767 for a temporary name; tests replace it to force collisions.
+    virtual std::uint32_t drawTemporaryNumber();
+
 private:
+    double channelGain(std::size_t channel) const;
     Mode mode_;
     std::string tempName_;
     std::FILE* tempFile_ = nullptr;
@@ -55,4 +65,7 @@ private:
     std::uint32_t framesRead_ = 0;
     double readScale_ = 0.0;
     std::vector<std::uint8_t> frameBuffer_;
+    bool pendingOutput_ = false;          // openTemp was called and finalise has not run since
+    std::unique_ptr<char[]> tempBuffer_;  // stdio buffer of the temporary file, set up once
+    std::mt19937 random_{std::random_device{}()};
 };
