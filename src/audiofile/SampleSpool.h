@@ -16,7 +16,8 @@
 //   directory, then writes them as a peak-normalised 16-bit mono WAV file (finalise) and deletes
 //   the temporary file. append() is called from the audio thread: a buffered write, no allocation.
 // Read: reads a PCM WAV file (8, 16, 24 or 32 bit, any channel count) into doubles, mixing the
-//   channels of a frame with per-channel gains and scaling by 1/(2^bits - 1).
+//   channels of a frame with per-channel gains and scaling by 1/(2^bits - 1). A channel whose gain
+//   was never set is silent, except the first channel when no gain is set at all (unit gain).
 class SampleSpool {
 public:
     enum class Mode { Read = 0, Record = 1 };
@@ -27,10 +28,12 @@ public:
     SampleSpool(const SampleSpool&) = delete;
     SampleSpool& operator=(const SampleSpool&) = delete;
 
+    // Creates the temporary file under a fresh name; an existing file is never overwritten.
     bool openTemp();
     bool append(const double* samples, std::size_t count);
     bool closeTemp();
     double scanPeak();
+    // Writes fileName and deletes the temporary file; true only if the WAV file holds every sample.
     bool finalise(std::uint32_t sampleRate);
 
     bool openRead();
