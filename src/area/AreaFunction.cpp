@@ -1,5 +1,6 @@
 #include "area/AreaFunction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -12,8 +13,14 @@ namespace {
 constexpr float kInversePi = 0.31830987f;
 
 // A section whose area is zero is not quite closed: it gets a diameter of 0.1 mm, so its inverse
-// diameter is large (10000 1/m) but finite.
+// diameter is large (10000 1/m) but finite. Narrower sections are taken as closed too: a
+// diameter far below it (a hostile file's 1e-40 cm²) would vanish next to its neighbour in the
+// interpolation, leaving 1/0, and its inverse raised to the area power would overflow a float.
 constexpr float kClosedDiameter = 0.0001f;
+
+// The other extreme: no tract is 10 m wide, and a wider section's inverse diameter raised to the
+// area power (up to 4) would underflow to a zero impedance, and two of those meet as 0/0.
+constexpr double kWidestDiameter = 10.0;
 
 // Area of the uniform tube that stands in for a shape whose file gave no numbers: 3 cm², a
 // neutral, schwa-like tract that still sounds and lets the rest of the run go on.
@@ -25,7 +32,8 @@ float equivalentDiameter(float area) {
     // is taken as closed instead of letting NaN into the impedances of the whole tract.
     if (!(area >= 0.0f)) area = 0.0f;
     const double diameter = 0.02 * std::sqrt(static_cast<double>(area) * kInversePi);
-    return diameter == 0.0 ? kClosedDiameter : static_cast<float>(diameter);
+    if (diameter < kClosedDiameter) return kClosedDiameter;
+    return static_cast<float>(std::min(diameter, kWidestDiameter));
 }
 
 // Reads white-space separated numbers up to the first text that is not one. A number counts only
