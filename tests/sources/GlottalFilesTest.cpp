@@ -55,7 +55,8 @@ TEST_P(GlottalFilesTest, ReadsAsAFullScaleTrainOfWholePulsesAroundZero) {
 
     const double* values = source.table().data();
     const auto [low, high] = std::minmax_element(values, values + source.length());
-    EXPECT_NEAR(*low, -32767.0 / 65535.0, 1e-12) << "full scale at the negative peak";
+    // Peak normalisation truncates, so the loudest sample is 32767 or, by a rounding hair, 32766.
+    EXPECT_NEAR(*low, -32767.0 / 65535.0, 1.5 / 65535.0) << "full scale at the negative peak";
     EXPECT_GT(*high, 0.1);
     EXPECT_LE(*high, 0.5);
     double sum = 0.0;

@@ -37,7 +37,9 @@ TEST_P(RaisedCosineSourceTest, WeightsRiseFromTheCentreTowardsTheWallsAndAreAlwa
     ASSERT_TRUE(file.valid);
     EXPECT_EQ(file.sampleRate, 44100u);
     ASSERT_EQ(file.samples.size(), c.weights.size());
-    if (!c.weights.empty()) EXPECT_EQ(file.samples[c.weights.size() / 2], 0) << "silent centre column";
+    if (!c.weights.empty()) {
+        EXPECT_EQ(file.samples[c.weights.size() / 2], 0) << "silent centre column";
+    }
     EXPECT_EQ(filesInWorkingDirectory(), std::vector<std::string>{"RaisedCosine.wav"});
 }
 
