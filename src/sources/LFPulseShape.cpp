@@ -131,11 +131,12 @@ void LFPulseShape::solveAmplitude() {
         // This pass is sound: its alpha and the stepped amplitude become the current result.
         alpha_ = alpha;
         residual = nextResidual;
+        const double amplitudeOfThisPass = e0;
         e0 = e0 - 100000.0 * residual;
         e0_ = e0;
         if (!(e0 > 0.0)) {
             // The step overshot through zero: keep the amplitude this alpha belongs to.
-            e0_ = e0 + 100000.0 * residual;
+            e0_ = amplitudeOfThisPass;
             break;
         }
     }
