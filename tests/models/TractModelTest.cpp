@@ -287,7 +287,9 @@ TEST_F(TractModelTest, SectionGlideMovesOnePointAndLeavesTheSlidersAlone) {
     model.nextSample();
     EXPECT_FALSE(model.sectionGlideActive());
     for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i) {
-        if (i != 3) EXPECT_EQ(model.workingShape().value(i), start[i]) << i;
+        if (i != 3) {
+            EXPECT_EQ(model.workingShape().value(i), start[i]) << i;
+        }
     }
     std::array<std::int32_t, SliderMailbox::capacity> positions{};
     EXPECT_EQ(mailbox.take(positions), 0);
