@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "area/AreaFunction.h"
 #include "engine/SynthSettings.h"
 #include "models/ModelTestSupport.h"
 #include "models/WaveguideChain.h"
