@@ -34,8 +34,8 @@ struct GridSize {
 };
 
 inline constexpr GridSize gridSizes[] = {
-    {22050, 1, 11, 3},  {44100, 1, 22, 7},  {88200, 1, 44, 13}, {176400, 1, 89, 25},
-    {22050, 2, 7, 3},   {44100, 2, 15, 5},  {88200, 2, 31, 9},  {176400, 2, 63, 19},
+    {22050, 1, 11, 3}, {44100, 1, 22, 7}, {88200, 1, 44, 13}, {176400, 1, 89, 25},
+    {22050, 2, 7, 3},  {44100, 2, 15, 5}, {88200, 2, 31, 9},  {176400, 2, 63, 19},
 };
 
 inline GridSize gridFor(std::uint32_t sampleRate, std::uint16_t dimension) {
@@ -138,8 +138,8 @@ inline std::vector<double> magnitudeSpectrum(std::vector<double> signal) {
 // Frequencies (Hz) of the first `count` resonance peaks: local maxima that stand out of the
 // spectrum (at least a tenth of its largest value, and the largest bin within +-`spreadHz`),
 // refined by a parabola through the log magnitudes of the peak bin and its neighbours.
-inline std::vector<double> resonancePeaks(const std::vector<double>& magnitude, double binHz, std::size_t count,
-                                          double spreadHz = 150.0) {
+inline std::vector<double> resonancePeaks(const std::vector<double>& magnitude, double binHz,
+                                          std::size_t count, double spreadHz = 150.0) {
     double largest = 0.0;
     for (double m : magnitude) largest = std::max(largest, m);
     const std::size_t spread = std::max<std::size_t>(1, static_cast<std::size_t>(spreadHz / binHz));

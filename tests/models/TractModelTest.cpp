@@ -10,14 +10,15 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "area/AreaFunction.h"
 #include "engine/SliderMailbox.h"
 #include "engine/SynthSettings.h"
 #include "models/BiquadFilter.h"
-#include "models/TractModel.h"
 #include "models/ModelTestSupport.h"
+#include "models/TractModel.h"
 
 using namespace modeltest;
 
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(AllRates, LipFilterTest,
                          ::testing::Values(LipFilterCase{22050, -0.64334750f, 0.17832625f},
                                            LipFilterCase{44100, -0.80625159f, 0.096874215f},
                                            LipFilterCase{88200, -0.89847100f, 0.050764494f},
-                                           LipFilterCase{176400, -0.94794965f, 0.026025172f}));
+                                           LipFilterCase{176400, -0.94794965f, 0.026025172f}),
+                         [](const auto& info) { return std::to_string(info.param.sampleRate); });
 
 TEST(BiquadFilterTest, LipFilterPassesDirectCurrentWithUnitGain) {
     BiquadFilter filter;
@@ -219,12 +221,14 @@ TEST_F(TractModelTest, ShapeGlideInterpolatesLinearlyFromTheSnapshot) {
     auto target = loadShape("Target", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
     ScriptedModel model(&settings);
     std::vector<float> start;
-    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i) start.push_back(model.workingShape().value(i));
+    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i)
+        start.push_back(model.workingShape().value(i));
 
     model.beginShapeGlide(target.get(), 100);
     for (int sample = 0; sample < 26; ++sample) model.nextSample();  // fractions 0 .. 25/100
     for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i) {
-        EXPECT_NEAR(model.workingShape().value(i), start[i] + (target->value(i) - start[i]) * 0.25f, 1e-4) << i;
+        EXPECT_NEAR(model.workingShape().value(i), start[i] + (target->value(i) - start[i]) * 0.25f, 1e-4)
+            << i;
     }
 }
 
@@ -275,7 +279,8 @@ TEST_F(TractModelTest, SectionGlideMovesOnePointAndLeavesTheSlidersAlone) {
     settings.areaSliders = &mailbox;
     ScriptedModel model(&settings);
     std::vector<float> start;
-    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i) start.push_back(model.workingShape().value(i));
+    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i)
+        start.push_back(model.workingShape().value(i));
     const std::uint32_t length = 220;  // 0.01 s at 22050 Hz
 
     model.beginSectionGlide(3, 77.0f, length);
@@ -303,7 +308,8 @@ TEST_F(TractModelTest, SliderPositionsReachTheWindowThreadThroughTheMailboxWhile
     settings.areaSliders = &mailbox;
     settings.sectionsPerSlider = 1.0f;
     settings.areaPower = 2.0f;
-    settings.sliderScale = static_cast<float>(std::abs(std::pow(1.0 / 100.0, 2.0) - std::pow(1.0 / 20.0, 2.0)) / 2000.0);
+    settings.sliderScale =
+        static_cast<float>(std::abs(std::pow(1.0 / 100.0, 2.0) - std::pow(1.0 / 20.0, 2.0)) / 2000.0);
     auto target = loadShape("Target", {3.0, 2.5, 2.0, 1.5, 1.0, 1.5, 2.0, 4.0});
 
     // The target shape stands for chosen slider positions, mapped to profile values the way the

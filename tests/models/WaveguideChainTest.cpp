@@ -118,6 +118,7 @@ TEST_P(ChainResonanceTest, UniformTubeResonatesAtTheQuarterWaveFrequencies) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ChainResonanceTest, ::testing::Values(22050u, 44100u, 176400u));
+INSTANTIATE_TEST_SUITE_P(Rates, ChainResonanceTest, ::testing::Values(22050u, 44100u, 176400u),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

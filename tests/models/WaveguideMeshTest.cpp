@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "area/AreaFunction.h"
@@ -54,7 +55,8 @@ TEST_P(TinyMeshTest, ImpulseInAnEvenTubeLeavesTheLipsOnSchedule) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, TinyMeshTest,
                          ::testing::Values(TinyMeshCase{2, {0.0, 0.0, 0.19, 0.3734}},
-                                           TinyMeshCase{1, {0.0, 0.38, 0.3667}}));
+                                           TinyMeshCase{1, {0.0, 0.38, 0.3667}}),
+                         [](const auto& info) { return std::to_string(info.param.rows) + "Rows"; });
 
 TEST_F(WaveguideMeshTest, UniformShapeGivesOneImpedanceEverywhere) {
     prepare(settings, 44100, 2);
@@ -95,8 +97,12 @@ TEST_F(WaveguideMeshTest, WidthWeightsPullTheSidesTowardsTheWidestSection) {
             EXPECT_NEAR(mesh.zUp(i, j), up, 1e-5 * up) << i << "," << j;
             EXPECT_NEAR(mesh.zDown(i, j), down, 1e-5 * down) << i << "," << j;
             // Neighbours agree on the waveguide they share.
-            if (i + 1 < rows) EXPECT_EQ(mesh.zDown(i, j), mesh.zUp(i + 1, j)) << i << "," << j;
-            if (j + 1 < columns) EXPECT_EQ(mesh.zRight(i, j), mesh.zLeft(i, j + 1)) << i << "," << j;
+            if (i + 1 < rows) {
+                EXPECT_EQ(mesh.zDown(i, j), mesh.zUp(i + 1, j)) << i << "," << j;
+            }
+            if (j + 1 < columns) {
+                EXPECT_EQ(mesh.zRight(i, j), mesh.zLeft(i, j + 1)) << i << "," << j;
+            }
         }
     }
 }
@@ -123,6 +129,7 @@ TEST_P(MeshResonanceTest, UniformTubeResonatesNearTheQuarterWaveFrequencies) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, MeshResonanceTest, ::testing::Values(88200u, 176400u));
+INSTANTIATE_TEST_SUITE_P(Rates, MeshResonanceTest, ::testing::Values(88200u, 176400u),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
