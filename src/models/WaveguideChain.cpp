@@ -38,22 +38,31 @@ void WaveguideChain::shapeChanged() {
     }
 }
 
-double WaveguideChain::advance(float e) {
-    const std::size_t n = sectionCount_;
-    if (n == 0) return 0.0;
-    float* __restrict rightIn = rightIn_.data();
-    float* __restrict leftIn = leftIn_.data();
-    float* __restrict rightOut = rightOut_.data();
-    float* __restrict leftOut = leftOut_.data();
-    const float* __restrict reflection = reflection_.data();
+namespace {
 
-    // Scatter: the pressure difference across a junction, weighted by its reflection
-    // coefficient, is what each wave gains or loses there.
+// Scatter at every junction: the pressure difference across a junction, weighted by its
+// reflection coefficient, is what each wave gains or loses there. Restrict parameters tell the
+// compiler the arrays do not overlap, so it vectorises the loop.
+void scatter(std::size_t n, const float* __restrict reflection, const float* __restrict rightIn,
+             const float* __restrict leftIn, float* __restrict rightOut, float* __restrict leftOut) {
     for (std::size_t i = 0; i < n; ++i) {
         const float w = reflection[i] * (rightIn[i] - leftIn[i]);
         rightOut[i] = rightIn[i] + w;
         leftOut[i] = leftIn[i] + w;
     }
+}
+
+}  // namespace
+
+double WaveguideChain::advance(float e) {
+    const std::size_t n = sectionCount_;
+    if (n == 0) return 0.0;
+    scatter(n, reflection_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+
+    float* rightIn = rightIn_.data();
+    float* leftIn = leftIn_.data();
+    const float* rightOut = rightOut_.data();
+    const float* leftOut = leftOut_.data();
 
     // Propagate one sample along every delay line; the ends close the tube.
     rightIn[0] = e + glottisReflection * leftOut[0];

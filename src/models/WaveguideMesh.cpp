@@ -27,6 +27,46 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
 
 WaveguideMesh::~WaveguideMesh() = default;
 
+namespace {
+
+// The scatter needs admittances, the inverse impedances, and their sum; they change only with the
+// shape, so they are kept beside the impedances instead of being divided out at every sample.
+void cacheAdmittances(std::size_t total, const float* __restrict zUp, const float* __restrict zDown,
+                      const float* __restrict zLeft, const float* __restrict zRight, float* __restrict yUp,
+                      float* __restrict yDown, float* __restrict yLeft, float* __restrict yRight,
+                      float* __restrict divisor) {
+    for (std::size_t k = 0; k < total; ++k) {
+        yUp[k] = 1.0f / zUp[k];
+        yDown[k] = 1.0f / zDown[k];
+        yLeft[k] = 1.0f / zLeft[k];
+        yRight[k] = 1.0f / zRight[k];
+        divisor[k] = yRight[k] + yDown[k] + yLeft[k] + yUp[k];
+    }
+}
+
+// Scatter at every junction: the junction pressure is the admittance-weighted mean of the
+// incoming waves (doubled, since an incoming wave meets its own outgoing one); each port sends
+// back the pressure less what arrived through it. A free function with restrict parameters, so
+// that the compiler knows the tables do not overlap and vectorises the loop.
+void scatter(std::size_t total, const float* __restrict inUp, const float* __restrict inDown,
+             const float* __restrict inLeft, const float* __restrict inRight, const float* __restrict yUp,
+             const float* __restrict yDown, const float* __restrict yLeft, const float* __restrict yRight,
+             const float* __restrict divisor, float* __restrict pressure, float* __restrict outUp,
+             float* __restrict outDown, float* __restrict outLeft, float* __restrict outRight) {
+    for (std::size_t k = 0; k < total; ++k) {
+        const float p =
+            2.0f * (yDown[k] * inDown[k] + yLeft[k] * inLeft[k] + yRight[k] * inRight[k] + yUp[k] * inUp[k]) /
+            divisor[k];
+        pressure[k] = p;
+        outRight[k] = p - inRight[k];
+        outDown[k] = p - inDown[k];
+        outLeft[k] = p - inLeft[k];
+        outUp[k] = p - inUp[k];
+    }
+}
+
+}  // namespace
+
 void WaveguideMesh::cornersOf(std::size_t point, double zMin, std::vector<double>& corners) const {
     const double z = powered_[point];
     const double dz = z - zMin;
@@ -60,20 +100,20 @@ void WaveguideMesh::shapeChanged() {
         cornersOf(i + 1, zMin, lowerCorners_);
         const double* top = upperCorners_.data();
         const double* bottom = lowerCorners_.data();
+        float* up = zUp_.data() + at(i, 0);
+        float* down = zDown_.data() + at(i, 0);
+        float* left = zLeft_.data() + at(i, 0);
+        float* right = zRight_.data() + at(i, 0);
         for (std::size_t j = 0; j < columns; ++j) {
-            const std::size_t k = at(i, j);
-            zUp_[k] = static_cast<float>((top[j] + top[j + 1]) * 0.5);
-            zDown_[k] = static_cast<float>((bottom[j] + bottom[j + 1]) * 0.5);
-            zLeft_[k] = static_cast<float>((top[j] + bottom[j]) * 0.5);
-            zRight_[k] = static_cast<float>((top[j + 1] + bottom[j + 1]) * 0.5);
-            yUp_[k] = static_cast<float>(1.0 / zUp_[k]);
-            yDown_[k] = static_cast<float>(1.0 / zDown_[k]);
-            yLeft_[k] = static_cast<float>(1.0 / zLeft_[k]);
-            yRight_[k] = static_cast<float>(1.0 / zRight_[k]);
-            scatterDivisor_[k] = yRight_[k] + yDown_[k] + yLeft_[k] + yUp_[k];
+            up[j] = static_cast<float>((top[j] + top[j + 1]) * 0.5);
+            down[j] = static_cast<float>((bottom[j] + bottom[j + 1]) * 0.5);
+            left[j] = static_cast<float>((top[j] + bottom[j]) * 0.5);
+            right[j] = static_cast<float>((top[j + 1] + bottom[j + 1]) * 0.5);
         }
         upperCorners_.swap(lowerCorners_);
     }
+    cacheAdmittances(junctions_, zUp_.data(), zDown_.data(), zLeft_.data(), zRight_.data(), yUp_.data(),
+                     yDown_.data(), yLeft_.data(), yRight_.data(), scatterDivisor_.data());
 }
 
 double WaveguideMesh::advance(float e) {
@@ -82,34 +122,18 @@ double WaveguideMesh::advance(float e) {
     const std::size_t total = junctions_;
     if (total == 0) return 0.0;
 
-    float* __restrict pressure = pressure_.data();
-    float* __restrict inUp = inUp_.data();
-    float* __restrict outUp = outUp_.data();
-    float* __restrict inDown = inDown_.data();
-    float* __restrict outDown = outDown_.data();
-    float* __restrict inLeft = inLeft_.data();
-    float* __restrict outLeft = outLeft_.data();
-    float* __restrict inRight = inRight_.data();
-    float* __restrict outRight = outRight_.data();
-    const float* __restrict yUp = yUp_.data();
-    const float* __restrict yDown = yDown_.data();
-    const float* __restrict yLeft = yLeft_.data();
-    const float* __restrict yRight = yRight_.data();
-    const float* __restrict divisor = scatterDivisor_.data();
+    scatter(total, inUp_.data(), inDown_.data(), inLeft_.data(), inRight_.data(), yUp_.data(), yDown_.data(),
+            yLeft_.data(), yRight_.data(), scatterDivisor_.data(), pressure_.data(), outUp_.data(),
+            outDown_.data(), outLeft_.data(), outRight_.data());
 
-    // Scatter: the junction pressure is the admittance-weighted mean of the incoming waves
-    // (doubled, since an incoming wave meets its own outgoing one); each port sends back the
-    // pressure less what arrived through it.
-    for (std::size_t k = 0; k < total; ++k) {
-        const float p =
-            2.0f * (yDown[k] * inDown[k] + yLeft[k] * inLeft[k] + yRight[k] * inRight[k] + yUp[k] * inUp[k]) /
-            divisor[k];
-        pressure[k] = p;
-        outRight[k] = p - inRight[k];
-        outDown[k] = p - inDown[k];
-        outLeft[k] = p - inLeft[k];
-        outUp[k] = p - inUp[k];
-    }
+    float* inUp = inUp_.data();
+    float* inDown = inDown_.data();
+    float* inLeft = inLeft_.data();
+    float* inRight = inRight_.data();
+    const float* outUp = outUp_.data();
+    const float* outDown = outDown_.data();
+    const float* outLeft = outLeft_.data();
+    const float* outRight = outRight_.data();
 
     // Propagate: what leaves a junction through one port arrives at the neighbour through the
     // opposite port one sample later. In row-major blocks each of these is a shifted copy; the
