@@ -11,6 +11,7 @@
 #include "audiofile/SampleSpool.h"
 #include "engine/SliderMailbox.h"
 #include "engine/SynthSettings.h"
+#include "models/AreaPower.h"
 #include "sources/ExcitationSource.h"
 #include "sources/LFPulseSource.h"
 #include "sources/NoiseSource.h"
@@ -250,7 +251,7 @@ void TractModel::sliderFeedback() {
     if (!mailbox) return;
     const int sliders = std::min<int>(settings_->sliderCount, SliderMailbox::capacity);
     if (sliders <= 0) return;
-    const double power = settings_->areaPower.load();
+    const AreaPower raise(settings_->areaPower.load());
     const double scale = settings_->sliderScale.load();
     const double range = settings_->sliderRange;
     std::array<std::int32_t, SliderMailbox::capacity> positions{};
@@ -258,8 +259,8 @@ void TractModel::sliderFeedback() {
         const float x = settings_->sectionsPerSlider * static_cast<float>(i);
         const std::int32_t lo = static_cast<std::int32_t>(std::floor(x));
         const std::int32_t hi = static_cast<std::int32_t>(std::ceil(x));
-        const double low = std::pow(static_cast<double>(workingShape_->value(lo)), power);
-        const double high = std::pow(static_cast<double>(workingShape_->value(hi)), power);
+        const double low = raise.raise(workingShape_->value(lo));
+        const double high = raise.raise(workingShape_->value(hi));
         const double v = (high - low) * (x - lo) + low;
         double position = range - std::trunc(1.0 / (v * scale));
         // Clamp into the slider; a value that is not a number (no scale yet) goes to the top.

@@ -5,6 +5,7 @@
 
 #include "area/AreaFunction.h"
 #include "engine/SynthSettings.h"
+#include "models/AreaPower.h"
 
 WaveguideChain::WaveguideChain(SynthSettings* settings)
     : TractModel(settings),
@@ -24,13 +25,10 @@ void WaveguideChain::shapeChanged() {
     // Each profile point is raised to the area power once; junction i compares the impedances
     // of its two sides. With power 2 the impedance is proportional to 1/area, and the coefficient
     // is (A_i - A_i+1) / (A_i + A_i+1): positive where the tract narrows towards the lips.
-    const double power = settings_->areaPower.load();
+    const AreaPower raise(settings_->areaPower.load());
     const AreaFunction& shape = *workingShape_;
     const std::size_t points = impedance_.size();
-    for (std::size_t i = 0; i < points; ++i) {
-        impedance_[i] = static_cast<float>(
-            std::pow(static_cast<double>(shape.value(static_cast<std::int32_t>(i))), power));
-    }
+    for (std::size_t i = 0; i < points; ++i) impedance_[i] = raise(shape.value(static_cast<std::int32_t>(i)));
     for (std::size_t i = 0; i < reflection_.size(); ++i) {
         const double z0 = impedance_[i];
         const double z1 = impedance_[i + 1];

@@ -5,43 +5,40 @@
 
 #include "area/AreaFunction.h"
 #include "engine/SynthSettings.h"
+#include "models/AreaPower.h"
 #include "sources/ExcitationSource.h"
 
 WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
     columnCount_ = settings_->tractWidthJunctions;
-    junctions_ = static_cast<std::size_t>(sectionCount_) * columnCount_;
+    const std::size_t rows = sectionCount_;
+    const std::size_t columns = columnCount_;
+    junctions_ = rows * columns;
     for (std::vector<float>* wave :
          {&pressure_, &inUp_, &outUp_, &inDown_, &outDown_, &inLeft_, &outLeft_, &inRight_, &outRight_}) {
         wave->assign(junctions_, 0.0f);
     }
     // Unit impedances until the first shapeChanged: a uniform, lossless mesh.
-    for (std::vector<float>* table : {&zUp_, &zDown_, &zLeft_, &zRight_, &yUp_, &yDown_, &yLeft_, &yRight_}) {
-        table->assign(junctions_, 1.0f);
-    }
+    for (std::vector<float>* axial : {&axialZ_, &axialY_}) axial->assign((rows + 1) * columns, 1.0f);
+    for (std::vector<float>* transverse : {&transverseZ_, &transverseY_})
+        transverse->assign(rows * (columns + 1), 1.0f);
+    for (std::vector<float>* admittance : {&yUp_, &yDown_, &yLeft_, &yRight_})
+        admittance->assign(junctions_, 1.0f);
     scatterDivisor_.assign(junctions_, 4.0f);
-    powered_.assign(sectionCount_ + 1u, 0.0f);
-    edgeWeights_.assign(columnCount_ + 1u, 0.0);
-    upperCorners_.assign(columnCount_ + 1u, 0.0);
-    lowerCorners_.assign(columnCount_ + 1u, 0.0);
+    powered_.assign(rows + 1, 0.0f);
+    edgeWeights_.assign(columns + 1, 0.0);
+    corners_.assign((rows + 1) * (columns + 1), 0.0);
 }
 
 WaveguideMesh::~WaveguideMesh() = default;
 
 namespace {
 
-// The scatter needs admittances, the inverse impedances, and their sum; they change only with the
-// shape, so they are kept beside the impedances instead of being divided out at every sample.
-void cacheAdmittances(std::size_t total, const float* __restrict zUp, const float* __restrict zDown,
-                      const float* __restrict zLeft, const float* __restrict zRight, float* __restrict yUp,
-                      float* __restrict yDown, float* __restrict yLeft, float* __restrict yRight,
-                      float* __restrict divisor) {
-    for (std::size_t k = 0; k < total; ++k) {
-        yUp[k] = 1.0f / zUp[k];
-        yDown[k] = 1.0f / zDown[k];
-        yLeft[k] = 1.0f / zLeft[k];
-        yRight[k] = 1.0f / zRight[k];
-        divisor[k] = yRight[k] + yDown[k] + yLeft[k] + yUp[k];
-    }
+// The scatter divides by the sum of a junction's four admittances; it changes only with the
+// shape, so it is kept beside them.
+void sumAdmittances(std::size_t total, const float* __restrict yUp, const float* __restrict yDown,
+                    const float* __restrict yLeft, const float* __restrict yRight,
+                    float* __restrict divisor) {
+    for (std::size_t k = 0; k < total; ++k) divisor[k] = yRight[k] + yDown[k] + yLeft[k] + yUp[k];
 }
 
 // Scatter at every junction: the junction pressure is the admittance-weighted mean of the
@@ -67,53 +64,65 @@ void scatter(std::size_t total, const float* __restrict inUp, const float* __res
 
 }  // namespace
 
-void WaveguideMesh::cornersOf(std::size_t point, double zMin, std::vector<double>& corners) const {
-    const double z = powered_[point];
-    const double dz = z - zMin;
-    for (std::size_t k = 0; k < corners.size(); ++k) corners[k] = z - dz * edgeWeights_[k];
-}
-
 void WaveguideMesh::shapeChanged() {
     const std::size_t rows = sectionCount_;
     const std::size_t columns = columnCount_;
+    const std::size_t edges = columns + 1;
     if (junctions_ == 0) return;
 
     // zMin belongs to the widest section of the shape as loaded; the width weights pull each
     // row's impedance towards it at the side walls.
-    const double power = settings_->areaPower.load();
+    const AreaPower raise(settings_->areaPower.load());
     const AreaFunction& shape = *workingShape_;
-    const float zMin = static_cast<float>(std::pow(static_cast<double>(shape.minValue()), power));
-    for (std::size_t i = 0; i <= rows; ++i) {
-        powered_[i] = static_cast<float>(
-            std::pow(static_cast<double>(shape.value(static_cast<std::int32_t>(i))), power));
-    }
+    const double zMin = raise(shape.minValue());
+    for (std::size_t i = 0; i <= rows; ++i) powered_[i] = raise(shape.value(static_cast<std::int32_t>(i)));
     const ExcitationSource* weights = raisedCosine();
     for (std::size_t k = 0; k < columns; ++k) {
         edgeWeights_[k] = weights ? weights->table().get(static_cast<std::int32_t>(k)) : 0.0;
     }
     edgeWeights_[columns] = 0.0;
 
-    // Each waveguide's impedance is the mean of the two corners it joins; neighbouring junctions
-    // share their corners and so agree on the impedance of the waveguide between them.
-    cornersOf(0, zMin, upperCorners_);
-    for (std::size_t i = 0; i < rows; ++i) {
-        cornersOf(i + 1, zMin, lowerCorners_);
-        const double* top = upperCorners_.data();
-        const double* bottom = lowerCorners_.data();
-        float* up = zUp_.data() + at(i, 0);
-        float* down = zDown_.data() + at(i, 0);
-        float* left = zLeft_.data() + at(i, 0);
-        float* right = zRight_.data() + at(i, 0);
-        for (std::size_t j = 0; j < columns; ++j) {
-            up[j] = static_cast<float>((top[j] + top[j + 1]) * 0.5);
-            down[j] = static_cast<float>((bottom[j] + bottom[j + 1]) * 0.5);
-            left[j] = static_cast<float>((top[j] + bottom[j]) * 0.5);
-            right[j] = static_cast<float>((top[j + 1] + bottom[j + 1]) * 0.5);
-        }
-        upperCorners_.swap(lowerCorners_);
+    // The corners of the grid sit on the profile points and the column edges: the point's own
+    // impedance, pulled towards zMin by the edge's weight.
+    for (std::size_t i = 0; i <= rows; ++i) {
+        const double z = powered_[i];
+        const double pull = z - zMin;
+        double* corner = corners_.data() + i * edges;
+        for (std::size_t k = 0; k < edges; ++k) corner[k] = z - pull * edgeWeights_[k];
     }
-    cacheAdmittances(junctions_, zUp_.data(), zDown_.data(), zLeft_.data(), zRight_.data(), yUp_.data(),
-                     yDown_.data(), yLeft_.data(), yRight_.data(), scatterDivisor_.data());
+
+    // Each waveguide's impedance is the mean of the two corners it joins, so the two junctions it
+    // links agree on it.
+    for (std::size_t i = 0; i <= rows; ++i) {
+        const double* corner = corners_.data() + i * edges;
+        float* z = axialZ_.data() + i * columns;
+        float* y = axialY_.data() + i * columns;
+        for (std::size_t j = 0; j < columns; ++j) {
+            z[j] = static_cast<float>((corner[j] + corner[j + 1]) * 0.5);
+            y[j] = 1.0f / z[j];
+        }
+    }
+    for (std::size_t i = 0; i < rows; ++i) {
+        const double* top = corners_.data() + i * edges;
+        const double* bottom = top + edges;
+        float* z = transverseZ_.data() + i * edges;
+        float* y = transverseY_.data() + i * edges;
+        for (std::size_t k = 0; k < edges; ++k) {
+            z[k] = static_cast<float>((top[k] + bottom[k]) * 0.5);
+            y[k] = 1.0f / z[k];
+        }
+    }
+
+    // Lay the admittances out port by port for the scatter.
+    std::memcpy(yUp_.data(), axialY_.data(), junctions_ * sizeof(float));
+    std::memcpy(yDown_.data(), axialY_.data() + columns, junctions_ * sizeof(float));
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::memcpy(yLeft_.data() + i * columns, transverseY_.data() + i * edges, columns * sizeof(float));
+        std::memcpy(yRight_.data() + i * columns, transverseY_.data() + i * edges + 1,
+                    columns * sizeof(float));
+    }
+    sumAdmittances(junctions_, yUp_.data(), yDown_.data(), yLeft_.data(), yRight_.data(),
+                   scatterDivisor_.data());
 }
 
 double WaveguideMesh::advance(float e) {

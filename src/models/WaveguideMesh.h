@@ -19,7 +19,8 @@
 // Every table is one contiguous row-major block of N x W floats, so a sample is a flat,
 // vectorisable scatter loop over all junctions and four shifted block copies. The admittances and
 // the scatter divisor of every junction are cached next to the impedances and recomputed only
-// when the shape changes.
+// when the shape changes; each waveguide's impedance is computed once, although two junctions
+// see it.
 class WaveguideMesh : public TractModel {
 public:
     explicit WaveguideMesh(SynthSettings* settings);
@@ -29,11 +30,18 @@ public:
     // width weights. Reads the raised-cosine table, so it is meaningful after buildSources.
     void shapeChanged() override;
 
-    // Impedance of the waveguide behind each port of junction (row, column).
-    float zUp(std::size_t row, std::size_t column) const { return zUp_[at(row, column)]; }
-    float zDown(std::size_t row, std::size_t column) const { return zDown_[at(row, column)]; }
-    float zLeft(std::size_t row, std::size_t column) const { return zLeft_[at(row, column)]; }
-    float zRight(std::size_t row, std::size_t column) const { return zRight_[at(row, column)]; }
+    // Impedance of the waveguide behind each port of junction (row, column). The waveguide between
+    // two junctions is one and the same seen from either side.
+    float zUp(std::size_t row, std::size_t column) const { return axialZ_[row * columnCount_ + column]; }
+    float zDown(std::size_t row, std::size_t column) const {
+        return axialZ_[(row + 1) * columnCount_ + column];
+    }
+    float zLeft(std::size_t row, std::size_t column) const {
+        return transverseZ_[row * (columnCount_ + 1u) + column];
+    }
+    float zRight(std::size_t row, std::size_t column) const {
+        return transverseZ_[row * (columnCount_ + 1u) + column + 1];
+    }
 
     static constexpr float glottisReflection = 0.97f;
     static constexpr float lipReflection = -0.9f;
@@ -43,21 +51,21 @@ protected:
     double advance(float e) override;
 
 private:
-    std::size_t at(std::size_t row, std::size_t column) const { return row * columnCount_ + column; }
-    // Corner impedances on one profile point: the powered value pulled towards zMin by the edge
-    // weight of each of the W + 1 column edges.
-    void cornersOf(std::size_t point, double zMin, std::vector<double>& corners) const;
-
     std::size_t junctions_ = 0;  // N x W
     std::vector<float> pressure_;
     std::vector<float> inUp_, outUp_, inDown_, outDown_;
     std::vector<float> inLeft_, outLeft_, inRight_, outRight_;
-    std::vector<float> zUp_, zDown_, zLeft_, zRight_;
-    std::vector<float> yUp_, yDown_, yLeft_, yRight_;
-    std::vector<float> scatterDivisor_;  // sum of the four admittances
 
-    std::vector<float> powered_;        // profile points raised to areaPower, N + 1
-    std::vector<double> edgeWeights_;   // W + 1 weights; the edge past the last column is 0
-    std::vector<double> upperCorners_;  // corners on the row's glottis-side point
-    std::vector<double> lowerCorners_;  // corners on the row's lip-side point
+    // Every waveguide once: the axial ones cross profile point i in column j ((N + 1) x W, the
+    // first and last row lead out through the glottis and the lips), the transverse ones cross
+    // column edge k in row i (N x (W + 1), the first and last lead into the walls).
+    std::vector<float> axialZ_, axialY_;
+    std::vector<float> transverseZ_, transverseY_;
+    // The admittances as the scatter reads them, one flat N x W table per port, and their sum.
+    std::vector<float> yUp_, yDown_, yLeft_, yRight_;
+    std::vector<float> scatterDivisor_;
+
+    std::vector<float> powered_;       // profile points raised to areaPower, N + 1
+    std::vector<double> edgeWeights_;  // W + 1 width weights; the edge past the last column is 0
+    std::vector<double> corners_;      // (N + 1) x (W + 1) corner impedances
 };
