@@ -19,10 +19,11 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
     }
     // Unit impedances until the first shapeChanged: a uniform, lossless mesh.
     for (std::vector<float>* axial : {&axialZ_, &axialY_}) axial->assign((rows + 1) * columns, 1.0f);
-    for (std::vector<float>* transverse : {&transverseZ_, &transverseY_})
+    for (std::vector<float>* transverse : {&transverseZ_, &transverseY_}) {
         transverse->assign(rows * (columns + 1), 1.0f);
-    for (std::vector<float>* admittance : {&yUp_, &yDown_, &yLeft_, &yRight_})
-        admittance->assign(junctions_, 1.0f);
+    }
+    yLeft_.assign(junctions_, 1.0f);
+    yRight_.assign(junctions_, 1.0f);
     scatterDivisor_.assign(junctions_, 4.0f);
     powered_.assign(rows + 1, 0.0f);
     edgeWeights_.assign(columns + 1, 0.0);
@@ -113,15 +114,18 @@ void WaveguideMesh::shapeChanged() {
         }
     }
 
-    // Lay the admittances out port by port for the scatter.
-    std::memcpy(yUp_.data(), axialY_.data(), junctions_ * sizeof(float));
-    std::memcpy(yDown_.data(), axialY_.data() + columns, junctions_ * sizeof(float));
+    // The scatter reads the up and down admittances straight from the axial table (row i and row
+    // i + 1); the left and right ones are laid out row by row in tables of their own.
     for (std::size_t i = 0; i < rows; ++i) {
-        std::memcpy(yLeft_.data() + i * columns, transverseY_.data() + i * edges, columns * sizeof(float));
-        std::memcpy(yRight_.data() + i * columns, transverseY_.data() + i * edges + 1,
-                    columns * sizeof(float));
+        const float* y = transverseY_.data() + i * edges;
+        float* left = yLeft_.data() + i * columns;
+        float* right = yRight_.data() + i * columns;
+        for (std::size_t j = 0; j < columns; ++j) {
+            left[j] = y[j];
+            right[j] = y[j + 1];
+        }
     }
-    sumAdmittances(junctions_, yUp_.data(), yDown_.data(), yLeft_.data(), yRight_.data(),
+    sumAdmittances(junctions_, axialY_.data(), axialY_.data() + columns, yLeft_.data(), yRight_.data(),
                    scatterDivisor_.data());
 }
 
@@ -131,9 +135,9 @@ double WaveguideMesh::advance(float e) {
     const std::size_t total = junctions_;
     if (total == 0) return 0.0;
 
-    scatter(total, inUp_.data(), inDown_.data(), inLeft_.data(), inRight_.data(), yUp_.data(), yDown_.data(),
-            yLeft_.data(), yRight_.data(), scatterDivisor_.data(), pressure_.data(), outUp_.data(),
-            outDown_.data(), outLeft_.data(), outRight_.data());
+    scatter(total, inUp_.data(), inDown_.data(), inLeft_.data(), inRight_.data(), axialY_.data(),
+            axialY_.data() + columns, yLeft_.data(), yRight_.data(), scatterDivisor_.data(), pressure_.data(),
+            outUp_.data(), outDown_.data(), outLeft_.data(), outRight_.data());
 
     float* inUp = inUp_.data();
     float* inDown = inDown_.data();

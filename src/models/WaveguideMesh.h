@@ -61,8 +61,9 @@ private:
     // column edge k in row i (N x (W + 1), the first and last lead into the walls).
     std::vector<float> axialZ_, axialY_;
     std::vector<float> transverseZ_, transverseY_;
-    // The admittances as the scatter reads them, one flat N x W table per port, and their sum.
-    std::vector<float> yUp_, yDown_, yLeft_, yRight_;
+    // The left and right admittances as the scatter reads them (flat N x W tables; it reads the up
+    // and down ones from the axial table), and the sum of a junction's four admittances.
+    std::vector<float> yLeft_, yRight_;
     std::vector<float> scatterDivisor_;
 
     std::vector<float> powered_;       // profile points raised to areaPower, N + 1
