@@ -26,6 +26,11 @@ TEST_P(AreaPowerTest, MatchesTheGeneralPowerFunctionOnProfileValues) {
 
 INSTANTIATE_TEST_SUITE_P(PanelPowersAndOthers, AreaPowerTest,
                          ::testing::Values(1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0, 3.25, 3.5, 3.75,
-                                           4.0, 2.1, 0.5, 5.0));
+                                           4.0, 2.1, 0.5, 5.0),
+                         [](const auto& info) {
+                             const int hundredths = static_cast<int>(std::lround(info.param * 100.0));
+                             return "Power" + std::to_string(hundredths / 100) + "_" +
+                                    std::to_string(hundredths % 100);
+                         });
 
 }  // namespace
