@@ -16,11 +16,11 @@ constexpr float kInversePi = 0.31830987f;
 // diameter is large (10000 1/m) but finite. Narrower sections are taken as closed too: a
 // diameter far below it (a hostile file's 1e-40 cm²) would vanish next to its neighbour in the
 // interpolation, leaving 1/0, and its inverse raised to the area power would overflow a float.
-constexpr float kClosedDiameter = 0.0001f;
+constexpr float kClosedDiameter = 1.0f / AreaFunction::closedValue;
 
 // The other extreme: no tract is 10 m wide, and a wider section's inverse diameter raised to the
 // area power (up to 4) would underflow to a zero impedance, and two of those meet as 0/0.
-constexpr double kWidestDiameter = 10.0;
+constexpr double kWidestDiameter = 1.0 / static_cast<double>(AreaFunction::widestValue);
 
 // Area of the uniform tube that stands in for a shape whose file gave no numbers: 3 cm², a
 // neutral, schwa-like tract that still sounds and lets the rest of the run go on.

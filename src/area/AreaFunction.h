@@ -15,6 +15,12 @@ public:
     // Loads ".\InputFiles\VowelAreaFunctions\" + name + ".txt" (see InputLocator) and resamples it
     // onto sectionCount + 1 points.
     AreaFunction(const std::string& name, std::uint16_t sectionCount);
+
+    // The range of profile values a loaded shape holds: the inverse diameter of a closed section
+    // (0.1 mm, also taken for anything narrower) and of the widest one admitted (10 m). Raised to
+    // any area power from 1 to 4 these stay finite, non-zero single-precision impedances.
+    static constexpr float closedValue = 10000.0f;
+    static constexpr float widestValue = 0.1f;
     virtual ~AreaFunction();
 
     AreaFunction(const AreaFunction&) = delete;

@@ -186,6 +186,12 @@ void TractModel::beginShapeGlide(const AreaFunction* target, std::uint32_t lengt
 }
 
 void TractModel::beginSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length) {
+    // A target beyond what any area file gives (an infinite value from a slider scale of zero,
+    // a negative or astronomical one) would overflow the powered impedances and leave NaN in
+    // the waves for the rest of the run. It is held to the closed .. widest range of a loaded
+    // shape; a target that is not a number at all is no command.
+    if (std::isnan(value)) return;
+    value = std::clamp(value, AreaFunction::widestValue, AreaFunction::closedValue);
     snapshotShape();
     sectionGlideValue_ = value;
     sectionGlideIndex_ = pointIndex;

@@ -47,7 +47,8 @@ struct Progress {
     std::atomic<bool> done{false};
 };
 
-class ConcurrencyStressTest : public ScratchDirectoryTest, public ::testing::WithParamInterface<StressCase> {};
+class ConcurrencyStressTest : public ScratchDirectoryTest,
+                              public ::testing::WithParamInterface<StressCase> {};
 
 TEST_P(ConcurrencyStressTest, ThreeThreadsHammeringTheEngineStayFiniteAndNeverDeadlock) {
     const StressCase c = GetParam();
@@ -63,7 +64,7 @@ TEST_P(ConcurrencyStressTest, ThreeThreadsHammeringTheEngineStayFiniteAndNeverDe
     Progress audio, window, mailbox;
 
     // Failures found on the worker threads; reported on the test thread.
-    std::atomic<std::uint64_t> badFrames{0}, badPositions{0};
+    std::atomic<std::uint64_t> badFrames{0}, badPositions{0}, soundingFrames{0};
     std::atomic<float> firstBadFrame{0.0f};
     std::array<std::atomic<std::uint64_t>, PanelUser::actionCount> actions{};
 
@@ -76,6 +77,7 @@ TEST_P(ConcurrencyStressTest, ThreeThreadsHammeringTheEngineStayFiniteAndNeverDe
             // The gain in force is at most the loudest one the user has set so far.
             const float bound = user.loudestGain();
             for (const float value : frames) {
+                if (value != 0.0f) soundingFrames.fetch_add(1, std::memory_order_relaxed);
                 if (!std::isfinite(value) || std::fabs(value) > bound * 1.000001f) {
                     if (badFrames.fetch_add(1) == 0) firstBadFrame = value;
                 }
@@ -117,7 +119,8 @@ TEST_P(ConcurrencyStressTest, ThreeThreadsHammeringTheEngineStayFiniteAndNeverDe
     std::array<Clock::time_point, 3> lastChange{};
     const auto begin = Clock::now();
     lastChange.fill(begin);
-    const auto stopAt = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto stopAt =
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto now = Clock::now();
@@ -144,16 +147,18 @@ TEST_P(ConcurrencyStressTest, ThreeThreadsHammeringTheEngineStayFiniteAndNeverDe
 
     EXPECT_EQ(badFrames.load(), 0u) << "first bad frame: " << firstBadFrame.load();
     EXPECT_EQ(badPositions.load(), 0u) << "slider positions outside 0 .. 1999 reached the panel";
-    for (std::size_t a = 0; a < actions.size(); ++a) EXPECT_GT(actions[a].load(), 0u) << "action " << a << " never ran";
-    EXPECT_GT(audio.count.load(), 0u);
+    for (std::size_t a = 0; a < actions.size(); ++a)
+        EXPECT_GT(actions[a].load(), 0u) << "action " << a << " never ran";
+    EXPECT_GT(soundingFrames.load(), 0u) << "the engine never made a sound";
 
     const double actionsPerSecond = static_cast<double>(window.count.load()) / elapsed;
     const double framesPerSecond = static_cast<double>(audio.count.load()) / elapsed;
     RecordProperty("actionsPerSecond", std::to_string(static_cast<long long>(actionsPerSecond)));
     RecordProperty("framesPerSecond", std::to_string(static_cast<long long>(framesPerSecond)));
-    std::printf("%s at %u Hz: %.1f s, %.0f panel actions/s, %.0f frames/s (%.2f x real time), %llu mailbox takes\n",
-                c.dimension == 1 ? "chain" : "mesh", c.sampleRate, elapsed, actionsPerSecond, framesPerSecond,
-                framesPerSecond / c.sampleRate, static_cast<unsigned long long>(mailbox.count.load()));
+    std::printf(
+        "%s at %u Hz: %.1f s, %.0f panel actions/s, %.0f frames/s (%.2f x real time), %llu mailbox takes\n",
+        c.dimension == 1 ? "chain" : "mesh", c.sampleRate, elapsed, actionsPerSecond, framesPerSecond,
+        framesPerSecond / c.sampleRate, static_cast<unsigned long long>(mailbox.count.load()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, ConcurrencyStressTest,

@@ -114,15 +114,18 @@ private:
     // Volume position v (0 at the top is 100 %) times the area power, as the panel sets it.
     void applyVolume() {
         const float gain = static_cast<float>(100 - volume_) * 0.01f * run_.settings.areaPower;
-        if (gain > loudestGain_.load(std::memory_order_relaxed)) loudestGain_.store(gain, std::memory_order_release);
+        if (gain > loudestGain_.load(std::memory_order_relaxed))
+            loudestGain_.store(gain, std::memory_order_release);
         engine_.model()->setGain(gain);
     }
 
     void applySectionSlider(std::uint32_t slider, std::uint32_t position) {
         const SynthSettings& settings = run_.settings;
-        const double value = std::pow(1.0 / ((settings.sliderRange - position) * static_cast<double>(settings.sliderScale)),
-                                      1.0 / settings.areaPower);
-        const auto point = static_cast<std::uint16_t>(settings.sectionsPerSlider * static_cast<float>(slider));
+        const double value =
+            std::pow(1.0 / ((settings.sliderRange - position) * static_cast<double>(settings.sliderScale)),
+                     1.0 / settings.areaPower);
+        const auto point =
+            static_cast<std::uint16_t>(settings.sectionsPerSlider * static_cast<float>(slider));
         engine_.setSectionArea(static_cast<float>(value), point, 0.01f);
     }
 
@@ -144,7 +147,8 @@ private:
         }
         for (std::size_t i = 0; i < powered.size(); ++i) {
             const double k = std::trunc(1.0 / (powered[i] * settings.sliderScale));
-            shown_[i] = static_cast<std::int32_t>(std::clamp(settings.sliderRange - k, 0.0, settings.sliderRange - 1.0));
+            shown_[i] = static_cast<std::int32_t>(
+                std::clamp(settings.sliderRange - k, 0.0, settings.sliderRange - 1.0));
         }
     }
 

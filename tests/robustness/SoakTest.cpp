@@ -4,11 +4,10 @@
 // the output stays finite, the process does not grow, and at the end "Output.wav" holds exactly
 // the samples that were recorded while recording was on, and the temporary spool file is gone.
 //
-// The ten simulated minutes (PHONARIUM_SOAK_SECONDS, default 600) are shared among the eight runs
-// in proportion to how fast each one renders, so every run gets a similar share of wall-clock
-// time; sanitizer builds play a tenth of it.
+// The ten simulated minutes (PHONARIUM_SOAK_SECONDS, default 600) are split evenly among the eight
+// runs, 75 s of sound each; sanitizer builds play a tenth of it. Recording is on throughout, except
+// that the user may switch it off, and switches it on again at the next action.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <array>
@@ -61,8 +60,8 @@ class SoakTest : public ScratchDirectoryTest, public ::testing::WithParamInterfa
 
 TEST_P(SoakTest, MinutesOfRandomUseKeepTheOutputFiniteTheMemoryFlatAndEveryRecordedSample) {
     const SoakCase c = GetParam();
-    const double total =
-        StressClock::secondsFromEnvironment("PHONARIUM_SOAK_SECONDS", 600.0) / (StressClock::sanitized ? 10.0 : 1.0);
+    const double total = StressClock::secondsFromEnvironment("PHONARIUM_SOAK_SECONDS", 600.0) /
+                         (StressClock::sanitized ? 10.0 : 1.0);
     const auto frames = static_cast<std::uint64_t>(total * c.share * c.sampleRate);
 
     std::uint64_t recorded = 0;
@@ -96,6 +95,7 @@ TEST_P(SoakTest, MinutesOfRandomUseKeepTheOutputFiniteTheMemoryFlatAndEveryRecor
                 if (!std::isfinite(value) || std::fabs(value) > bound) ++badFrames;
 
             if (done >= nextAction) {
+                if (!run.settings.writeOutput) user.act(PanelUser::Record);
                 user.act();
                 ++actions;
                 run.sliders.take(positions);  // the panel's timer
@@ -121,15 +121,18 @@ TEST_P(SoakTest, MinutesOfRandomUseKeepTheOutputFiniteTheMemoryFlatAndEveryRecor
     // The engine allocates its tables at start; a long session must not add to them. The bound
     // leaves room for the allocator's own bookkeeping, far below what a per-action or per-buffer
     // leak would add over tens of thousands of actions and millions of buffers.
-    const double grownMiB = (static_cast<double>(finalResident) - static_cast<double>(warmResident)) / 1048576.0;
-    if (!StressClock::sanitized) EXPECT_LT(grownMiB, 8.0) << "resident memory grew during the session";
+    const double grownMiB =
+        (static_cast<double>(finalResident) - static_cast<double>(warmResident)) / 1048576.0;
+    if (!StressClock::sanitized) {
+        EXPECT_LT(grownMiB, 8.0) << "resident memory grew during the session";
+    }
 
-    std::printf("%s at %u Hz: %.1f s of sound, %llu actions, %.1f s recorded, memory %+.2f MiB after warm-up\n",
-                c.dimension == 1 ? "chain" : "mesh", c.sampleRate, static_cast<double>(frames) / c.sampleRate,
-                static_cast<unsigned long long>(actions), static_cast<double>(recorded) / c.sampleRate, grownMiB);
+    std::printf(
+        "%s at %u Hz: %.1f s of sound, %llu actions, %.1f s recorded, memory %+.2f MiB after warm-up\n",
+        c.dimension == 1 ? "chain" : "mesh", c.sampleRate, static_cast<double>(frames) / c.sampleRate,
+        static_cast<unsigned long long>(actions), static_cast<double>(recorded) / c.sampleRate, grownMiB);
 }
 
-// Shares in proportion to each run's rendering speed, so that none dominates the wall clock.
 INSTANTIATE_TEST_SUITE_P(EveryModelAndRate, SoakTest,
                          ::testing::Values(SoakCase{1, 22050, 0.125}, SoakCase{1, 44100, 0.125},
                                            SoakCase{1, 88200, 0.125}, SoakCase{1, 176400, 0.125},

@@ -1,0 +1,116 @@
+// Engine commands with values the panel would never send, or sends only when something else has
+// gone wrong (a slider scale of zero when every area file is missing makes the slider mapping
+// produce an infinite area value): targets that are not numbers, infinite, zero, negative or
+// astronomically large, points past the lips, vowels that do not exist, glide times of no length
+// or of centuries. Each must leave the run playing: finite output within the gain, and sound again
+// once a real vowel is chosen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/SynthEngine.h"
+#include "models/TractModel.h"
+#include "support/PanelRunSettings.h"
+#include "support/ScratchDirectory.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct HostileCase {
+    const char* label;
+    std::function<void(SynthEngine&)> command;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+struct Rendered {
+    std::size_t bad = 0;
+    double energy = 0.0;
+};
+
+// Renders `seconds` of sound 16 frames at a time, counting frames that are not finite or exceed
+// the model's gain (its samples are clipped to -1 .. 1 before the gain).
+Rendered render(SynthEngine& engine, std::uint32_t rate, double seconds) {
+    Rendered result;
+    float frames[32];
+    const auto count = static_cast<std::uint64_t>(seconds * rate);
+    const float bound = engine.model()->gain() * 1.000001f;
+    for (std::uint64_t done = 0; done < count; done += 16) {
+        engine.renderFrames(frames, 16);
+        for (const float value : frames) {
+            if (!std::isfinite(value) || std::fabs(value) > bound)
+                ++result.bad;
+            else
+                result.energy += static_cast<double>(value) * value;
+        }
+    }
+    return result;
+}
+
+class HostileCommandTest : public ScratchDirectoryTest,
+                           public ::testing::WithParamInterface<std::tuple<std::uint16_t, HostileCase>> {};
+
+TEST_P(HostileCommandTest, LeavesTheRunPlaying) {
+    const auto& [dimension, c] = GetParam();
+    PanelRunSettings run(dimension, 22050);
+    SynthEngine engine;
+    engine.start(&run.settings, SynthEngine::Output::Offline);
+    ASSERT_NE(engine.model(), nullptr);
+    run.afterStart(true);
+
+    c.command(engine);
+    const Rendered during = render(engine, 22050, 0.3);
+    EXPECT_EQ(during.bad, 0u) << "frames not finite or beyond the gain after the command";
+
+    engine.changeVowel(0, 0.05f);
+    const Rendered after = render(engine, 22050, 0.3);
+    EXPECT_EQ(after.bad, 0u) << "frames not finite or beyond the gain after a real vowel";
+    EXPECT_GT(after.energy, 0.0) << "the run fell silent for good";
+}
+
+const std::vector<HostileCase>& hostileCases() {
+    static const std::vector<HostileCase> cases = {
+        {"SectionNotANumber", [](SynthEngine& e) { e.setSectionArea(kNaN, 3, 0.01f); }},
+        {"SectionInfinite", [](SynthEngine& e) { e.setSectionArea(kInf, 3, 0.01f); }},
+        {"SectionMinusInfinite", [](SynthEngine& e) { e.setSectionArea(-kInf, 3, 0.01f); }},
+        {"SectionZero", [](SynthEngine& e) { e.setSectionArea(0.0f, 3, 0.01f); }},
+        {"SectionNegative", [](SynthEngine& e) { e.setSectionArea(-50.0f, 3, 0.01f); }},
+        {"SectionAstronomical", [](SynthEngine& e) { e.setSectionArea(1e30f, 3, 0.01f); }},
+        {"SectionTiny", [](SynthEngine& e) { e.setSectionArea(1e-30f, 3, 0.01f); }},
+        {"EverySectionClosed",
+         [](SynthEngine& e) {
+             for (std::uint16_t i = 0; i < 16; ++i) e.setSectionArea(1e30f, i, 0.0f);
+         }},
+        {"PointPastTheLips", [](SynthEngine& e) { e.setSectionArea(100.0f, 65535, 0.01f); }},
+        {"SectionGlideOfNoTime", [](SynthEngine& e) { e.setSectionArea(100.0f, 2, kNaN); }},
+        {"SectionGlideOfCenturies", [](SynthEngine& e) { e.setSectionArea(100.0f, 2, 1e30f); }},
+        {"VowelPastTheTable", [](SynthEngine& e) { e.changeVowel(19, 0.5f); }},
+        {"VowelIndexHuge", [](SynthEngine& e) { e.changeVowel(0xFFFFFFFFu, 0.5f); }},
+        {"VowelGlideNegative", [](SynthEngine& e) { e.changeVowel(3, -1.0f); }},
+        {"VowelGlideInfinite", [](SynthEngine& e) { e.changeVowel(3, kInf); }},
+        {"ManyRefreshes",
+         [](SynthEngine& e) {
+             for (int i = 0; i < 1000; ++i) e.refreshShape();
+         }},
+    };
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModels, HostileCommandTest,
+                         ::testing::Combine(::testing::Values<std::uint16_t>(1, 2),
+                                            ::testing::ValuesIn(hostileCases())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == 1 ? "Chain" : "Mesh") +
+                                    std::get<1>(info.param).label;
+                         });
+
+}  // namespace
