@@ -37,8 +37,12 @@ struct StressCase {
     std::uint32_t sampleRate;
 };
 
-std::string nameOf(const ::testing::TestParamInfo<StressCase>& info) {
-    return (info.param.dimension == 1 ? "Chain" : "Mesh") + std::to_string(info.param.sampleRate);
+std::string nameOf(const StressCase& c) {
+    return (c.dimension == 1 ? "Chain" : "Mesh") + std::to_string(c.sampleRate);
+}
+
+void PrintTo(const StressCase& c, std::ostream* out) {
+    *out << nameOf(c);
 }
 
 // A thread's heartbeat: how much it has done, read by the watchdog.
@@ -162,6 +166,7 @@ TEST_P(ConcurrencyStressTest, ThreeThreadsHammeringTheEngineStayFiniteAndNeverDe
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, ConcurrencyStressTest,
-                         ::testing::Values(StressCase{1, 44100}, StressCase{2, 44100}), nameOf);
+                         ::testing::Values(StressCase{1, 44100}, StressCase{2, 44100}),
+                         [](const auto& info) { return nameOf(info.param); });
 
 }  // namespace

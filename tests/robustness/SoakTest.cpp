@@ -37,8 +37,12 @@ struct SoakCase {
     double share;  // this run's part of the whole simulated time
 };
 
-std::string nameOf(const ::testing::TestParamInfo<SoakCase>& info) {
-    return (info.param.dimension == 1 ? "Chain" : "Mesh") + std::to_string(info.param.sampleRate);
+std::string nameOf(const SoakCase& c) {
+    return (c.dimension == 1 ? "Chain" : "Mesh") + std::to_string(c.sampleRate);
+}
+
+void PrintTo(const SoakCase& c, std::ostream* out) {
+    *out << nameOf(c);
 }
 
 // Resident memory of this process in bytes.
@@ -138,6 +142,6 @@ INSTANTIATE_TEST_SUITE_P(EveryModelAndRate, SoakTest,
                                            SoakCase{1, 88200, 0.125}, SoakCase{1, 176400, 0.125},
                                            SoakCase{2, 22050, 0.125}, SoakCase{2, 44100, 0.125},
                                            SoakCase{2, 88200, 0.125}, SoakCase{2, 176400, 0.125}),
-                         nameOf);
+                         [](const auto& info) { return nameOf(info.param); });
 
 }  // namespace
