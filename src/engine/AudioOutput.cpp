@@ -1,0 +1,110 @@
+#include "engine/AudioOutput.h"
+
+#include <portaudio.h>
+
+#include <chrono>
+
+namespace {
+
+std::string withReason(const std::string& what, PaError error) {
+    return what + " (PortAudio: " + Pa_GetErrorText(error) + ").";
+}
+
+}  // namespace
+
+struct AudioOutput::Callback {
+    static int run(const void* /*input*/, void* output, unsigned long frames,
+                   const PaStreamCallbackTimeInfo* /*timeInfo*/, PaStreamCallbackFlags statusFlags,
+                   void* self) {
+        static_cast<AudioOutput*>(self)->serveBuffer(static_cast<float*>(output), frames,
+                                                     (statusFlags & paOutputUnderflow) != 0);
+        return paContinue;  // the stream runs until it is closed
+    }
+};
+
+AudioOutput::~AudioOutput() {
+    close();
+}
+
+bool AudioOutput::open(double sampleRate, RenderFunction render, void* context) {
+    if (stream_ != nullptr || initialised_) return false;
+    render_ = render;
+    context_ = context;
+    problem_.clear();
+
+    const PaError initError = Pa_Initialize();
+    if (initError != paNoError) {
+        problem_ = withReason("No sound: the audio system could not be started", initError);
+        return false;
+    }
+    initialised_ = true;
+
+    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (info == nullptr) {
+        problem_ =
+            "No sound: this computer has no default audio output device (connect or enable one, "
+            "then start again).";
+        close();
+        return false;
+    }
+
+    PaStreamParameters parameters{};
+    parameters.device = device;
+    parameters.channelCount = channelCount;
+    parameters.sampleFormat = paFloat32;  // interleaved: no paNonInterleaved flag
+    parameters.suggestedLatency = info->defaultLowOutputLatency;
+    parameters.hostApiSpecificStreamInfo = nullptr;
+
+    PaStream* stream = nullptr;
+    const PaError openError = Pa_OpenStream(&stream, nullptr, &parameters, sampleRate, framesPerBuffer,
+                                            paClipOff, &Callback::run, this);
+    if (openError != paNoError) {
+        problem_ = withReason("No sound: the audio output \"" + std::string(info->name) +
+                                  "\" could not be opened at " +
+                                  std::to_string(static_cast<long>(sampleRate)) + " Hz",
+                              openError);
+        close();
+        return false;
+    }
+    stream_ = stream;
+    return true;
+}
+
+bool AudioOutput::start() {
+    if (stream_ == nullptr) return false;
+    const PaError error = Pa_StartStream(static_cast<PaStream*>(stream_));
+    if (error != paNoError) {
+        problem_ = withReason("No sound: the audio output could not be started", error);
+        return false;
+    }
+    return true;
+}
+
+void AudioOutput::close() {
+    if (stream_ != nullptr) {
+        // Closing an active stream aborts it first; it returns after the last callback.
+        Pa_CloseStream(static_cast<PaStream*>(stream_));
+        stream_ = nullptr;
+    }
+    if (initialised_) {
+        Pa_Terminate();
+        initialised_ = false;
+    }
+}
+
+double AudioOutput::longestCallbackSeconds() const {
+    return static_cast<double>(longestCallbackNanoseconds_.load(std::memory_order_relaxed)) * 1e-9;
+}
+
+void AudioOutput::serveBuffer(float* interleaved, unsigned long frames, bool underflowed) {
+    const auto begin = std::chrono::steady_clock::now();
+    if (underflowed) underflows_.fetch_add(1, std::memory_order_relaxed);
+    render_(context_, interleaved, frames);
+    const std::int64_t took =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin)
+            .count();
+    // Only this thread writes, so a plain compare and store is enough.
+    if (took > longestCallbackNanoseconds_.load(std::memory_order_relaxed))
+        longestCallbackNanoseconds_.store(took, std::memory_order_relaxed);
+}
