@@ -20,7 +20,9 @@ constexpr std::uint32_t largestJunctionCount = 4096;
 
 // The model interpolates with count / length; a glide needs at least one sample, and one sample
 // is an immediate jump (the shape is there on the second step).
-std::uint32_t shortestGlide(std::uint32_t length) { return length < 1 ? 1 : length; }
+std::uint32_t shortestGlide(std::uint32_t length) {
+    return length < 1 ? 1 : length;
+}
 
 }  // namespace
 
@@ -51,8 +53,10 @@ std::uint32_t SynthEngine::glideSamples(std::uint32_t sampleRate, float seconds)
 
 bool SynthEngine::acceptSettings() {
     if (settings_->dimension != 1 && settings_->dimension != 2) {
-        problems_.push_back("Cannot run: the model must have 1 or 2 dimensions (the waveguide chain or the "
-                            "waveguide mesh), not " + std::to_string(settings_->dimension) + ".");
+        problems_.push_back(
+            "Cannot run: the model must have 1 or 2 dimensions (the waveguide chain or the "
+            "waveguide mesh), not " +
+            std::to_string(settings_->dimension) + ".");
         return false;
     }
     if (!isSupportedRate(settings_->sampleRate)) {
@@ -60,8 +64,8 @@ bool SynthEngine::acceptSettings() {
                             " Hz: the sample rate must be 22050, 44100, 88200 or 176400 Hz.");
         return false;
     }
-    const TractGrid grid = TractGrid::derive(settings_->dimension, settings_->sampleRate, settings_->tractLength,
-                                             settings_->tractWidth);
+    const TractGrid grid = TractGrid::derive(settings_->dimension, settings_->sampleRate,
+                                             settings_->tractLength, settings_->tractWidth);
     if (grid.tractSections < 1 || grid.tractSections > largestJunctionCount || grid.tractWidthJunctions < 1 ||
         grid.tractWidthJunctions > largestJunctionCount) {
         problems_.push_back("Cannot run: a tract of " + std::to_string(settings_->tractLength) + " m by " +
@@ -84,8 +88,10 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     settings_->maxArea = vowels_->maxArea();
     settings_->minArea = vowels_->minArea();
 
-    if (settings_->dimension == 1) model_ = std::make_unique<WaveguideChain>(settings_);
-    else model_ = std::make_unique<WaveguideMesh>(settings_);
+    if (settings_->dimension == 1)
+        model_ = std::make_unique<WaveguideChain>(settings_);
+    else
+        model_ = std::make_unique<WaveguideMesh>(settings_);
     model_->buildSources();
     model_->shapeChanged();
     model_->setEngineLock(&lock_);
@@ -127,9 +133,13 @@ void SynthEngine::setSectionArea(float value, std::uint16_t pointIndex, float se
     model_->beginSectionGlide(pointIndex, value, length);
 }
 
-TractModel* SynthEngine::model() { return model_.get(); }
+TractModel* SynthEngine::model() {
+    return model_.get();
+}
 
-std::mutex& SynthEngine::lock() { return lock_; }
+std::mutex& SynthEngine::lock() {
+    return lock_;
+}
 
 void SynthEngine::renderToDevice(void* engine, float* out, unsigned long frames) {
     static_cast<SynthEngine*>(engine)->renderFrames(out, frames);
@@ -152,8 +162,14 @@ void SynthEngine::renderFrames(float* out, unsigned long frames) {
     framesRendered_.fetch_add(frames, std::memory_order_relaxed);
 }
 
-std::vector<std::string> SynthEngine::problems() const { return problems_; }
+std::vector<std::string> SynthEngine::problems() const {
+    return problems_;
+}
 
-std::uint64_t SynthEngine::underflowCount() const { return output_ ? output_->underflowCount() : 0; }
+std::uint64_t SynthEngine::underflowCount() const {
+    return output_ ? output_->underflowCount() : 0;
+}
 
-double SynthEngine::longestCallbackSeconds() const { return output_ ? output_->longestCallbackSeconds() : 0.0; }
+double SynthEngine::longestCallbackSeconds() const {
+    return output_ ? output_->longestCallbackSeconds() : 0.0;
+}

@@ -2,10 +2,12 @@
 
 #include <cmath>
 
-TractGrid TractGrid::derive(unsigned dimension, std::uint32_t sampleRate, float tractLength, float tractWidth) {
+TractGrid TractGrid::derive(unsigned dimension, std::uint32_t sampleRate, float tractLength,
+                            float tractWidth) {
     TractGrid grid;
     if (dimension == 0 || sampleRate == 0) return grid;
-    grid.spatialStep = std::sqrt(static_cast<double>(dimension)) * speedOfSound / static_cast<double>(sampleRate);
+    grid.spatialStep =
+        std::sqrt(static_cast<double>(dimension)) * speedOfSound / static_cast<double>(sampleRate);
     const double perMetre = 1.0 / grid.spatialStep;
     const double sections = std::trunc(static_cast<double>(tractLength) * perMetre);
     const double across = std::trunc(static_cast<double>(tractWidth) * perMetre);

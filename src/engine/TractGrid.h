@@ -16,5 +16,6 @@ struct TractGrid {
 
     // `tractLength` and `tractWidth` are the settings' 32-bit values: at 176 400 Hz in one
     // dimension 0.175f / step falls just below 90, so the chain has 89 sections.
-    static TractGrid derive(unsigned dimension, std::uint32_t sampleRate, float tractLength, float tractWidth);
+    static TractGrid derive(unsigned dimension, std::uint32_t sampleRate, float tractLength,
+                            float tractWidth);
 };

@@ -41,7 +41,8 @@ std::string_view trimmed(std::string_view text) {
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -55,7 +56,9 @@ std::string withoutBlanks(std::string_view text) {
 
 }  // namespace
 
-const std::array<VowelTable::Entry, VowelTable::shapeCount>& VowelTable::entries() { return table; }
+const std::array<VowelTable::Entry, VowelTable::shapeCount>& VowelTable::entries() {
+    return table;
+}
 
 std::optional<std::uint32_t> VowelTable::findVowel(std::string_view name) {
     name = trimmed(name);
@@ -82,7 +85,8 @@ std::optional<std::uint32_t> VowelTable::findVowel(std::string_view name) {
 
 std::string VowelTable::captionOf(std::uint32_t vowelIndex) {
     for (const Entry& entry : table)
-        if (entry.vowelIndex >= 0 && static_cast<std::uint32_t>(entry.vowelIndex) == vowelIndex) return entry.caption;
+        if (entry.vowelIndex >= 0 && static_cast<std::uint32_t>(entry.vowelIndex) == vowelIndex)
+            return entry.caption;
     return {};
 }
 
@@ -104,16 +108,26 @@ const AreaFunction* VowelTable::shapeForVowel(std::uint32_t vowelIndex) const {
     return shapes_[loadPositionOfVowel_[vowelIndex]].get();
 }
 
-const AreaFunction& VowelTable::shapeAt(int loadPosition) const { return *shapes_.at(loadPosition); }
+const AreaFunction& VowelTable::shapeAt(int loadPosition) const {
+    return *shapes_.at(loadPosition);
+}
 
 std::vector<std::string> VowelTable::missingFiles() const {
     std::vector<std::string> messages;
     for (int position = 0; position < shapeCount; ++position) {
         if (!shapes_[position]->fileMissing()) continue;
-        const std::string shown = table[position].vowelIndex >= 0 ? "\"" + std::string(table[position].caption) + "\""
-                                                                   : "the nasal tract";
-        messages.push_back("Missing tract shape: the file " + shapes_[position]->path() +
-                           " could not be read, so " + shown + " is a uniform tube.");
+        std::string message = "Missing tract shape: the file ";
+        message += shapes_[position]->path();
+        message += " could not be read, so ";
+        if (table[position].vowelIndex >= 0) {
+            message += '"';
+            message += table[position].caption;
+            message += '"';
+        } else {
+            message += "the nasal tract";
+        }
+        message += " is a uniform tube.";
+        messages.push_back(std::move(message));
     }
     return messages;
 }

@@ -13,7 +13,8 @@ PrivateWorkingDirectory::PrivateWorkingDirectory() {
     }
     std::string pattern = (std::filesystem::temp_directory_path(error) / "phonarium-render-XXXXXX").string();
     if (error || ::mkdtemp(pattern.data()) == nullptr) {
-        error_ = "cannot make a temporary directory in " + std::filesystem::temp_directory_path(error).string();
+        error_ =
+            "cannot make a temporary directory in " + std::filesystem::temp_directory_path(error).string();
         return;
     }
     path_ = pattern;

@@ -6,7 +6,9 @@
 #include <string>
 
 ProgressBar::ProgressBar(bool enabled)
-    : enabled_(enabled && ::isatty(STDERR_FILENO) == 1), begin_(std::chrono::steady_clock::now()), lastDraw_(begin_) {}
+    : enabled_(enabled && ::isatty(STDERR_FILENO) == 1),
+      begin_(std::chrono::steady_clock::now()),
+      lastDraw_(begin_) {}
 
 ProgressBar::~ProgressBar() {
     if (drawn_) std::fprintf(stderr, "\r%60s\r", "");

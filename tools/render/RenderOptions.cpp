@@ -47,7 +47,8 @@ bool parseRate(std::string_view text, std::uint32_t& rate) {
     double value = 0.0;
     if (!parseNumber(text, value)) return false;
     const double hertz = std::round(value * factor);
-    if (!SynthEngine::isSupportedRate(hertz > 0.0 && hertz < 1e7 ? static_cast<std::uint32_t>(hertz) : 0)) return false;
+    if (!SynthEngine::isSupportedRate(hertz > 0.0 && hertz < 1e7 ? static_cast<std::uint32_t>(hertz) : 0))
+        return false;
     rate = static_cast<std::uint32_t>(hertz);
     return true;
 }
@@ -94,7 +95,8 @@ bool parseVowelSequence(std::string_view text, double defaultSeconds, std::vecto
         if (colon != std::string_view::npos) {
             name = trimmed(item.substr(0, colon));
             if (!parseNumber(item.substr(colon + 1), step.seconds) || step.seconds <= 0.0) {
-                error = "--say: \"" + std::string(item) + "\" needs a positive number of seconds after the colon";
+                error =
+                    "--say: \"" + std::string(item) + "\" needs a positive number of seconds after the colon";
                 return false;
             }
         }
@@ -157,7 +159,8 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
             int dimension = 0;
             if (!takeValue()) return fail(name + " needs a value: 1 (waveguide chain) or 2 (waveguide mesh)");
             if (!parseWholeNumber(value, dimension) || (dimension != 1 && dimension != 2))
-                return fail(name + " must be 1 (waveguide chain) or 2 (waveguide mesh), not \"" + value + "\"");
+                return fail(name + " must be 1 (waveguide chain) or 2 (waveguide mesh), not \"" + value +
+                            "\"");
             options.dimension = static_cast<unsigned>(dimension);
         } else if (name == "-r" || name == "--rate") {
             if (!takeValue() || !parseRate(value, options.sampleRate))
@@ -170,13 +173,13 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
             options.areaPower = static_cast<float>(power);
         } else if (name == "--volume") {
-            if (!takeValue() || !parseWholeNumber(value, options.volumePercent) || options.volumePercent < 0 ||
-                options.volumePercent > 100)
+            if (!takeValue() || !parseWholeNumber(value, options.volumePercent) ||
+                options.volumePercent < 0 || options.volumePercent > 100)
                 return fail("--volume must be a whole percentage from 0 to 100" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
         } else if (name == "--balance") {
-            if (!takeValue() || !parseWholeNumber(value, options.balancePercent) || options.balancePercent < 0 ||
-                options.balancePercent > 100)
+            if (!takeValue() || !parseWholeNumber(value, options.balancePercent) ||
+                options.balancePercent < 0 || options.balancePercent > 100)
                 return fail("--balance must be a whole percentage from 0 (noise only) to 100 (glottal only)" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
         } else if (name == "--glottis" || name == "--noise" || name == "--lip-filter") {
@@ -184,9 +187,11 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                            : name == "--noise" ? &options.noiseOn
                                                : &options.lipFilterOn;
             if (!takeValue() || !parseSwitch(value, *target))
-                return fail(name + " must be on or off" + (value.empty() ? std::string() : ", not \"" + value + "\""));
+                return fail(name + " must be on or off" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
         } else if (name == "--say") {
-            if (!takeValue()) return fail("--say needs a list of vowels, e.g. \"bart - A:0.8, beet - i:0.8\"");
+            if (!takeValue())
+                return fail("--say needs a list of vowels, e.g. \"bart - A:0.8, beet - i:0.8\"");
             say = value;
             sayGiven = true;
         } else if (name == "--glide") {
@@ -215,7 +220,8 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
         }
     }
 
-    if (sayGiven && durationGiven) return fail("--duration and --say cannot be used together: --say gives the times");
+    if (sayGiven && durationGiven)
+        return fail("--duration and --say cannot be used together: --say gives the times");
     if (sayGiven) {
         std::string error;
         if (!parseVowelSequence(say, 1.0, options.sequence, error)) return fail(error);

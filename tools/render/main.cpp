@@ -32,7 +32,9 @@ constexpr const char* programName = "phonarium-render";
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void onInterrupt(int) { interrupted = 1; }
+void onInterrupt(int) {
+    interrupted = 1;
+}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
@@ -63,7 +65,8 @@ void prepareSettings(const RenderOptions& options, SynthSettings& settings, Slid
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
-void applyAfterStart(const RenderOptions& options, SynthEngine& engine, SynthSettings& settings, bool record) {
+void applyAfterStart(const RenderOptions& options, SynthEngine& engine, SynthSettings& settings,
+                     bool record) {
     const float power = settings.areaPower;
     engine.model()->setGain(static_cast<float>(options.volumePercent * 0.01f * power));
     if (settings.currentArea != nullptr)
@@ -139,8 +142,8 @@ bool checkDestination(const RenderOptions& options, Destination& destination, st
 }
 
 // Stops the engine (the model writes its recording) and moves the requested files out.
-bool collectFiles(std::unique_ptr<SynthEngine>& engine, const RenderOptions& options, const Destination& destination,
-                  bool recording, std::string& error) {
+bool collectFiles(std::unique_ptr<SynthEngine>& engine, const RenderOptions& options,
+                  const Destination& destination, bool recording, std::string& error) {
     engine.reset();
     if (recording && !moveFile("Output.wav", destination.recording, error)) return false;
     if (options.keepSourceFiles) {
@@ -151,11 +154,13 @@ bool collectFiles(std::unique_ptr<SynthEngine>& engine, const RenderOptions& opt
     return true;
 }
 
-bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Output output, std::string& error) {
+bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Output output,
+                 std::string& error) {
     engine.start(&settings, output);
     const std::vector<std::string> problems = engine.problems();
     if (engine.model() != nullptr && problems.empty()) return true;
-    for (std::size_t i = 0; i < problems.size(); ++i) error += (i ? "\n" + std::string(programName) + ": " : "") + problems[i];
+    for (std::size_t i = 0; i < problems.size(); ++i)
+        error += (i ? "\n" + std::string(programName) + ": " : "") + problems[i];
     if (error.empty()) error = "the engine did not start";
     return false;
 }
@@ -182,7 +187,8 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
         changeVowelAtStep(*engine, options, step);
         // Sixteen frames at a time, as the audio device asks for them.
         while (done < frames[step + 1] && !interrupted) {
-            const unsigned long count = static_cast<unsigned long>(std::min<std::uint64_t>(16, frames[step + 1] - done));
+            const unsigned long count =
+                static_cast<unsigned long>(std::min<std::uint64_t>(16, frames[step + 1] - done));
             engine->renderFrames(buffer, count);
             done += count;
             if (done % 4096 < 16) progress.update(static_cast<double>(done) / static_cast<double>(total));
@@ -194,8 +200,9 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
     if (!collectFiles(engine, options, destination, true, error)) return fail(error);
     if (!options.quiet) {
         const double audio = static_cast<double>(total) / options.sampleRate;
-        std::printf("%s: %.2f s of the %s, rendered in %.2f s (%.1f x real time)\n", options.outputPath.c_str(), audio,
-                    describeModel(options).c_str(), seconds, seconds > 0.0 ? audio / seconds : 0.0);
+        std::printf("%s: %.2f s of the %s, rendered in %.2f s (%.1f x real time)\n",
+                    options.outputPath.c_str(), audio, describeModel(options).c_str(), seconds,
+                    seconds > 0.0 ? audio / seconds : 0.0);
     }
     return 0;
 }
@@ -221,7 +228,8 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     };
     for (std::size_t step = 0; step <= options.sequence.size() && !interrupted; ++step) {
         while (Clock::now() < at(frames[step]) && !interrupted) {
-            std::this_thread::sleep_until(std::min(at(frames[step]), Clock::now() + std::chrono::milliseconds(50)));
+            std::this_thread::sleep_until(
+                std::min(at(frames[step]), Clock::now() + std::chrono::milliseconds(50)));
             progress.update(std::chrono::duration<double>(Clock::now() - begin).count() * options.sampleRate /
                             static_cast<double>(frames.back()));
         }
@@ -238,8 +246,8 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
         std::printf("Played %.2f s of the %s%s.\n", played, describeModel(options).c_str(),
                     interrupted ? " (interrupted)" : "");
         std::printf("Underflows: %llu\n", static_cast<unsigned long long>(underflows));
-        std::printf("Longest callback: %.4f ms of the %.4f ms a 16-frame buffer lasts (%.0f %%)\n", longest * 1e3,
-                    buffer * 1e3, 100.0 * longest / buffer);
+        std::printf("Longest callback: %.4f ms of the %.4f ms a 16-frame buffer lasts (%.0f %%)\n",
+                    longest * 1e3, buffer * 1e3, 100.0 * longest / buffer);
         std::printf("%s\n", keptUp ? "Real time: kept up." : "Real time: did NOT keep up.");
     }
     return keptUp ? 0 : 3;
@@ -262,24 +270,25 @@ void listVowels() {
 int main(int argc, char** argv) {
     const RenderCommand command = parseRenderCommand(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.action) {
-    case RenderCommand::Action::Help:
-        std::fputs(renderUsage().c_str(), stdout);
-        return 0;
-    case RenderCommand::Action::ListVowels:
-        listVowels();
-        return 0;
-    case RenderCommand::Action::Error:
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", programName, command.error.c_str(),
-                     programName);
-        return 2;
-    case RenderCommand::Action::Run:
-        break;
+        case RenderCommand::Action::Help:
+            std::fputs(renderUsage().c_str(), stdout);
+            return 0;
+        case RenderCommand::Action::ListVowels:
+            listVowels();
+            return 0;
+        case RenderCommand::Action::Error:
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", programName,
+                         command.error.c_str(), programName);
+            return 2;
+        case RenderCommand::Action::Run:
+            break;
     }
 
     const RenderOptions& options = command.options;
     Destination destination;
     std::string error;
-    if ((!options.play || options.outputGiven || options.keepSourceFiles) && !checkDestination(options, destination, error))
+    if ((!options.play || options.outputGiven || options.keepSourceFiles) &&
+        !checkDestination(options, destination, error))
         return fail(error);
 
     std::signal(SIGINT, onInterrupt);
