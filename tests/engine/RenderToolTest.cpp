@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ScratchDirectory.h"
+#include "support/SpectralPeaks.h"
+#include "support/WavSamples.h"
+
+// Runs the installed-layout phonarium-render as a user would, from a directory of their own.
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Outcome runRenderer(const std::string& arguments) {
+    const std::string command = std::string("'") + PHONARIUM_RENDER + "' " + arguments +
+                                " >../render.out 2>../render.err </dev/null";
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = slurp("../render.out");
+    outcome.err = slurp("../render.err");
+    return outcome;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The scratch directory's "work" folder is the user's directory; the outputs of the runner go
+// beside it, so that the folder holds only what the renderer left.
+class RenderToolTest : public ScratchDirectoryTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory("work");
+        std::filesystem::current_path("work");
+    }
+};
+
+struct Formants {
+    double f1 = 0.0;
+    double f2 = 0.0;
+};
+
+// The first two resonances of the last 0.5 s of a rendered vowel.
+Formants formantsOf(const WavSamples& wav) {
+    const std::size_t length = wav.sampleRate / 2;
+    std::vector<double> tail;
+    for (std::size_t i = wav.samples.size() - length; i < wav.samples.size(); ++i)
+        tail.push_back(wav.samples[i] / 32768.0);
+    const int order = static_cast<int>(wav.sampleRate / 1000) + 4;
+    const std::vector<double> peaks = SpectralPeaks::envelopePeaks(tail, wav.sampleRate, order, 150.0, 5000.0);
+    Formants formants;
+    if (peaks.size() >= 1) formants.f1 = peaks[0];
+    if (peaks.size() >= 2) formants.f2 = peaks[1];
+    return formants;
+}
+
+}  // namespace
+
+TEST_F(RenderToolTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) {
+    const char* vowels[] = {"QWR", "3", "A", "ae", "O", "V", "E", "i", "I", "Q", "u", "U"};
+    std::map<std::string, Formants> found;
+    for (const char* vowel : vowels) {
+        const std::string file = std::string("vowel-") + vowel + ".wav";
+        const Outcome outcome =
+            runRenderer(std::string("--rate 44100 -q --say '") + vowel + ":0.8' -o '" + file + "'");
+        ASSERT_EQ(outcome.status, 0) << vowel << ": " << outcome.err;
+        const WavSamples wav = WavSamples::read(file);
+        ASSERT_EQ(wav.samples.size(), static_cast<std::size_t>(0.8 * 44100)) << vowel;
+        found[vowel] = formantsOf(wav);
+        std::cout << vowel << ": F1 " << found[vowel].f1 << " Hz, F2 " << found[vowel].f2 << " Hz\n";
+    }
+    const Formants tube = found["QWR"], i = found["i"], a = found["A"], u = found["u"];
+    // The uniform tube's resonances lie near the odd multiples of c / 4L.
+    EXPECT_NEAR(tube.f1, 490.0, 120.0);
+    EXPECT_NEAR(tube.f2, 1470.0, 250.0);
+    // /i/ (beet): tongue high and front: a low first and a high second resonance.
+    EXPECT_LT(i.f1, tube.f1);
+    EXPECT_GT(i.f2, tube.f2 + 400.0);
+    // /A/ (bart): jaw open, tongue low and back: a high first and a low second resonance.
+    EXPECT_GT(a.f1, tube.f1);
+    EXPECT_LT(a.f2, tube.f2);
+    // /u/ (food): rounded and back: both low.
+    EXPECT_LT(u.f1, tube.f1);
+    EXPECT_LT(u.f2, tube.f2);
+    // The corners of the vowel triangle, relative to each other.
+    EXPECT_GT(a.f1, i.f1 + 200.0);
+    EXPECT_GT(i.f2, a.f2 + 800.0);
+    EXPECT_GT(i.f2, u.f2 + 800.0);
+    // Every vowel's first two resonances are where vowels have them.
+    for (const auto& [vowel, formants] : found) {
+        EXPECT_GT(formants.f1, 180.0) << vowel;
+        EXPECT_LT(formants.f1, 1000.0) << vowel;
+        EXPECT_GT(formants.f2, formants.f1 + 300.0) << vowel;
+        EXPECT_LT(formants.f2, 3000.0) << vowel;
+    }
+}
+
+TEST_F(RenderToolTest, WritesOnlyTheRequestedFileAndReportsTheRealTimeFactor) {
+    const Outcome outcome = runRenderer("--dimension 2 --rate 22050 --say 'bart - A:0.3, beet - i:0.3' -o aiu.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(filesIn("."), std::vector<std::string>{"aiu.wav"});
+    EXPECT_NE(outcome.out.find("real time"), std::string::npos) << outcome.out;
+    const WavSamples wav = WavSamples::read("aiu.wav");
+    EXPECT_EQ(wav.sampleRate, 22050u);
+    EXPECT_EQ(wav.samples.size(), 2u * 6615u);
+}
+
+TEST_F(RenderToolTest, KeepsTheSourceTablesOnlyWhenAsked) {
+    std::filesystem::create_directory("out");
+    const Outcome outcome = runRenderer("--rate 22050 --duration 0.1 -q --keep-source-files -o out/a.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(filesIn("."), std::vector<std::string>{"out"});
+    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"LFInput.wav", "Noise.wav", "RaisedCosine.wav", "a.wav"}));
+}
+
+TEST_F(RenderToolTest, FailuresExitNonZeroWithAPlainMessageAndLeaveNothingBehind) {
+    const struct {
+        const char* arguments;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"--rate 48000", 2, "--rate must be 22050, 44100, 88200 or 176400"},
+        {"--say 'bart:1, blah:1'", 2, "unknown vowel \"blah\""},
+        {"-o no/such/folder/x.wav --duration 0.1", 1, "does not exist"},
+        {"-o . --duration 0.1", 1, "folder"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runRenderer(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.arguments << ": " << outcome.err;
+        EXPECT_TRUE(filesIn(".").empty()) << c.arguments;
+    }
+}
+
+TEST_F(RenderToolTest, MissingInputFileStopsTheRenderAndNamesTheFile) {
+    // An InputFiles folder in the user's directory is searched first; an empty shape file there
+    // cannot be read.
+    scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "");
+    scratch.writeFile("work/InputFiles/VowelAreaFunctions/QWR.txt", "");
+    const Outcome outcome = runRenderer("--duration 0.1 -o x.wav");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("QWR.txt"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("i-beet.txt"), std::string::npos) << outcome.err;
+    EXPECT_EQ(filesIn("."), std::vector<std::string>{"InputFiles"});
+}
+
+TEST_F(RenderToolTest, HelpDescribesTheOptions) {
+    const Outcome outcome = runRenderer("--help");
+    EXPECT_EQ(outcome.status, 0);
+    for (const char* option : {"--dimension", "--rate", "--area-power", "--volume", "--balance", "--glottis",
+                               "--noise", "--lip-filter", "--say", "--play", "--output"})
+        EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
+}
