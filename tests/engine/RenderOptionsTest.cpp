@@ -1,8 +1,8 @@
-#include "RenderOptions.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "RenderOptions.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ TEST(RenderOptionsTest, DefaultsAreThePanelsWithTheGlottisOn) {
 }
 
 TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
-    const RenderCommand command =
-        parse("--dimension 2 -r 88.2k --area-power=3.25 --volume 80 --balance 30 --glottis off --noise on "
-              "--lip-filter off --glide 0.2 -o out/aiu.wav --play -q --keep-source-files "
-              "--say \"bart - A:0.8, beet - i:0.8, food-u:1.5,QWR\"");
+    const RenderCommand command = parse(
+        "--dimension 2 -r 88.2k --area-power=3.25 --volume 80 --balance 30 --glottis off --noise on "
+        "--lip-filter off --glide 0.2 -o out/aiu.wav --play -q --keep-source-files "
+        "--say \"bart - A:0.8, beet - i:0.8, food-u:1.5,QWR\"");
     ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
     const RenderOptions& o = command.options;
     EXPECT_EQ(o.dimension, 2u);
@@ -81,11 +81,23 @@ TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     EXPECT_DOUBLE_EQ(o.totalSeconds(), 4.1);
 }
 
+TEST(RenderOptionsTest, SequenceWithADurationRepeatsUntilThenAndCutsTheLastItemShort) {
+    const RenderCommand command = parse("--say \"A:0.6, i:0.6, u:0.6\" --duration 2");
+    ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
+    const std::vector<RenderOptions::Step>& steps = command.options.sequence;
+    ASSERT_EQ(steps.size(), 4u);
+    const std::uint32_t vowels[] = {2, 7, 10, 2};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(steps[i].vowelIndex, vowels[i]) << i;
+    EXPECT_NEAR(steps[3].seconds, 0.2, 1e-9);
+    EXPECT_NEAR(command.options.totalSeconds(), 2.0, 1e-9);
+}
+
 TEST(RenderOptionsTest, RatesAreAcceptedInHertzOrKilohertz) {
     const struct {
         const char* text;
         std::uint32_t rate;
-    } cases[] = {{"22050", 22050}, {"22.05k", 22050}, {"44.1kHz", 44100}, {"88200", 88200}, {"176.4k", 176400}};
+    } cases[] = {
+        {"22050", 22050}, {"22.05k", 22050}, {"44.1kHz", 44100}, {"88200", 88200}, {"176.4k", 176400}};
     for (const auto& c : cases) {
         const RenderCommand command = parseRenderCommand({"--rate", c.text});
         ASSERT_EQ(command.action, RenderCommand::Action::Run) << c.text << ": " << command.error;
@@ -114,7 +126,6 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--say \"beet - i:x\"", "seconds"},
         {"--say \", beet\"", "empty"},
         {"--say 19", "19"},
-        {"--say beet --duration 2", "--duration"},
         {"--duration 0", "--duration"},
         {"--duration 4000", "hour"},
         {"--glide -0.1", "--glide"},

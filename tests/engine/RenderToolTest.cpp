@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,8 +31,8 @@ std::string slurp(const std::string& path) {
 }
 
 Outcome runRenderer(const std::string& arguments) {
-    const std::string command = std::string("'") + PHONARIUM_RENDER + "' " + arguments +
-                                " >../render.out 2>../render.err </dev/null";
+    const std::string command =
+        std::string("'") + PHONARIUM_RENDER + "' " + arguments + " >../render.out 2>../render.err </dev/null";
     const int status = std::system(command.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -44,7 +43,8 @@ Outcome runRenderer(const std::string& arguments) {
 
 std::vector<std::string> filesIn(const std::filesystem::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -71,7 +71,8 @@ Formants formantsOf(const WavSamples& wav) {
     for (std::size_t i = wav.samples.size() - length; i < wav.samples.size(); ++i)
         tail.push_back(wav.samples[i] / 32768.0);
     const int order = static_cast<int>(wav.sampleRate / 1000) + 4;
-    const std::vector<double> peaks = SpectralPeaks::envelopePeaks(tail, wav.sampleRate, order, 150.0, 5000.0);
+    const std::vector<double> peaks =
+        SpectralPeaks::envelopePeaks(tail, wav.sampleRate, order, 150.0, 5000.0);
     Formants formants;
     if (peaks.size() >= 1) formants.f1 = peaks[0];
     if (peaks.size() >= 2) formants.f2 = peaks[1];
@@ -120,7 +121,8 @@ TEST_F(RenderToolTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) {
 }
 
 TEST_F(RenderToolTest, WritesOnlyTheRequestedFileAndReportsTheRealTimeFactor) {
-    const Outcome outcome = runRenderer("--dimension 2 --rate 22050 --say 'bart - A:0.3, beet - i:0.3' -o aiu.wav");
+    const Outcome outcome =
+        runRenderer("--dimension 2 --rate 22050 --say 'bart - A:0.3, beet - i:0.3' -o aiu.wav");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(filesIn("."), std::vector<std::string>{"aiu.wav"});
     EXPECT_NE(outcome.out.find("real time"), std::string::npos) << outcome.out;
@@ -134,7 +136,8 @@ TEST_F(RenderToolTest, KeepsTheSourceTablesOnlyWhenAsked) {
     const Outcome outcome = runRenderer("--rate 22050 --duration 0.1 -q --keep-source-files -o out/a.wav");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(filesIn("."), std::vector<std::string>{"out"});
-    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"LFInput.wav", "Noise.wav", "RaisedCosine.wav", "a.wav"}));
+    EXPECT_EQ(filesIn("out"),
+              (std::vector<std::string>{"LFInput.wav", "Noise.wav", "RaisedCosine.wav", "a.wav"}));
 }
 
 TEST_F(RenderToolTest, FailuresExitNonZeroWithAPlainMessageAndLeaveNothingBehind) {

@@ -36,7 +36,8 @@ struct Alignment {
     double worstError = 1e300;  // in 16-bit steps, over the compared stretch
 };
 
-Alignment align(const std::vector<float>& left, const std::vector<std::int16_t>& recording, std::size_t stretch) {
+Alignment align(const std::vector<float>& left, const std::vector<std::int16_t>& recording,
+                std::size_t stretch) {
     Alignment best;
     std::size_t loudest = 0;
     for (std::size_t j = 0; j < stretch; ++j)
@@ -44,7 +45,8 @@ Alignment align(const std::vector<float>& left, const std::vector<std::int16_t>&
     std::size_t firstSound = 0;
     while (firstSound < recording.size() && recording[firstSound] == 0) ++firstSound;
     const std::size_t earliest = firstSound > 4096 ? firstSound - 4096 : 0;
-    for (std::size_t offset = earliest; offset <= firstSound && offset + stretch <= recording.size(); ++offset) {
+    for (std::size_t offset = earliest; offset <= firstSound && offset + stretch <= recording.size();
+         ++offset) {
         const double scale = recording[offset + loudest] / static_cast<double>(left[loudest]);
         double worst = 0.0;
         for (std::size_t j = 0; j < stretch && worst < best.worstError; ++j)
@@ -77,7 +79,8 @@ TEST(SynthEngineDeviceTest, RunStopRunPlaysWhatTheModelRecordsOnBothChannelsAndM
         std::this_thread::sleep_for(milliseconds(700));
         {
             std::lock_guard<std::mutex> guard(engine->lock());
-            EXPECT_EQ(profileOf(engine->model()->workingShape()), profileOf(*engine->vowelTable()->shapeForVowel(vowel)))
+            EXPECT_EQ(profileOf(engine->model()->workingShape()),
+                      profileOf(*engine->vowelTable()->shapeForVowel(vowel)))
                 << "the glide has reached the vowel";
         }
         engine->model()->muted = true;

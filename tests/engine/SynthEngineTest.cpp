@@ -1,5 +1,3 @@
-#include "engine/SynthEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
+#include "engine/SynthEngine.h"
 #include "engine/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
@@ -58,7 +57,8 @@ TEST_F(SynthEngineTest, StartWritesTheGridAndTheSliderRangeIntoTheSettingsForAll
         engine.start(&run.settings, SynthEngine::Output::Offline);
         ASSERT_NE(engine.model(), nullptr);
         EXPECT_TRUE(engine.problems().empty()) << engine.problems().front();
-        EXPECT_FLOAT_EQ(run.settings.spatialStep, static_cast<float>(std::sqrt(double(c.dimension)) * 343.0 / c.rate));
+        EXPECT_FLOAT_EQ(run.settings.spatialStep,
+                        static_cast<float>(std::sqrt(double(c.dimension)) * 343.0 / c.rate));
         EXPECT_EQ(run.settings.tractSections, c.sections);
         EXPECT_EQ(run.settings.tractWidthJunctions, c.across);
         ASSERT_NE(run.settings.currentArea, nullptr);
@@ -74,18 +74,21 @@ TEST(SynthEngineGlideTest, GlideLastsTheRateTimesTheThirtyTwoBitSeconds) {
         std::uint32_t rate;
         float seconds;
         std::uint32_t samples;
-    } cases[] = {{22050, 0.5f, 11025},  {44100, 0.5f, 22050}, {88200, 0.5f, 44100}, {176400, 0.5f, 88200},
-                 {22050, 0.01f, 220},   {176400, 0.01f, 1763}, {44100, 0.0f, 0},     {44100, -1.0f, 0},
-                 {44100, NAN, 0},       {44100, 1e30f, 0xFFFFFFFFu}};
+    } cases[] = {{22050, 0.5f, 11025},       {44100, 0.5f, 22050}, {88200, 0.5f, 44100},
+                 {176400, 0.5f, 88200},      {22050, 0.01f, 220},  {176400, 0.01f, 1763},
+                 {44100, 0.0f, 0},           {44100, -1.0f, 0},    {44100, NAN, 0},
+                 {44100, 1e30f, 0xFFFFFFFFu}};
     for (const auto& c : cases)
-        EXPECT_EQ(SynthEngine::glideSamples(c.rate, c.seconds), c.samples) << c.rate << " Hz, " << c.seconds << " s";
+        EXPECT_EQ(SynthEngine::glideSamples(c.rate, c.seconds), c.samples)
+            << c.rate << " Hz, " << c.seconds << " s";
 }
 
 TEST_F(SynthEngineTest, VowelIndexGlidesToItsTableShapeAndAnIndexOutsideTheTableIsIgnored) {
     const struct {
         std::uint32_t index;
         const char* file;  // the shape the working shape must end on
-    } cases[] = {{17, "t-tip.txt"}, {18, "p-pet.txt"}, {7, "i-beet.txt"}, {19, "A-bart.txt"}, {1000, "A-bart.txt"}};
+    } cases[] = {
+        {17, "t-tip.txt"}, {18, "p-pet.txt"}, {7, "i-beet.txt"}, {19, "A-bart.txt"}, {1000, "A-bart.txt"}};
     for (const auto& c : cases) {
         SCOPED_TRACE("vowel index " + std::to_string(c.index));
         PanelRunSettings run(1, 22050);

@@ -37,10 +37,12 @@ struct PanelRunSettings {
     // What the panel does once the engine has started (its steps 6, 7 and 11 of Run).
     void afterStart(bool record = true) {
         if (settings.currentArea != nullptr)
-            settings.sectionsPerSlider = static_cast<float>(settings.currentArea->pointCount()) / settings.sliderCount;
+            settings.sectionsPerSlider =
+                static_cast<float>(settings.currentArea->pointCount()) / settings.sliderCount;
         const double p = settings.areaPower;
         settings.sliderScale = static_cast<float>(
-            std::abs(std::pow(1.0 / settings.maxArea, p) - std::pow(1.0 / settings.minArea, p)) / settings.sliderRange);
+            std::abs(std::pow(1.0 / settings.maxArea, p) - std::pow(1.0 / settings.minArea, p)) /
+            settings.sliderRange);
         settings.writeOutput = record;
     }
 };

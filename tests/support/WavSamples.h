@@ -34,7 +34,8 @@ struct WavSamples {
             } else if (std::memcmp(header, "data", 4) == 0) {
                 if (channels != 1 || bits != 16) return result;
                 result.samples.resize(size / 2);
-                in.read(reinterpret_cast<char*>(result.samples.data()), static_cast<std::streamsize>(size / 2 * 2));
+                in.read(reinterpret_cast<char*>(result.samples.data()),
+                        static_cast<std::streamsize>(size / 2 * 2));
                 result.samples.resize(static_cast<std::size_t>(in.gcount()) / 2);
                 result.sampleRate = rate;
                 return result;

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -220,15 +221,27 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
         }
     }
 
-    if (sayGiven && durationGiven)
-        return fail("--duration and --say cannot be used together: --say gives the times");
+    if (durationGiven && durationSeconds > longestRenderSeconds)
+        return fail("a render may last at most an hour");
     if (sayGiven) {
         std::string error;
         if (!parseVowelSequence(say, 1.0, options.sequence, error)) return fail(error);
+        if (options.totalSeconds() > longestRenderSeconds) return fail("a render may last at most an hour");
+        if (durationGiven) {
+            // The sequence repeats until the duration is reached; the last item is cut short.
+            const std::vector<RenderOptions::Step> once = options.sequence;
+            options.sequence.clear();
+            double total = 0.0;
+            for (std::size_t i = 0; total < durationSeconds - 1e-9; i = (i + 1) % once.size()) {
+                RenderOptions::Step step = once[i];
+                step.seconds = std::min(step.seconds, durationSeconds - total);
+                options.sequence.push_back(step);
+                total += step.seconds;
+            }
+        }
     } else {
         options.sequence.push_back({2, durationSeconds});
     }
-    if (options.totalSeconds() > longestRenderSeconds) return fail("a render may last at most an hour");
     return command;
 }
 
@@ -256,8 +269,8 @@ What is said:
                            without ":S" an item is held for 1 s. The first vowel is in place
                            from the start; each next one begins with a glide.
       --glide SECONDS      length of each vowel change (default 0.5, as the panel's buttons)
-      --duration SECONDS   without --say: how long to hold the starting shape "bart - A"
-                           (default 1)
+      --duration SECONDS   length of the run (default 1 s of the starting shape
+                           "bart - A"); with --say the sequence repeats until then
       --list-vowels        lists the vowel names and indices
 Where it goes:
   -o, --output FILE        the recording, a peak-normalised 16-bit mono WAV file
