@@ -8,6 +8,7 @@
 #include "engine/SynthSettings.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
+#include "models/DenormalGuard.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
@@ -146,6 +147,8 @@ void SynthEngine::renderToDevice(void* engine, float* out, unsigned long frames)
 }
 
 void SynthEngine::renderFrames(float* out, unsigned long frames) {
+    // Decaying waves end in denormal floats, which cost many times the work of normal ones.
+    const DenormalGuard flushDenormals;
     TractModel* model = model_.get();
     if (model == nullptr) {
         for (unsigned long i = 0; i < 2 * frames; ++i) out[i] = 0.0f;

@@ -66,4 +66,20 @@ inline std::vector<double> envelopePeaks(const std::vector<double>& signal, doub
     return peaks;
 }
 
+// The resonances of a voiced stretch below about 5 kHz, in Hz, ascending. The signal is first
+// brought down to about 11 kHz (by averaging neighbouring samples, a low-pass good enough for
+// the lowest formants), so that a predictor of order 14 (two poles per kilohertz plus two) spends
+// its poles where the formants are and not on the empty octaves above them.
+inline std::vector<double> formants(const std::vector<double>& signal, double sampleRate) {
+    const std::size_t factor = sampleRate > 16000.0 ? static_cast<std::size_t>(std::lround(sampleRate / 11025.0)) : 1;
+    std::vector<double> reduced;
+    for (std::size_t i = 0; i + factor <= signal.size(); i += factor) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < factor; ++k) sum += signal[i + k];
+        reduced.push_back(sum / static_cast<double>(factor));
+    }
+    const double rate = sampleRate / static_cast<double>(factor);
+    return envelopePeaks(reduced, rate, 14, 150.0, 0.45 * rate);
+}
+
 }  // namespace SpectralPeaks
