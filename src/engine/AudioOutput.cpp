@@ -1,5 +1,6 @@
 #include "engine/AudioOutput.h"
 
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <chrono>
@@ -31,6 +32,7 @@ bool AudioOutput::open(double sampleRate, RenderFunction render, void* context) 
     render_ = render;
     context_ = context;
     problem_.clear();
+    nanosecondsPerFrame_ = sampleRate > 0.0 ? 1e9 / sampleRate : 0.0;
 
     const PaError initError = Pa_Initialize();
     if (initError != paNoError) {
@@ -68,6 +70,11 @@ bool AudioOutput::open(double sampleRate, RenderFunction render, void* context) 
         return false;
     }
     stream_ = stream;
+    // With 16-frame buffers the callback has well under a millisecond to deliver; any ordinary
+    // process that runs in the meantime makes a gap. Ask for the real-time scheduling audio
+    // threads get (where the system allows it; otherwise the stream runs at normal priority).
+    const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
+    if (host != nullptr && host->type == paALSA) PaAlsa_EnableRealtimeScheduling(stream, 1);
     return true;
 }
 
@@ -99,12 +106,16 @@ double AudioOutput::longestCallbackSeconds() const {
 
 void AudioOutput::serveBuffer(float* interleaved, unsigned long frames, bool underflowed) {
     const auto begin = std::chrono::steady_clock::now();
-    if (underflowed) underflows_.fetch_add(1, std::memory_order_relaxed);
+    if (underflowed)
+        underflows_.store(underflows_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     render_(context_, interleaved, frames);
     const std::int64_t took =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin)
             .count();
-    // Only this thread writes, so a plain compare and store is enough.
+    // Only this thread writes, so plain loads and stores are enough.
     if (took > longestCallbackNanoseconds_.load(std::memory_order_relaxed))
         longestCallbackNanoseconds_.store(took, std::memory_order_relaxed);
+    callbacks_.store(callbacks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (static_cast<double>(took) > static_cast<double>(frames) * nanosecondsPerFrame_)
+        lateCallbacks_.store(lateCallbacks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }

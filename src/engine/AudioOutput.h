@@ -45,6 +45,10 @@ public:
     std::uint64_t underflowCount() const { return underflows_.load(std::memory_order_relaxed); }
     // The longest wall-clock time one callback took, in seconds.
     double longestCallbackSeconds() const;
+    // Callbacks so far, and those that took longer than the audio they delivered lasts: the
+    // device's buffers absorb a few, but a run of them is heard as a gap.
+    std::uint64_t callbackCount() const { return callbacks_.load(std::memory_order_relaxed); }
+    std::uint64_t lateCallbackCount() const { return lateCallbacks_.load(std::memory_order_relaxed); }
 
 private:
     struct Callback;  // PortAudio's callback, defined beside the PortAudio calls
@@ -57,4 +61,7 @@ private:
     std::string problem_;
     std::atomic<std::uint64_t> underflows_{0};
     std::atomic<std::int64_t> longestCallbackNanoseconds_{0};
+    std::atomic<std::uint64_t> callbacks_{0};
+    std::atomic<std::uint64_t> lateCallbacks_{0};
+    double nanosecondsPerFrame_ = 0.0;
 };

@@ -19,12 +19,6 @@ namespace {
 // (the settings' lengths are wrong), and the model's 16-bit counts would overflow.
 constexpr std::uint32_t largestJunctionCount = 4096;
 
-// The model interpolates with count / length; a glide needs at least one sample, and one sample
-// is an immediate jump (the shape is there on the second step).
-std::uint32_t shortestGlide(std::uint32_t length) {
-    return length < 1 ? 1 : length;
-}
-
 }  // namespace
 
 SynthEngine::SynthEngine() = default;
@@ -122,14 +116,14 @@ void SynthEngine::changeVowel(std::uint32_t vowelIndex, float seconds) {
     if (!model_ || !vowels_) return;
     const AreaFunction* target = vowels_->shapeForVowel(vowelIndex);
     if (target == nullptr) return;
-    const std::uint32_t length = shortestGlide(glideSamples(settings_->sampleRate, seconds));
+    const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
     std::lock_guard<std::mutex> guard(lock_);
     model_->beginShapeGlide(target, length);
 }
 
 void SynthEngine::setSectionArea(float value, std::uint16_t pointIndex, float seconds) {
     if (!model_) return;
-    const std::uint32_t length = shortestGlide(glideSamples(settings_->sampleRate, seconds));
+    const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
     std::lock_guard<std::mutex> guard(lock_);
     model_->beginSectionGlide(pointIndex, value, length);
 }
@@ -175,4 +169,12 @@ std::uint64_t SynthEngine::underflowCount() const {
 
 double SynthEngine::longestCallbackSeconds() const {
     return output_ ? output_->longestCallbackSeconds() : 0.0;
+}
+
+std::uint64_t SynthEngine::callbackCount() const {
+    return output_ ? output_->callbackCount() : 0;
+}
+
+std::uint64_t SynthEngine::lateCallbackCount() const {
+    return output_ ? output_->lateCallbackCount() : 0;
 }

@@ -62,6 +62,9 @@ public:
     // Output underflows reported by the audio device, and the longest time one callback took.
     std::uint64_t underflowCount() const;
     double longestCallbackSeconds() const;
+    // Audio callbacks so far, and those that took longer than the audio they delivered lasts.
+    std::uint64_t callbackCount() const;
+    std::uint64_t lateCallbackCount() const;
 
     // Frames delivered by renderFrames since start (audio thread writes, anyone may read).
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_relaxed); }

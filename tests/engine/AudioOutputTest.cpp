@@ -51,6 +51,9 @@ TEST(AudioOutputTest, PacedDeviceReceivesEveryFrameInSixteenFrameBuffersAtTheStr
     // Paced by the device's clock, not by the processor: about one second of frames.
     EXPECT_NEAR(rendered / 22050.0, seconds, 0.15);
     EXPECT_EQ(source.oddSizedBuffers.load(), 0u);
+    EXPECT_EQ(output.callbackCount(), source.calls.load());
+    EXPECT_LE(output.lateCallbackCount(), output.callbackCount());
+    EXPECT_GT(output.longestCallbackSeconds(), 0.0);
     EXPECT_TRUE(output.problem().empty()) << output.problem();
 
     // After close no callback runs any more.

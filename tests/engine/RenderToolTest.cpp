@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/HeadlessAudioDevice.h"
 #include "support/ScratchDirectory.h"
 #include "support/SpectralPeaks.h"
 #include "support/WavSamples.h"
@@ -87,17 +89,19 @@ class RenderedVowelTest : public RenderToolTest, public ::testing::WithParamInte
 
 TEST_P(RenderedVowelTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) {
     // By their example words: the uniform reference tube and the eleven vowels.
-    const char* vowels[] = {"QWR", "bird", "bart", "bat", "ball", "but", "bet", "beet", "bit", "bod", "food", "foot"};
+    const char* vowels[] = {"QWR", "bird", "bart", "bat", "ball", "but",
+                            "bet", "beet", "bit",  "bod", "food", "foot"};
     std::map<std::string, Formants> found;
     for (const char* vowel : vowels) {
         const std::string file = std::string(vowel) + ".wav";
-        const Outcome outcome = runRenderer(std::string(GetParam()) + " --rate 44100 -q --say '" + vowel + ":0.8' -o " + file);
+        const Outcome outcome =
+            runRenderer(std::string(GetParam()) + " --rate 44100 -q --say '" + vowel + ":0.8' -o " + file);
         ASSERT_EQ(outcome.status, 0) << vowel << ": " << outcome.err;
         const WavSamples wav = WavSamples::read(file);
         ASSERT_EQ(wav.samples.size(), static_cast<std::size_t>(0.8 * 44100)) << vowel;
         found[vowel] = formantsOf(wav);
-        std::cout << GetParam() << ", " << vowel << ": F1 " << found[vowel].f1 << " Hz, F2 " << found[vowel].f2
-                  << " Hz\n";
+        std::cout << GetParam() << ", " << vowel << ": F1 " << found[vowel].f1 << " Hz, F2 "
+                  << found[vowel].f2 << " Hz\n";
     }
     const Formants tube = found["QWR"], i = found["beet"], a = found["bart"], u = found["food"];
     // A uniform tube closed at the glottis and open at the lips resonates at odd multiples of
@@ -185,4 +189,33 @@ TEST_F(RenderToolTest, HelpDescribesTheOptions) {
     for (const char* option : {"--dimension", "--rate", "--area-power", "--volume", "--balance", "--glottis",
                                "--noise", "--lip-filter", "--say", "--play", "--output"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(RenderToolTest, PlayRunsTheSequenceOnTheDeviceAndReportsHowTheAudioKeptUp) {
+    HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Paced);
+    ASSERT_TRUE(device.ready()) << device.failure();
+    const auto begin = std::chrono::steady_clock::now();
+    const Outcome outcome = runRenderer("--play --rate 22050 --say 'bart:0.4, beet:0.4' -o played.wav");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // 0: kept up; 3: the device underflowed or a callback overran (a busy build machine).
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == 3) << outcome.status << ": " << outcome.err;
+    EXPECT_NE(outcome.out.find("Underflows: "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("Longest callback: "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("of the 0.7256 ms a 16-frame buffer lasts"), std::string::npos) << outcome.out;
+    EXPECT_GE(seconds, 0.8) << "played in real time, not faster";
+    EXPECT_EQ(filesIn("."), std::vector<std::string>{"played.wav"});
+    const WavSamples wav = WavSamples::read("played.wav");
+    EXPECT_NEAR(wav.samples.size() / 22050.0, 0.8, 0.1) << "the recording covers what was played";
+
+    // Captured at the device: the sound really went there.
+    const std::vector<float> captured = device.capturedFrames();
+    EXPECT_NEAR(captured.size() / 2 / 22050.0, 0.8, 0.1);
+}
+
+TEST_F(RenderToolTest, PlayWithoutAnAudioDeviceFailsWithAPlainMessage) {
+    HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Missing);
+    const Outcome outcome = runRenderer("--play --duration 0.5");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("No sound"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(filesIn(".").empty());
 }

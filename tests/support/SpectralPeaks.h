@@ -71,7 +71,8 @@ inline std::vector<double> envelopePeaks(const std::vector<double>& signal, doub
 // the lowest formants), so that a predictor of order 14 (two poles per kilohertz plus two) spends
 // its poles where the formants are and not on the empty octaves above them.
 inline std::vector<double> formants(const std::vector<double>& signal, double sampleRate) {
-    const std::size_t factor = sampleRate > 16000.0 ? static_cast<std::size_t>(std::lround(sampleRate / 11025.0)) : 1;
+    const std::size_t factor =
+        sampleRate > 16000.0 ? static_cast<std::size_t>(std::lround(sampleRate / 11025.0)) : 1;
     std::vector<double> reduced;
     for (std::size_t i = 0; i + factor <= signal.size(); i += factor) {
         double sum = 0.0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +35,12 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void onInterrupt(int) {
     interrupted = 1;
+}
+
+double processorSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 int fail(const std::string& message) {
@@ -182,6 +189,7 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
     float buffer[2 * 16];
     ProgressBar progress(!options.quiet);
     const auto begin = Clock::now();
+    const double processorBegin = processorSeconds();
     std::uint64_t done = 0;
     for (std::size_t step = 0; step < options.sequence.size() && !interrupted; ++step) {
         changeVowelAtStep(*engine, options, step);
@@ -195,14 +203,18 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    const double processor = processorSeconds() - processorBegin;
     if (interrupted) return fail("interrupted; nothing written");
 
     if (!collectFiles(engine, options, destination, true, error)) return fail(error);
     if (!options.quiet) {
         const double audio = static_cast<double>(total) / options.sampleRate;
-        std::printf("%s: %.2f s of the %s, rendered in %.2f s (%.1f x real time)\n",
-                    options.outputPath.c_str(), audio, describeModel(options).c_str(), seconds,
-                    seconds > 0.0 ? audio / seconds : 0.0);
+        // The wall-clock factor is what the user waits; the processor-time factor is what the
+        // model costs, undisturbed by whatever else the machine is doing.
+        std::printf(
+            "%s: %.2f s of the %s, rendered in %.3f s (%.1f x real time; %.1f x per processor second)\n",
+            options.outputPath.c_str(), audio, describeModel(options).c_str(), seconds,
+            seconds > 0.0 ? audio / seconds : 0.0, processor > 0.0 ? audio / processor : 0.0);
     }
     return 0;
 }
@@ -238,6 +250,8 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     const double played = std::chrono::duration<double>(Clock::now() - begin).count();
     const std::uint64_t underflows = engine->underflowCount();
     const double longest = engine->longestCallbackSeconds();
+    const std::uint64_t callbacks = engine->callbackCount();
+    const std::uint64_t late = engine->lateCallbackCount();
     if (!collectFiles(engine, options, destination, options.outputGiven, error)) return fail(error);
 
     const double buffer = 16.0 / options.sampleRate;
@@ -248,6 +262,8 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
         std::printf("Underflows: %llu\n", static_cast<unsigned long long>(underflows));
         std::printf("Longest callback: %.4f ms of the %.4f ms a 16-frame buffer lasts (%.0f %%)\n",
                     longest * 1e3, buffer * 1e3, 100.0 * longest / buffer);
+        std::printf("Callbacks longer than their buffer: %llu of %llu\n",
+                    static_cast<unsigned long long>(late), static_cast<unsigned long long>(callbacks));
         std::printf("%s\n", keptUp ? "Real time: kept up." : "Real time: did NOT keep up.");
     }
     return keptUp ? 0 : 3;
