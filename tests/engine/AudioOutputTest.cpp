@@ -44,12 +44,16 @@ TEST(AudioOutputTest, PacedDeviceReceivesEveryFrameInSixteenFrameBuffersAtTheStr
     ASSERT_TRUE(output.start()) << output.problem();
     const auto begin = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    output.close();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double renderedSeconds = source.frames.load() / 22050.0;
+    output.close();
     const unsigned long rendered = source.frames.load();
 
-    // Paced by the device's clock, not by the processor: about one second of frames.
-    EXPECT_NEAR(rendered / 22050.0, seconds, 0.15);
+    // Paced by the device's clock, not by the processor (which would make thousands of seconds
+    // of silence a second): about as many frames as time has passed, give or take the device's
+    // buffering and a busy machine.
+    EXPECT_GT(renderedSeconds, 0.7 * seconds);
+    EXPECT_LT(renderedSeconds, 1.3 * seconds);
     EXPECT_EQ(source.oddSizedBuffers.load(), 0u);
     EXPECT_EQ(output.callbackCount(), source.calls.load());
     EXPECT_LE(output.lateCallbackCount(), output.callbackCount());

@@ -130,12 +130,19 @@ private:
         previous_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
 
-    static pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+    // Runs a program with its messages appended to `log` and its standard output to `output`
+    // (also the log when none is given).
+    static pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& log,
+                       const std::filesystem::path& output = {}) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (output.empty())
+            posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -156,19 +163,30 @@ private:
             failure_ = "could not start jackd (is the jackd2 package installed?)";
             return;
         }
-        const pid_t waiter = spawn({"jack_wait", "--server", serverName_, "--wait", "--timeout", "10"}, log);
-        int status = 1;
-        if (waiter > 0) ::waitpid(waiter, &status, 0);
-        int serverStatus = 0;
-        if (waiter <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            ::waitpid(server_, &serverStatus, WNOHANG) != 0) {
-            std::ifstream in(log);
-            failure_ = "the JACK dummy server did not come up: " +
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            stopServer();
-            return;
+        // "jack_wait --wait" gives up at once when it connects while the server is still setting
+        // up, so ask "--check" (it prints "running" or "not running") until the server answers.
+        const std::filesystem::path answer = directory_ / "jack_wait.out";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (true) {
+            if (::waitpid(server_, nullptr, WNOHANG) != 0) {
+                server_ = -1;  // jackd has exited
+                break;
+            }
+            const pid_t checker = spawn({"jack_wait", "--server", serverName_, "--check"}, log, answer);
+            if (checker > 0) ::waitpid(checker, nullptr, 0);
+            std::ifstream in(answer);
+            std::string word;
+            if (std::getline(in, word) && word == "running") {
+                ready_ = true;
+                return;
+            }
+            if (checker <= 0 || std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ready_ = true;
+        std::ifstream in(log);
+        failure_ = "the JACK dummy server did not come up: " +
+                   std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        stopServer();
     }
 
     void stopServer() {

@@ -41,11 +41,17 @@ CONF
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 jackd --no-realtime --name "$server" -d dummy -r 44100 -p 256 -C 0 -P 2 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
-if ! jack_wait --server "$server" --wait --timeout 10 >/dev/null 2>&1; then
-  echo "play-headless: the JACK dummy server did not start:" >&2
-  cat "$work/jackd.log" >&2
-  exit 1
-fi
+# "jack_wait --wait" gives up when it connects while the server is still setting up; ask "--check"
+# until the server says it is running.
+for attempt in $(seq 1 200); do
+  if [ "$(jack_wait --server "$server" --check 2>/dev/null)" = "running" ]; then break; fi
+  if ! kill -0 "$jackd_pid" 2>/dev/null || [ "$attempt" -eq 200 ]; then
+    echo "play-headless: the JACK dummy server did not start:" >&2
+    cat "$work/jackd.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
 
 # The libraries' own chatter about missing sound cards is dropped; the renderer's messages stay.
 status=0
