@@ -11,7 +11,13 @@ ProgressBar::ProgressBar(bool enabled)
       lastDraw_(begin_) {}
 
 ProgressBar::~ProgressBar() {
+    finish();
+}
+
+void ProgressBar::finish() {
     if (drawn_) std::fprintf(stderr, "\r%60s\r", "");
+    drawn_ = false;
+    enabled_ = false;
 }
 
 void ProgressBar::update(double fraction) {

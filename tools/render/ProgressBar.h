@@ -13,6 +13,8 @@ public:
 
     // `fraction` of the work is done (0 .. 1).
     void update(double fraction);
+    // Clears the bar, before the caller prints its result.
+    void finish();
 
 private:
     bool enabled_;

@@ -204,6 +204,7 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     const double processor = processorSeconds() - processorBegin;
+    progress.finish();
     if (interrupted) return fail("interrupted; nothing written");
 
     if (!collectFiles(engine, options, destination, true, error)) return fail(error);
@@ -248,6 +249,7 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
         if (step < options.sequence.size() && !interrupted) changeVowelAtStep(*engine, options, step);
     }
     const double played = std::chrono::duration<double>(Clock::now() - begin).count();
+    progress.finish();
     const std::uint64_t underflows = engine->underflowCount();
     const double longest = engine->longestCallbackSeconds();
     const std::uint64_t callbacks = engine->callbackCount();
