@@ -21,8 +21,10 @@ stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(address thread)
 
 # The tests ThreadSanitizer runs: executables to build and the test names to pick from them.
-tsan_targets=(robustness_stress_tests)
-tsan_tests='^Concurrency'
+# The stress test of the engine; the model's slider feedback reaching a reader thread; the engine
+# playing through a real (headless) audio stream, whose callback runs on PortAudio's thread.
+tsan_targets=(robustness_stress_tests models_tract_test SynthEngineDeviceTest)
+tsan_tests='ConcurrencyStressTest|SliderPositionsReachTheWindowThread|SynthEngineDeviceTest'
 
 timed() {
     local label=$1
