@@ -28,6 +28,8 @@ constexpr float noiseSeconds = 2.0f;
 constexpr double lipCutoffHz = 1500.0;
 // Shape glides move the panel's sliders this often (and once more at their end).
 constexpr std::uint32_t sliderFeedbackPeriod = 200;
+// Far beyond any output a stable tract gives (those stay within a few times full scale).
+constexpr double kRunawayOutput = 1e6;
 
 // The recorded glottal pulse train made for the run's rate; empty for any other rate.
 std::string glottalFileFor(std::uint32_t sampleRate) {
@@ -164,6 +166,15 @@ float TractModel::nextSample() {
         std::unique_lock<std::mutex> hold;
         if (engineLock_) hold = std::unique_lock<std::mutex>(*engineLock_);
         y = advance(excitation());
+        // Reshaping the tract while sound plays changes impedances under waves already stored,
+        // and each change can scale them; changes faster than any hand makes (thousands a second)
+        // can pump the waves up until they overflow, and NaN would then fill them for good. An
+        // output a million times full scale (or not a number) can only come from such a runaway:
+        // the model starts again from silence instead.
+        if (!(std::fabs(y) < kRunawayOutput)) {
+            clearWaves();
+            y = 0.0;
+        }
         if (shapeGlideActive_) shapeGlideStep();
         if (sectionGlideActive_) sectionGlideStep();
     }
@@ -175,6 +186,12 @@ float TractModel::nextSample() {
     // The recording holds what the model made, also while the loudspeaker is muted.
     if (settings_->writeOutput && outputSpool_->append(&y, 1)) ++recordedSamples_;
     return muted ? 0.0f : static_cast<float>(y);
+}
+
+void TractModel::clearWaves() {
+    BiquadFilter& filter = lipFilter_;
+    filter.x0 = filter.x1 = filter.x2 = 0.0f;
+    filter.y0 = filter.y1 = filter.y2 = 0.0f;
 }
 
 void TractModel::beginShapeGlide(const AreaFunction* target, std::uint32_t length) {

@@ -75,6 +75,11 @@ protected:
     // engine lock; must not allocate.
     virtual double advance(float e);
 
+    // Silences every travelling wave and filter state, so that a model whose waves have run away
+    // starts again from rest (see nextSample). Derived models clear their own waves and call
+    // this for the lip filter. Runs under the engine lock.
+    virtual void clearWaves();
+
     // The excitation of the current sample: the glottal table and the noise table (scaled by
     // 0.4) each read at their own wrapping position, mixed by glottalMix. Advances both read
     // positions of the switched-on sources.

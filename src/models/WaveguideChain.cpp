@@ -1,5 +1,6 @@
 #include "models/WaveguideChain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +52,12 @@ void scatter(std::size_t n, const float* __restrict reflection, const float* __r
 }
 
 }  // namespace
+
+void WaveguideChain::clearWaves() {
+    for (std::vector<float>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
+        std::fill(wave->begin(), wave->end(), 0.0f);
+    TractModel::clearWaves();
+}
 
 double WaveguideChain::advance(float e) {
     const std::size_t n = sectionCount_;

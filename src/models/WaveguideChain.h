@@ -30,6 +30,7 @@ public:
 
 protected:
     double advance(float e) override;
+    void clearWaves() override;
 
 private:
     std::vector<float> rightIn_;   // forward wave arriving at junction i from the glottis side

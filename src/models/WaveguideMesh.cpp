@@ -1,5 +1,6 @@
 #include "models/WaveguideMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,6 +128,13 @@ void WaveguideMesh::shapeChanged() {
     }
     sumAdmittances(junctions_, axialY_.data(), axialY_.data() + columns, yLeft_.data(), yRight_.data(),
                    scatterDivisor_.data());
+}
+
+void WaveguideMesh::clearWaves() {
+    for (std::vector<float>* wave :
+         {&pressure_, &inUp_, &outUp_, &inDown_, &outDown_, &inLeft_, &outLeft_, &inRight_, &outRight_})
+        std::fill(wave->begin(), wave->end(), 0.0f);
+    TractModel::clearWaves();
 }
 
 double WaveguideMesh::advance(float e) {

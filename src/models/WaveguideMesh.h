@@ -49,6 +49,7 @@ public:
 
 protected:
     double advance(float e) override;
+    void clearWaves() override;
 
 private:
     std::size_t junctions_ = 0;  // N x W

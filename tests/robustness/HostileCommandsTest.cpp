@@ -3,7 +3,7 @@
 // produce an infinite area value): targets that are not numbers, infinite, zero, negative or
 // astronomically large, points past the lips, vowels that do not exist, glide times of no length
 // or of centuries. Each must leave the run playing: finite output within the gain, and sound again
-// once a real vowel is chosen.
+// once a real vowel is chosen. So must reshaping the tract faster than any hand can move.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PanelUser.h"
 #include "engine/SynthEngine.h"
 #include "models/TractModel.h"
 #include "support/PanelRunSettings.h"
@@ -76,6 +77,41 @@ TEST_P(HostileCommandTest, LeavesTheRunPlaying) {
     EXPECT_EQ(after.bad, 0u) << "frames not finite or beyond the gain after a real vowel";
     EXPECT_GT(after.energy, 0.0) << "the run fell silent for good";
 }
+
+// Found by the stress test: reshaping the tract and changing the area power many times per
+// millisecond pumps energy into the waves (a pressure wave crossing into a section of another
+// impedance is scaled by up to 2, and with impedances that keep jumping the scalings no longer
+// cancel) until they overflow, and NaN then filled the waves for the rest of the run. A model
+// whose output runs away now starts again from silence.
+class RunawayTest : public ScratchDirectoryTest, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(RunawayTest, ReshapingFasterThanAnyHandCanMoveNeverLeavesTheRunSilentForGood) {
+    PanelRunSettings run(GetParam(), 44100);
+    SynthEngine engine;
+    engine.start(&run.settings, SynthEngine::Output::Offline);
+    ASSERT_NE(engine.model(), nullptr);
+    run.afterStart(false);
+    run.settings.noiseOn = true;
+
+    // Twenty random panel actions per 16 frames.
+    PanelUser user(engine, run, 1);
+    float frames[32];
+    std::size_t bad = 0;
+    for (int buffer = 0; buffer < 4000; ++buffer) {
+        engine.renderFrames(frames, 16);
+        for (const float value : frames) bad += std::isfinite(value) ? 0 : 1;
+        for (int i = 0; i < 20; ++i) user.act();
+    }
+    EXPECT_EQ(bad, 0u);
+
+    engine.changeVowel(0, 0.05f);
+    const Rendered after = render(engine, 44100, 0.3);
+    EXPECT_EQ(after.bad, 0u);
+    EXPECT_GT(after.energy, 0.0) << "the run fell silent for good";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModels, RunawayTest, ::testing::Values<std::uint16_t>(1, 2),
+                         [](const auto& info) { return std::string(info.param == 1 ? "Chain" : "Mesh"); });
 
 const std::vector<HostileCase>& hostileCases() {
     static const std::vector<HostileCase> cases = {
