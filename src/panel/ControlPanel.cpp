@@ -43,16 +43,30 @@ struct VowelCommand {
     std::uint32_t vowelIndex;
 };
 constexpr VowelCommand vowelCommands[] = {
-    {1006, "bird - 3", 1}, {1008, "bart - A", 2}, {1049, "bat - ae", 3},  {1050, "ball - O", 4},
-    {1051, "but - V", 5},  {1052, "bet - E", 6},  {1053, "beet - i", 7},  {1054, "bit - I", 8},
-    {1055, "bod - Q", 9},  {1056, "food - u", 10}, {1057, "foot - U", 11}, {1066, "QWR", 0},
+    {1006, "bird - 3", 1},
+    {1008, "bart - A", 2},
+    {1049, "bat - ae", 3},
+    {1050, "ball - O", 4},
+    {1051, "but - V", 5},
+    {1052, "bet - E", 6},
+    {1053, "beet - i", 7},
+    {1054, "bit - I", 8},
+    {1055, "bod - Q", 9},
+    {1056, "food - u", 10},
+    {1057, "foot - U", 11},
+    {1066, "QWR", 0},
     // Consonant postures reachable as commands only; no button issues them.
-    {1060, "leg - l", 13}, {1061, "mit - m", 14}, {1062, "ing - N", 15}, {1063, "not - n", 16}};
+    {1060, "leg - l", 13},
+    {1061, "mit - m", 14},
+    {1062, "ing - N", 15},
+    {1063, "not - n", 16}};
 constexpr int vowelButtonCount = 12;
 
 constexpr int mailboxIntervalMs = 33;  // about 30 Hz: smooth to the eye, cheap for the window thread
 
-QString vowelCaption(const char* name) { return QStringLiteral("Current Vowel: '%1'").arg(QLatin1String(name)); }
+QString vowelCaption(const char* name) {
+    return QStringLiteral("Current Vowel: '%1'").arg(QLatin1String(name));
+}
 
 QSlider* verticalSlider(QWidget* parent, int minimum, int maximum) {
     auto* slider = new QSlider(Qt::Vertical, parent);
@@ -176,7 +190,7 @@ void ControlPanel::buildControls() {
         label(n == 0 ? 1005 : 1027 + n, QString::number(n + 1), 118 + 18 * n, 144, 12, 8, Qt::AlignHCenter);
     }
     label(-1, QStringLiteral("Area Section"), 12, 144, 42, 8);
-    label(-1, QStringLiteral("Glottis"), 80, 129, 20, 8);
+    label(-1, QStringLiteral("Glottis"), 80, 129, 24, 8);
     label(-1, QStringLiteral("Lips"), 413, 129, 14, 8);
     lipFilterButton_ = button(1099, QStringLiteral("Lip Filter On"), 397, 98, 46, 14);
 
@@ -199,8 +213,8 @@ void ControlPanel::buildControls() {
     }
     auto* dimensionGroup = new QButtonGroup(this);
     for (int d = 0; d < 2; ++d) {
-        dimensionRadios_[d] = radio(1090 + d, d == 0 ? QStringLiteral("1D") : QStringLiteral("2D"), 78, 172 + 11 * d,
-                                    25, 10);
+        dimensionRadios_[d] =
+            radio(1090 + d, d == 0 ? QStringLiteral("1D") : QStringLiteral("2D"), 78, 172 + 11 * d, 25, 10);
         dimensionGroup->addButton(dimensionRadios_[d], d);
         connect(dimensionRadios_[d], &QRadioButton::clicked, this, [this, d] { selectDimension(d); });
     }
@@ -213,7 +227,8 @@ void ControlPanel::buildControls() {
     // The 10 pt exponent is taller than the 8 units it was given; let it keep its full height.
     areaPowerText_->resize(areaPowerText_->width(),
                            std::max(areaPowerText_->height(), areaPowerText_->fontMetrics().height()));
-    QLabel* symbol = label(1097, QStringLiteral("r"), 139, 184, 22, 26, Qt::AlignHCenter);
+    // The "r" stands 2 units further right than first drawn, clear of the slider it follows.
+    QLabel* symbol = label(1097, QStringLiteral("r"), 141, 184, 20, 26, Qt::AlignHCenter);
     symbol->setFont(PanelFonts::verdana(20));
 
     // The model diagram, at its own size.
@@ -307,14 +322,17 @@ void ControlPanel::initialiseValues() {
     areaPowerSlider_->setValue(8);
     for (QSlider* control : findChildren<QSlider*>()) control->blockSignals(false);
 
-    areaPowerText_->setText(QString::asprintf("%0.2f", static_cast<double>(areaPowerAt(areaPowerSlider_->value()))));
+    areaPowerText_->setText(
+        QString::asprintf("%0.2f", static_cast<double>(areaPowerAt(areaPowerSlider_->value()))));
     volumeText_->setText(QString::asprintf("%d %%", 100 - volumeSlider_->value()));
     vowelText_->setText(vowelCaption("bart - A"));
     modelTitleText_->setText(QStringLiteral("1D Waveguide Chain"));
     updateReadouts();
 }
 
-TractModel* ControlPanel::model() const { return engine_ ? engine_->model() : nullptr; }
+TractModel* ControlPanel::model() const {
+    return engine_ ? engine_->model() : nullptr;
+}
 
 int ControlPanel::rateIndex() const {
     for (int k = 0; k < 4; ++k)
@@ -337,7 +355,8 @@ void ControlPanel::applyGain() {
     // The volume slider runs from full volume at the top to silence at the bottom. The output is
     // also scaled by the area power, which roughly evens out the loudness of the different powers.
     if (TractModel* tract = model())
-        tract->setGain(static_cast<float>((100 - volumeSlider_->value()) * 0.01f * settings_.areaPower.load()));
+        tract->setGain(
+            static_cast<float>((100 - volumeSlider_->value()) * 0.01f * settings_.areaPower.load()));
 }
 
 void ControlPanel::setRadiosEnabled(bool enabled) {
@@ -387,8 +406,8 @@ void ControlPanel::runStop() {
     workingShape_ = model() ? settings_.currentArea : nullptr;
     if (workingShape_)
         settings_.sectionsPerSlider = static_cast<float>(workingShape_->pointCount()) / settings_.sliderCount;
-    settings_.sliderScale = AreaSliderMapping::sliderScale(settings_.maxArea, settings_.minArea, settings_.areaPower,
-                                                           settings_.sliderRange);
+    settings_.sliderScale = AreaSliderMapping::sliderScale(settings_.maxArea, settings_.minArea,
+                                                           settings_.areaPower, settings_.sliderRange);
     showAreaShape();
     setRadiosEnabled(false);
     if (TractModel* tract = model()) tract->muted = muteBox_->isChecked();
@@ -410,7 +429,9 @@ void ControlPanel::quit() {
     done(QDialog::Accepted);
 }
 
-void ControlPanel::reject() { quit(); }
+void ControlPanel::reject() {
+    quit();
+}
 
 void ControlPanel::closeEvent(QCloseEvent* event) {
     quit();
@@ -462,8 +483,9 @@ void ControlPanel::toggleWriteOutput() {
 }
 
 void ControlPanel::selectVowel(int command) {
-    const auto found = std::find_if(std::begin(vowelCommands), std::end(vowelCommands),
-                                    [command](const VowelCommand& vowel) { return vowel.command == command; });
+    const auto found =
+        std::find_if(std::begin(vowelCommands), std::end(vowelCommands),
+                     [command](const VowelCommand& vowel) { return vowel.command == command; });
     if (found == std::end(vowelCommands)) return;
     if (running_ && engine_) engine_->changeVowel(found->vowelIndex, glideTime_);
     vowelText_->setText(vowelCaption(found->name));
@@ -475,10 +497,13 @@ void ControlPanel::selectDimension(int index) {
     picture_->setPixmap(chain ? chainPicture_ : meshPicture_);
     // The mesh has no lip filter; the switch keeps its value for the next 1D run.
     lipFilterButton_->setEnabled(chain);
-    modelTitleText_->setText(chain ? QStringLiteral("1D Waveguide Chain") : QStringLiteral("2D Waveguide Mesh"));
+    modelTitleText_->setText(chain ? QStringLiteral("1D Waveguide Chain")
+                                   : QStringLiteral("2D Waveguide Mesh"));
 }
 
-void ControlPanel::selectRate() { updateReadouts(); }
+void ControlPanel::selectRate() {
+    updateReadouts();
+}
 
 void ControlPanel::onKey(const QString& text) {
     if (!running_) return;
@@ -529,13 +554,14 @@ void ControlPanel::onSlider(QSlider* slider) {
         return;
     }
     const auto area = std::find(areaSliders_.begin(), areaSliders_.end(), slider);
-    if (area != areaSliders_.end()) applySectionSlider(static_cast<int>(area - areaSliders_.begin()), position);
+    if (area != areaSliders_.end())
+        applySectionSlider(static_cast<int>(area - areaSliders_.begin()), position);
 }
 
 void ControlPanel::applySectionSlider(int index, int position) {
     if (!model()) return;
-    const float value =
-        AreaSliderMapping::valueFor(position, settings_.sliderScale, settings_.areaPower, settings_.sliderRange);
+    const float value = AreaSliderMapping::valueFor(position, settings_.sliderScale, settings_.areaPower,
+                                                    settings_.sliderRange);
     if (!(value > 0.0f)) return;  // no usable scale: leave the shape alone
     // A slider sets the one profile point at the start of its stretch of the tract; a short glide
     // of 10 ms keeps the change free of clicks.
@@ -553,8 +579,8 @@ void ControlPanel::showAreaShape() {
         std::lock_guard<std::mutex> guard(engine_->lock());
         for (int i = 0; i < areaSliderCount; ++i) {
             const float x = static_cast<float>(i) * settings_.sectionsPerSlider;
-            positions[i] = AreaSliderMapping::positionFor(AreaSliderMapping::poweredValueAt(*workingShape_, x, power),
-                                                          scale, settings_.sliderRange);
+            positions[i] = AreaSliderMapping::positionFor(
+                AreaSliderMapping::poweredValueAt(*workingShape_, x, power), scale, settings_.sliderRange);
         }
     }
     for (int i = 0; i < areaSliderCount; ++i) {

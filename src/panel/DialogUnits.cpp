@@ -16,14 +16,19 @@ int scaled(int a, int b, int c) {
 
 DialogUnits::DialogUnits(const QFont& dialogFont) {
     const QFontMetrics metrics(dialogFont);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     baseWidth_ = std::max(1, (letters / 26 + 1) / 2);
     baseHeight_ = std::max(1, metrics.height());
 }
 
-int DialogUnits::x(int units) const { return scaled(units, baseWidth_, 4); }
+int DialogUnits::x(int units) const {
+    return scaled(units, baseWidth_, 4);
+}
 
-int DialogUnits::y(int units) const { return scaled(units, baseHeight_, 8); }
+int DialogUnits::y(int units) const {
+    return scaled(units, baseHeight_, 8);
+}
 
 QRect DialogUnits::rect(int x, int y, int width, int height) const {
     // Map both corners, so that adjacent controls share their edges exactly.
@@ -32,4 +37,6 @@ QRect DialogUnits::rect(int x, int y, int width, int height) const {
     return QRect(left, top, this->x(x + width) - left, this->y(y + height) - top);
 }
 
-QSize DialogUnits::size(int width, int height) const { return QSize(x(width), y(height)); }
+QSize DialogUnits::size(int width, int height) const {
+    return QSize(x(width), y(height));
+}

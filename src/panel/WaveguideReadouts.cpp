@@ -16,10 +16,11 @@ std::uint16_t junctionsAlong(float length, double inverseSpacing) {
 
 }  // namespace
 
-WaveguideReadouts WaveguideReadouts::compute(int dimensionIndex, int rateIndex, const SynthSettings& settings) {
+WaveguideReadouts WaveguideReadouts::compute(int dimensionIndex, int rateIndex,
+                                             const SynthSettings& settings) {
     WaveguideReadouts readouts;
-    readouts.spacingMetres =
-        std::sqrt(static_cast<double>(dimensionIndex + 1)) * speedOfSound / (std::pow(2.0, rateIndex) * baseRate);
+    readouts.spacingMetres = std::sqrt(static_cast<double>(dimensionIndex + 1)) * speedOfSound /
+                             (std::pow(2.0, rateIndex) * baseRate);
 
     // The engine keeps the spacing as a 32-bit float; counting with that value makes the readout
     // agree with the grid that is built (at 176.4 kHz the 1D tract holds 89 junctions, not 90).

@@ -34,9 +34,10 @@ void printUsage(std::FILE* stream) {
 int main(int argc, char** argv) {
     // The panel is a desktop window: without a display the toolkit would abort, so say so plainly.
     if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY") && !platformRequested(argc, argv)) {
-        std::fputs("phonarium: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                   "start it from a desktop session.\n",
-                   stderr);
+        std::fputs(
+            "phonarium: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "start it from a desktop session.\n",
+            stderr);
         return 1;
     }
 
