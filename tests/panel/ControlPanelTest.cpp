@@ -10,6 +10,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <map>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "PanelTestSupport.h"
@@ -130,6 +133,18 @@ struct ReadoutCase {
     const char *spacing, *tract, *nasal, *total;
 };
 
+// "Chain44100Hz", "Mesh176400Hz", ...
+std::string readoutCaseName(const ::testing::TestParamInfo<ReadoutCase>& info) {
+    static const std::map<int, const char*> rates = {
+        {1087, "22050"}, {1088, "44100"}, {1089, "88200"}, {1092, "176400"}};
+    return std::string(info.param.dimensionId == 1090 ? "Chain" : "Mesh") + rates.at(info.param.rateId) +
+           "Hz";
+}
+
+void PrintTo(const ReadoutCase& readout, std::ostream* out) {
+    *out << (readout.dimensionId == 1090 ? "1D" : "2D") << " radio " << readout.rateId;
+}
+
 class ControlPanelReadouts : public PanelTest, public ::testing::WithParamInterface<ReadoutCase> {};
 
 TEST_P(ControlPanelReadouts, ShowTheSpacingAndJunctionsOfTheChosenGrid) {
@@ -151,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(EveryDimensionAndRate, ControlPanelReadouts,
                                            ReadoutCase{1091, 1087, "22.00 mm", "14", "10", "24"},
                                            ReadoutCase{1091, 1088, "11.00 mm", "60", "40", "100"},
                                            ReadoutCase{1091, 1089, "5.50 mm", "279", "180", "459"},
-                                           ReadoutCase{1091, 1092, "2.75 mm", "1134", "720", "1854"}));
+                                           ReadoutCase{1091, 1092, "2.75 mm", "1134", "720", "1854"}),
+                         readoutCaseName);
 
 using ControlPanelSliders = PanelTest;
 
