@@ -375,6 +375,7 @@ void ControlPanel::setStatus(const QString& text) {
 void ControlPanel::runStop() {
     if (running_) {
         running_ = false;
+        emit runEnding();
         // Closing the stream waits for the last audio callback; the model then writes its
         // recording. No glide can post slider positions after this.
         engine_.reset();
@@ -417,10 +418,12 @@ void ControlPanel::runStop() {
     for (const std::string& problem : engine_->problems()) problems << QString::fromStdString(problem);
     setStatus(problems.join(QStringLiteral("  ")));
     mailboxTimer_->start();
+    emit runStarted(engine_.get());
 }
 
 void ControlPanel::quit() {
     // The engine goes first: its model posts into the slider mailbox until the stream is closed.
+    if (engine_) emit runEnding();
     engine_.reset();
     workingShape_ = nullptr;
     running_ = false;

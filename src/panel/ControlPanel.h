@@ -77,6 +77,12 @@ public:
     // The full text of the status line (the line itself may show it shortened).
     const QString& statusText() const { return statusText_; }
 
+signals:
+    // After Run has built an engine (started, or refused: then it has no model).
+    void runStarted(SynthEngine* engine);
+    // Just before Stop or Quit destroys the engine: anyone holding its pointer lets go now.
+    void runEnding();
+
 protected:
     void reject() override;  // Escape
     void closeEvent(QCloseEvent* event) override;

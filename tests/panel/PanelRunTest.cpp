@@ -261,6 +261,27 @@ TEST_F(PanelRunning, EnterPressesRunStopUnlessAnotherButtonHasTheFocus) {
     EXPECT_EQ(labelText(1007), "Current Vowel: 'bat - ae'");
 }
 
+TEST_F(PanelRunning, AnnouncesEachRunAndItsEndWhileTheEngineStillExists) {
+    std::vector<SynthEngine*> started;
+    std::vector<SynthEngine*> ending;
+    QObject::connect(&panel, &ControlPanel::runStarted,
+                     [&](SynthEngine* engine) { started.push_back(engine); });
+    QObject::connect(&panel, &ControlPanel::runEnding, [&] { ending.push_back(panel.engine()); });
+    run();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], panel.engine());
+    EXPECT_NE(started[0]->model(), nullptr) << "announced after the model was built";
+    control<QPushButton>(1)->click();
+    ASSERT_EQ(ending.size(), 1u);
+    EXPECT_EQ(ending[0], started[0]);
+    run();
+    panel.quit();
+    ASSERT_EQ(ending.size(), 2u);
+    EXPECT_EQ(ending[1], started[1]);
+    panel.quit();  // nothing left to end
+    EXPECT_EQ(ending.size(), 2u);
+}
+
 TEST_F(PanelRunning, QuitEndsTheRunBeforeClosing) {
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
