@@ -70,7 +70,7 @@ QString vowelCaption(const char* name) {
 
 QSlider* verticalSlider(QWidget* parent, int minimum, int maximum) {
     auto* slider = new QSlider(Qt::Vertical, parent);
-    // Position 0 at the top, as on the tract diagram: up-arrow and wheel-up move the thumb up.
+    // Position 0 at the top; the up-arrow key and the wheel move the thumb the way they point.
     slider->setInvertedAppearance(true);
     slider->setInvertedControls(true);
     slider->setTickPosition(QSlider::NoTicks);
