@@ -79,10 +79,8 @@ Formants formantsOf(const WavSamples& wav) {
     return formants;
 }
 
-// The model choices under which vowels are checked: the chain and the mesh. The chain runs
-// without its lip filter: as that filter stands (its gain of -0.85 sits inside its feedback
-// loop), the lips send back only about a tenth of the wave at 44.1 kHz, too little to build the
-// tract's resonances.
+// The model choices under which vowels are checked: the chain with and without its lip filter,
+// and the mesh.
 class RenderedVowelTest : public RenderToolTest, public ::testing::WithParamInterface<const char*> {};
 
 }  // namespace
@@ -130,7 +128,8 @@ TEST_P(RenderedVowelTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) 
 }
 
 INSTANTIATE_TEST_SUITE_P(ChainAndMesh, RenderedVowelTest,
-                         ::testing::Values("--dimension 1 --lip-filter off", "--dimension 2"));
+                         ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off",
+                                           "--dimension 2"));
 
 TEST_F(RenderToolTest, WritesOnlyTheRequestedFileAndReportsTheRealTimeFactor) {
     const Outcome outcome =
