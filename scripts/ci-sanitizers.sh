@@ -34,11 +34,22 @@ timed() {
     echo "$label: $((SECONDS - started)) s"
 }
 
+# Builds quietly into build.log beside the build; on failure shows its end.
+quiet_build() {
+    local build=$1
+    shift
+    if ! cmake --build "$build" -j "$jobs" "$@" >"$build/build.log" 2>&1; then
+        tail -n 60 "$build/build.log" >&2
+        echo "build failed; the whole log is in $build/build.log" >&2
+        return 1
+    fi
+}
+
 address() {
     local build=build-asan
     cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPHONARIUM_SANITIZE=address,undefined \
         -DPHONARIUM_BUILD_BENCH=OFF >/dev/null
-    timed "address build" cmake --build $build -j "$jobs"
+    timed "address build" quiet_build $build
     export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -49,7 +60,7 @@ thread() {
     local build=build-tsan
     cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPHONARIUM_SANITIZE=thread \
         -DPHONARIUM_BUILD_BENCH=OFF -DPHONARIUM_BUILD_PANEL=OFF >/dev/null
-    timed "thread build" cmake --build $build -j "$jobs" --target "${tsan_targets[@]}"
+    timed "thread build" quiet_build $build --target "${tsan_targets[@]}"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
     (cd $build && timed "thread tests" ctest --output-on-failure -j "$jobs" -R "$tsan_tests" --no-tests=error)
 }
