@@ -15,6 +15,7 @@
 
 #include "PanelUser.h"
 #include "engine/SynthEngine.h"
+#include "engine/VowelTable.h"
 #include "models/TractModel.h"
 #include "support/PanelRunSettings.h"
 #include "support/ScratchDirectory.h"
@@ -111,6 +112,67 @@ TEST_P(RunawayTest, ReshapingFasterThanAnyHandCanMoveNeverLeavesTheRunSilentForG
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, RunawayTest, ::testing::Values<std::uint16_t>(1, 2),
+                         [](const auto& info) { return std::string(info.param == 1 ? "Chain" : "Mesh"); });
+
+// Every input file replaced by garbage in the working directory, where the program looks first:
+// binary area files and glottal recordings that are not WAV files. The run must start, name what
+// it could not read, and play (uniform tubes, noise) through a busy user's actions. With every
+// shape the same uniform tube the slider scale is zero, so the panel's slider mapping hands the
+// engine infinite area values.
+class GarbageInputTest : public ScratchDirectoryTest, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(GarbageInputTest, ARunOnGarbageInputFilesPlaysAndNamesThem) {
+    std::string garbage(3000, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919u) >> 3);
+    std::vector<std::string> names = {"MRI/Additional/A-bart"};
+    for (const VowelTable::Entry& entry : VowelTable::entries()) {
+        std::string name = entry.name;
+        for (char& c : name) c = c == '\\' ? '/' : c;
+        names.push_back(name);
+    }
+    for (const std::string& name : names)
+        scratch.writeFile("InputFiles/VowelAreaFunctions/" + name + ".txt", garbage);
+    for (const char* rate : {"22050", "44100", "88200", "176400"})
+        scratch.writeFile(std::string("InputFiles/Glottal/LFVib750ms") + rate + ".wav", "RIFF" + garbage);
+
+    PanelRunSettings run(GetParam(), 22050);
+    SynthEngine engine;
+    engine.start(&run.settings, SynthEngine::Output::Offline);
+    ASSERT_NE(engine.model(), nullptr);
+    run.afterStart(true);
+    run.settings.noiseOn = true;
+    EXPECT_EQ(run.settings.sliderScale.load(), 0.0f) << "every shape should be the same stand-in tube";
+
+    const std::vector<std::string> problems = engine.problems();
+    auto mentions = [&](const std::string& text) {
+        for (const std::string& problem : problems)
+            if (problem.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(mentions("A-bart")) << "the starting shape is not named";
+    EXPECT_TRUE(mentions("LFVib750ms22050.wav")) << "the glottal recording is not named";
+
+    // Two seconds of a user acting every 8 buffers; the last quarter second must still sound.
+    PanelUser user(engine, run, 7);
+    float frames[32];
+    std::size_t bad = 0;
+    double lastEnergy = 0.0;
+    const int buffers = 22050 / 16 * 2;
+    for (int buffer = 0; buffer < buffers; ++buffer) {
+        engine.renderFrames(frames, 16);
+        for (const float value : frames) {
+            if (!std::isfinite(value))
+                ++bad;
+            else if (buffer >= buffers - buffers / 8)
+                lastEnergy += static_cast<double>(value) * value;
+        }
+        if (buffer % 8 == 0) user.act();
+    }
+    EXPECT_EQ(bad, 0u);
+    EXPECT_GT(lastEnergy, 0.0) << "the run fell silent: the stand-in tract should still sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModels, GarbageInputTest, ::testing::Values<std::uint16_t>(1, 2),
                          [](const auto& info) { return std::string(info.param == 1 ? "Chain" : "Mesh"); });
 
 const std::vector<HostileCase>& hostileCases() {
