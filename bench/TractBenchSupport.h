@@ -39,7 +39,7 @@ inline std::vector<Case> cases() {
 }
 
 // Sections along and junctions across the panel's 0.175 m x 0.05 m tract, as the engine derives
-// them from the rate and the dimension.
+// them from the rate and the dimension, with the excitation the model benchmark uses.
 inline void prepare(SynthSettings& settings, std::uint32_t sampleRate, std::uint16_t dimension) {
     struct Grid {
         std::uint32_t rate;
@@ -88,35 +88,26 @@ private:
     std::filesystem::path path_;
 };
 
-// The vowels a gliding case moves between, one 0.5 s glide after the other, so that the shape
-// (and with it every coefficient) changes on every sample, as while the user plays vowels.
-inline const char* const glideVowels[] = {"MRI\\Additional\\i-beet", "MRI\\Additional\\u-food",
-                                          "MRI\\JASAPaper\\ae-bat", "MRI\\JASAPaper\\O-ball"};
-
-// Times blocks of 16 samples (one audio buffer). realtime_factor: seconds of sound computed per
-// second of processor time.
+// Times one sample per iteration, as the model benchmark does. A gliding case glides back and
+// forth between an open and a closed vowel for half a second each, so that the shape (and with it
+// every coefficient) changes on every sample, as while the user plays vowels. realtime_factor:
+// seconds of sound computed per second of processor time.
 template <typename Tract>
 void run(benchmark::State& state, Tract& tract, SynthSettings& settings, bool gliding) {
-    constexpr int block = 16;
-    std::vector<std::unique_ptr<AreaFunction>> vowels;
-    if (gliding) {
-        for (const char* name : glideVowels)
-            vowels.push_back(std::make_unique<AreaFunction>(name, settings.tractSections));
-    }
-    const auto glideLength = static_cast<std::uint32_t>(settings.sampleRate * 0.5);
-    std::size_t nextVowel = 0;
-    float sum = 0.0f;
+    AreaFunction bart("MRI\\Additional\\A-bart", settings.tractSections);
+    AreaFunction beet("MRI\\Additional\\i-beet", settings.tractSections);
+    const AreaFunction* targets[] = {&beet, &bart};
+    int nextTarget = 0;
+    const std::uint32_t glideLength = settings.sampleRate / 2;
     for (auto _ : state) {
         if (gliding && !tract.shapeGlideActive()) {
-            tract.beginShapeGlide(vowels[nextVowel].get(), glideLength);
-            nextVowel = (nextVowel + 1) % vowels.size();
+            tract.beginShapeGlide(targets[nextTarget], glideLength);
+            nextTarget = 1 - nextTarget;
         }
-        for (int i = 0; i < block; ++i) sum += tract.nextSample();
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(tract.nextSample());
     }
-    const double samples = static_cast<double>(state.iterations()) * block;
-    state.counters["realtime_factor"] =
-        benchmark::Counter(samples / settings.sampleRate, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / settings.sampleRate, benchmark::Counter::kIsRate);
 }
 
 }  // namespace tractbench
