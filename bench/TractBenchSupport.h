@@ -14,6 +14,7 @@
 
 #include "area/AreaFunction.h"
 #include "engine/SynthSettings.h"
+#include "models/DenormalGuard.h"
 
 namespace tractbench {
 
@@ -99,6 +100,7 @@ void run(benchmark::State& state, Tract& tract, SynthSettings& settings, bool gl
     const AreaFunction* targets[] = {&beet, &bart};
     int nextTarget = 0;
     const std::uint32_t glideLength = settings.sampleRate / 2;
+    DenormalGuard flushDenormals;
     for (auto _ : state) {
         if (gliding && !tract.shapeGlideActive()) {
             tract.beginShapeGlide(targets[nextTarget], glideLength);
