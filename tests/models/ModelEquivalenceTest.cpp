@@ -1,6 +1,6 @@
 // The fast models against the reference oracle: sample by sample, the same numbers (within float
 // rounding) while a user glides between vowels, moves sliders, changes the area power and
-// switches the lip filter, in both models at every rate the panel offers.
+// switches the lip filter, in both models at every rate the panel offers, on every vector unit.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include "engine/SynthSettings.h"
 #include "models/ModelTestSupport.h"
+#include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
 #include "models/reference/ReferenceChain.h"
@@ -67,43 +68,52 @@ protected:
         settings.glottisOn = true;
         settings.noiseOn = true;
         settings.glottalMix = 0.8f;
-        settings.lipFilterOn = true;
         initialPower = areaPower;
     }
 
-    // Renders the script on a fresh fast model and then on a fresh reference, each from the run's
-    // initial settings, as the engine starts them.
-    template <typename Fast, typename Reference>
-    Comparison render(const std::vector<tractscript::Step>& script, double seconds) {
+    // Plays the script on a fresh tract from the run's initial settings, as the engine starts it.
+    template <typename Tract, typename Start>
+    std::vector<float> render(const std::vector<tractscript::Step>& script, double seconds, Start&& start) {
+        settings.areaPower = initialPower;
+        settings.lipFilterOn = true;
         const tractscript::Shapes shapes(script, settings.tractSections);
         const std::uint32_t count = tractscript::samplesOf(settings, seconds);
-
-        std::vector<float> fastOut;
-        fastOut.reserve(count);
-        {
-            settings.areaPower = initialPower;
-            settings.lipFilterOn = true;
-            Fast fast(&settings);
-            fast.buildSources();
-            fast.shapeChanged();
-            tractscript::play(fast, settings, script, shapes, count, [&](float y) { fastOut.push_back(y); });
-        }
-        std::vector<float> referenceOut;
-        referenceOut.reserve(count);
-        {
-            settings.areaPower = initialPower;
-            settings.lipFilterOn = true;
-            Reference reference(&settings);
-            reference.shapeChanged();
-            tractscript::play(reference, settings, script, shapes, count,
-                              [&](float y) { referenceOut.push_back(y); });
-        }
-        return compare(fastOut, referenceOut);
+        std::vector<float> out;
+        out.reserve(count);
+        Tract tract(&settings);
+        start(tract);
+        tract.shapeChanged();
+        tractscript::play(tract, settings, script, shapes, count, [&](float y) { out.push_back(y); });
+        return out;
     }
 
-    Comparison renderEither(const std::vector<tractscript::Step>& script, double seconds) {
-        return settings.dimension == 1 ? render<WaveguideChain, ReferenceChain>(script, seconds)
-                                       : render<WaveguideMesh, ReferenceMesh>(script, seconds);
+    // The fast model of the run's dimension against its reference. The mesh is played once on
+    // every vector unit this processor has; all of them must give the very same samples.
+    void expectReferenceNumbers(const std::vector<tractscript::Step>& script, double seconds,
+                                double audiblePeak) {
+        if (settings.dimension == 1) {
+            const auto reference = render<ReferenceChain>(script, seconds, [](ReferenceChain&) {});
+            const auto fast =
+                render<WaveguideChain>(script, seconds, [](WaveguideChain& chain) { chain.buildSources(); });
+            expectWithinTolerance(compare(fast, reference), audiblePeak);
+            return;
+        }
+        const auto reference = render<ReferenceMesh>(script, seconds, [](ReferenceMesh&) {});
+        std::vector<float> baseline;
+        for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+            if (!vectorUnitAvailable(unit)) continue;
+            SCOPED_TRACE(vectorUnitName(unit));
+            const auto fast = render<WaveguideMesh>(script, seconds, [unit](WaveguideMesh& mesh) {
+                mesh.buildSources();
+                mesh.useVectorUnit(unit);
+            });
+            expectWithinTolerance(compare(fast, reference), audiblePeak);
+            if (unit == VectorUnit::Baseline) {
+                baseline = fast;
+            } else {
+                EXPECT_TRUE(fast == baseline) << "the vector units disagree";
+            }
+        }
     }
 
     SynthSettings settings;
@@ -123,8 +133,7 @@ class EveryModelAndRate : public ModelEquivalence, public ::testing::WithParamIn
 
 TEST_P(EveryModelAndRate, FastModelFollowsTheReferenceThroughTwoSecondsOfUse) {
     prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
-    const Comparison result = renderEither(tractscript::userAtWork(), 2.0);
-    expectWithinTolerance(result, 1e-2);
+    expectReferenceNumbers(tractscript::userAtWork(), 2.0, 1e-2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
@@ -132,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
                                            RunCase{1, 176400}, RunCase{2, 22050}, RunCase{2, 44100},
                                            RunCase{2, 88200}, RunCase{2, 176400}),
                          runName);
+
+const std::vector<tractscript::Step> shortGlide = {
+    {0.0, tractscript::Step::Action::Vowel, "MRI\\Additional\\i-beet", 0.2f},
+    {0.1, tractscript::Step::Action::Slider, {}, 0.01f, 0.5, 1.5}};
 
 // Every exponent of the panel's Area Power slider (1.0 to 4.0 in quarter steps), and exponents
 // that it never produces, set at Run and then held through a vowel glide.
@@ -141,10 +154,7 @@ class EveryAreaPower : public ModelEquivalence,
 TEST_P(EveryAreaPower, CoefficientsFollowTheReferenceForTheExponent) {
     const auto [dimension, power] = GetParam();
     prepareRun(44100, dimension, power);
-    const std::vector<tractscript::Step> glide = {
-        {0.0, tractscript::Step::Action::Vowel, "MRI\\Additional\\i-beet", 0.2f}};
-    const Comparison result = renderEither(glide, 0.25);
-    expectWithinTolerance(result, 1e-3);
+    expectReferenceNumbers(shortGlide, 0.25, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exponents, EveryAreaPower,
@@ -153,5 +163,28 @@ INSTANTIATE_TEST_SUITE_P(Exponents, EveryAreaPower,
                                                               2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f,
                                                               // not on the panel's grid
                                                               2.1f, 0.5f, 4.5f)));
+
+// Grids the panel never makes: a single row (glottis and lips in one), narrow and even widths. The
+// ends, the walls and the spare junction at the end of each row meet in every combination.
+class UnusualMesh : public ModelEquivalence,
+                    public ::testing::WithParamInterface<std::pair<std::uint16_t, std::uint16_t>> {};
+
+TEST_P(UnusualMesh, GridFollowsTheReference) {
+    prepareRun(22050, 2, 2.0f);
+    settings.tractSections = GetParam().first;
+    settings.tractWidthJunctions = GetParam().second;
+    expectReferenceNumbers(shortGlide, 0.3, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, UnusualMesh,
+                         ::testing::Values(std::pair<std::uint16_t, std::uint16_t>{1, 3},
+                                           std::pair<std::uint16_t, std::uint16_t>{2, 3},
+                                           std::pair<std::uint16_t, std::uint16_t>{3, 4},
+                                           std::pair<std::uint16_t, std::uint16_t>{5, 7},
+                                           std::pair<std::uint16_t, std::uint16_t>{4, 16}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "Rows" +
+                                    std::to_string(info.param.second) + "Columns";
+                         });
 
 }  // namespace

@@ -53,8 +53,10 @@ TEST_P(TinyMeshTest, ImpulseInAnEvenTubeLeavesTheLipsOnSchedule) {
     }
 }
 
+// 0.37335 is exact (0.3734 to four decimals): checking against the rounded figure would leave no
+// room for float rounding at all.
 INSTANTIATE_TEST_SUITE_P(Rows, TinyMeshTest,
-                         ::testing::Values(TinyMeshCase{2, {0.0, 0.0, 0.19, 0.3734}},
+                         ::testing::Values(TinyMeshCase{2, {0.0, 0.0, 0.19, 0.37335}},
                                            TinyMeshCase{1, {0.0, 0.38, 0.3667}}),
                          [](const auto& info) { return std::to_string(info.param.rows) + "Rows"; });
 
