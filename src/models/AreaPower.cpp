@@ -1,7 +1,7 @@
 #include "models/AreaPower.h"
 
+#include <algorithm>
 #include <utility>
-
 
 namespace {
 
@@ -27,8 +27,8 @@ inline void raiseByQuarters(const float* __restrict in, float* __restrict out, s
 }
 
 template <int... Quarters>
-inline void raiseByQuarters(int quarters, const float* __restrict in, float* __restrict out, std::size_t count,
-                            std::integer_sequence<int, Quarters...>) {
+inline void raiseByQuarters(int quarters, const float* __restrict in, float* __restrict out,
+                            std::size_t count, std::integer_sequence<int, Quarters...>) {
     ((quarters == Quarters ? raiseByQuarters<Quarters>(in, out, count) : void()), ...);
 }
 
@@ -40,8 +40,15 @@ void raiseQuarterSteps(int quarters, const float* __restrict in, float* __restri
 
 void AreaPower::raiseAll(const float* in, float* out, std::size_t count) const {
     if (general_) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(std::pow(static_cast<double>(in[i]), power_));
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<float>(std::pow(static_cast<double>(in[i]), power_));
         return;
     }
     raiseQuarterSteps(quarters_, in, out, count);
+}
+
+void AreaPower::raiseProfile(const CountedArray<float>& profile, float* out, std::size_t count) const {
+    const std::size_t known = std::min(count, static_cast<std::size_t>(std::max(0, profile.count())));
+    raiseAll(profile.data(), out, known);
+    std::fill(out + known, out + count, (*this)(0.0f));
 }

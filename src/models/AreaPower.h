@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "area/CountedArray.h"
+
 // Raises profile values to the area power, the exponent that turns inverse diameters into the
 // models' impedances. The panel offers the powers 1.0 to 4.0 in quarter steps, and a glide raises
 // every profile point to that power on every sample, so the quarter steps take a short road of
@@ -33,6 +35,8 @@ public:
     // out[i] = in[i] ^ power for a whole profile, the same numbers as operator(), computed several
     // values per instruction where the processor can.
     void raiseAll(const float* in, float* out, std::size_t count) const;
+    // The first `count` points of a profile raised to the power; points past its end read as 0.0.
+    void raiseProfile(const CountedArray<float>& profile, float* out, std::size_t count) const;
 
     static constexpr int maxQuarters = 16;
 

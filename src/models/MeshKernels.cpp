@@ -23,11 +23,11 @@ namespace {
 // of three impedances; the factor 1/2 of the means cancels.
 template <bool Reshape>
 [[gnu::always_inline]] inline void scatterLoop(std::ptrdiff_t count, std::ptrdiff_t row, float* __restrict up,
-                                                float* __restrict left, const float* __restrict sentDown,
-                                                const float* __restrict sentRight, float* __restrict down,
-                                                float* __restrict right, float* __restrict shareUp,
-                                                float* __restrict shareDown, float* __restrict shareLeft,
-                                                const float* __restrict corners) {
+                                               float* __restrict left, const float* __restrict sentDown,
+                                               const float* __restrict sentRight, float* __restrict down,
+                                               float* __restrict right, float* __restrict shareUp,
+                                               float* __restrict shareDown, float* __restrict shareLeft,
+                                               const float* __restrict corners) {
     for (std::ptrdiff_t k = 0; k < count; ++k) {
         float weightUp, weightDown, weightLeft;
         if constexpr (Reshape) {
@@ -64,13 +64,18 @@ template <bool Reshape>
 }
 
 template <bool Reshape>
-[[gnu::always_inline]] inline void scatterBody(const MeshWaves& w, const MeshShares& s, const float* corners) {
-    scatterLoop<Reshape>(static_cast<std::ptrdiff_t>(w.total), static_cast<std::ptrdiff_t>(w.stride), w.up, w.left,
-                         w.sentDown, w.sentRight, w.down, w.right, s.up, s.down, s.left, corners);
+[[gnu::always_inline]] inline void scatterBody(const MeshWaves& w, const MeshShares& s,
+                                               const float* corners) {
+    scatterLoop<Reshape>(static_cast<std::ptrdiff_t>(w.total), static_cast<std::ptrdiff_t>(w.stride), w.up,
+                         w.left, w.sentDown, w.sentRight, w.down, w.right, s.up, s.down, s.left, corners);
 }
 
-void scatterBaseline(const MeshWaves& w, const MeshShares& s) { scatterBody<false>(w, s, nullptr); }
-void reshapeBaseline(const MeshWaves& w, const MeshShares& s, const float* c) { scatterBody<true>(w, s, c); }
+void scatterBaseline(const MeshWaves& w, const MeshShares& s) {
+    scatterBody<false>(w, s, nullptr);
+}
+void reshapeBaseline(const MeshWaves& w, const MeshShares& s, const float* c) {
+    scatterBody<true>(w, s, c);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void scatterAvx2(const MeshWaves& w, const MeshShares& s) {

@@ -14,8 +14,8 @@
 
 // What one sample reads and writes. Wave tables are indexed by junction, in rows of `stride`.
 struct MeshWaves {
-    std::size_t total;   // junctions including the spares: N x (W + 1)
-    std::size_t stride;  // W + 1
+    std::size_t total;       // junctions including the spares: N x (W + 1)
+    std::size_t stride;      // W + 1
     float* up;               // sent up at the last sample; overwritten with this sample's
     float* left;             // the same for the left port
     const float* sentDown;   // sent down at the last sample

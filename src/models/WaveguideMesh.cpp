@@ -58,10 +58,7 @@ void WaveguideMesh::shapeChanged() {
     const AreaPower raise(settings_->areaPower.load());
     const AreaFunction& shape = *workingShape_;
     zMin_ = raise(shape.minValue());
-    const std::size_t known =
-        std::min<std::size_t>(rows + 1, static_cast<std::size_t>(std::max(0, shape.profile().count())));
-    raise.raiseAll(shape.profile().data(), powered_.data(), known);
-    std::fill(powered_.begin() + static_cast<std::ptrdiff_t>(known), powered_.end(), raise(0.0f));
+    raise.raiseProfile(shape.profile(), powered_.data(), powered_.size());
 
     // The width weights come from the raised-cosine table, built once per run.
     const ExcitationSource* weights = raisedCosine();
@@ -144,6 +141,7 @@ double WaveguideMesh::advance(float e) {
     // The lips let through (1 - r) of the down wave; the wall columns are left out. Scaling by the
     // lip diameter (20 / profile value) makes a wide mouth louder than a small one.
     double s = 0.0;
-    for (std::size_t j = 1; j + 1 < columns; ++j) s += (1.0 - static_cast<double>(lipReflection)) * down[lipRow + j];
+    for (std::size_t j = 1; j + 1 < columns; ++j)
+        s += (1.0 - static_cast<double>(lipReflection)) * down[lipRow + j];
     return s * 20.0 / workingShape_->value(static_cast<std::int32_t>(rows));
 }

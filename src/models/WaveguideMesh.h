@@ -39,7 +39,9 @@ public:
     // Impedance of the waveguide behind each port of junction (row, column): the mean of the two
     // corners it joins. The waveguide between two junctions is one and the same seen from either
     // side.
-    float zUp(std::size_t row, std::size_t column) const { return mean(corner(row, column), corner(row, column + 1)); }
+    float zUp(std::size_t row, std::size_t column) const {
+        return mean(corner(row, column), corner(row, column + 1));
+    }
     float zDown(std::size_t row, std::size_t column) const {
         return mean(corner(row + 1, column), corner(row + 1, column + 1));
     }
@@ -89,8 +91,8 @@ private:
     AlignedFloats shareUp_, shareDown_, shareLeft_;  // scatter weights (MeshShares)
     bool sharesStale_ = false;                       // the shape changed since they were computed
 
-    std::vector<float> powered_;  // profile points raised to areaPower, N + 1
-    float zMin_ = 1.0f;           // the smallest impedance of the shape as loaded
+    std::vector<float> powered_;                      // profile points raised to areaPower, N + 1
+    float zMin_ = 1.0f;                               // the smallest impedance of the shape as loaded
     const ExcitationSource* weightSource_ = nullptr;  // the table the edge weights were read from
     std::vector<float> edgeWeight_;  // W + 1 width weights; the edge past the last column is 0
     std::vector<float> edgeKeep_;    // 1 - weight: how much of a point's own impedance remains
