@@ -47,7 +47,7 @@ float ReferenceTract::Biquad::step(float x) {
     x1 = x;
     x0 = x;
     y2 = y1;
-    y1 = y;
+    y1 = static_cast<float>(sum);
     y0 = y;
     return y;
 }

@@ -23,14 +23,17 @@ class SynthSettings;
 // train, same seeded noise, same width weighting), so both start from identical tables.
 class ReferenceTract {
 public:
-    // The lip radiation filter: direct form I with the gain inside the feedback loop, so the
-    // gained sum is both the output and the fed-back history.
+    // The lip radiation filter: a low-pass in direct form I whose output is scaled by the gain
+    // (the lips' reflection factor). The recursion runs on the filter's own ungained history:
+    // with the gain inside the loop the lips would reflect barely a tenth of the low frequencies
+    // and the chain would stop resonating.
     struct Biquad {
         float gain = 1.0f;
         float a1 = 0.0f, a2 = 0.0f;
         float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
         float x0 = 0.0f, x1 = 0.0f, x2 = 0.0f;
-        float y0 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+        float y0 = 0.0f;             // latest output, gained
+        float y1 = 0.0f, y2 = 0.0f;  // previous outputs of the recursion, before the gain
 
         float step(float x);
     };
