@@ -63,26 +63,44 @@ template <bool Reshape>
     }
 }
 
+// The corners of the grid sit on the profile points and the column edges: the point's impedance z
+// pulled towards zMin by the edge's weight w, z - (z - zMin) w, written as the sum of two positive
+// parts so that a corner close to zMin keeps its precision.
+[[gnu::always_inline]] inline void cornerLoop(std::size_t points, std::size_t stride, const float* powered,
+                                              float zMin, const float* __restrict keep,
+                                              const float* __restrict weight, float* __restrict corners) {
+    for (std::size_t i = 0; i < points; ++i) {
+        const float z = powered[i];
+        float* __restrict row = corners + i * stride;
+        for (std::size_t k = 0; k < stride; ++k) row[k] = z * keep[k] + zMin * weight[k];
+    }
+    corners[points * stride] = 0.0f;  // read only by the last spare
+}
+
 template <bool Reshape>
 [[gnu::always_inline]] inline void scatterBody(const MeshWaves& w, const MeshShares& s,
-                                               const float* corners) {
+                                               const MeshCorners* c) {
+    if constexpr (Reshape)
+        cornerLoop(c->points, c->stride, c->powered, c->zMin, c->keep, c->weight, c->corners);
     scatterLoop<Reshape>(static_cast<std::ptrdiff_t>(w.total), static_cast<std::ptrdiff_t>(w.stride), w.up,
-                         w.left, w.sentDown, w.sentRight, w.down, w.right, s.up, s.down, s.left, corners);
+                         w.left, w.sentDown, w.sentRight, w.down, w.right, s.up, s.down, s.left,
+                         Reshape ? c->corners : nullptr);
 }
 
 void scatterBaseline(const MeshWaves& w, const MeshShares& s) {
     scatterBody<false>(w, s, nullptr);
 }
-void reshapeBaseline(const MeshWaves& w, const MeshShares& s, const float* c) {
-    scatterBody<true>(w, s, c);
+void reshapeBaseline(const MeshWaves& w, const MeshShares& s, const MeshCorners& c) {
+    scatterBody<true>(w, s, &c);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void scatterAvx2(const MeshWaves& w, const MeshShares& s) {
     scatterBody<false>(w, s, nullptr);
 }
-__attribute__((target("avx2"))) void reshapeAvx2(const MeshWaves& w, const MeshShares& s, const float* c) {
-    scatterBody<true>(w, s, c);
+__attribute__((target("avx2"))) void reshapeAvx2(const MeshWaves& w, const MeshShares& s,
+                                                 const MeshCorners& c) {
+    scatterBody<true>(w, s, &c);
 }
 #endif
 

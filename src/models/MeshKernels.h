@@ -33,12 +33,24 @@ struct MeshShares {
     float* left;
 };
 
+// What the corner impedances are made of: the powered profile points and zMin (both divided by a
+// common scale, see WaveguideMesh::shapeChanged) and the width weights of the column edges.
+struct MeshCorners {
+    std::size_t points;  // N + 1
+    std::size_t stride;  // W + 1 column edges
+    const float* powered;
+    float zMin;
+    const float* keep;    // 1 - weight, per edge
+    const float* weight;  // per edge
+    float* corners;       // points x stride, and one more
+};
+
 struct MeshKernels {
     // One sample of every junction with the stored weights.
     void (*scatter)(const MeshWaves& waves, const MeshShares& shares);
-    // The same after a change of shape: first the weights of each junction from the (N + 1) x
-    // (W + 1) corner impedances (plus one), stored for the samples that follow.
-    void (*reshapeAndScatter)(const MeshWaves& waves, const MeshShares& shares, const float* corners);
+    // The same after a change of shape: first the corner impedances, then, junction by junction
+    // on the way through the sample, the weights from them, stored for the samples that follow.
+    void (*reshapeAndScatter)(const MeshWaves& waves, const MeshShares& shares, const MeshCorners& corners);
 
     // The loops compiled for `unit`, or for the baseline if the processor lacks it.
     static MeshKernels forUnit(VectorUnit unit);

@@ -36,6 +36,7 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
     powered_.assign(rows + 1, 1.0f);
     edgeWeight_.assign(rowStride_, 0.0f);
     edgeKeep_.assign(rowStride_, 1.0f);
+    scaled_.assign(rows + 2, 1.0f);
     corners_ = AlignedFloats((rows + 1) * rowStride_ + 1, 1.0f);
     useVectorUnit(bestVectorUnit());
 }
@@ -74,26 +75,22 @@ void WaveguideMesh::shapeChanged() {
     // The scatter weights are made of products of three impedances. Every corner lies between zMin
     // and a powered point; dividing all of them by the geometric mean of the smallest and the
     // largest keeps those products well inside the range of a float, even for a closed tract at
-    // the highest area power. The weights do not change with the scale.
-    float smallest = zMin_;
-    float largest = zMin_;
-    for (float z : powered_) {
-        smallest = std::min(smallest, z);
-        largest = std::max(largest, z);
-    }
-    const double middle = std::sqrt(static_cast<double>(smallest)) * std::sqrt(static_cast<double>(largest));
-    const float scale = middle > 0.0 && std::isfinite(middle) ? static_cast<float>(1.0 / middle) : 1.0f;
-
-    // The corners of the grid sit on the profile points and the column edges: z - (z - zMin) w,
-    // written as the sum of two positive parts so that a corner close to zMin keeps its precision.
-    const float zMin = zMin_ * scale;
-    float* corners = corners_.data();
+    // the highest area power. The weights do not change with the scale. (Four running extremes,
+    // so that the comparisons do not wait for each other.)
+    float smallest[4] = {zMin_, zMin_, zMin_, zMin_};
+    float largest[4] = {zMin_, zMin_, zMin_, zMin_};
     for (std::size_t i = 0; i <= rows; ++i) {
-        const float z = powered_[i] * scale;
-        float* row = corners + i * rowStride_;
-        for (std::size_t k = 0; k < rowStride_; ++k) row[k] = z * edgeKeep_[k] + zMin * edgeWeight_[k];
+        smallest[i % 4] = std::min(smallest[i % 4], powered_[i]);
+        largest[i % 4] = std::max(largest[i % 4], powered_[i]);
     }
-    corners[(rows + 1) * rowStride_] = 0.0f;  // read only by the last spare
+    const double middle =
+        std::sqrt(static_cast<double>(std::min({smallest[0], smallest[1], smallest[2], smallest[3]}))) *
+        std::sqrt(static_cast<double>(std::max({largest[0], largest[1], largest[2], largest[3]})));
+    const float scale = middle > 0.0 && std::isfinite(middle) ? static_cast<float>(1.0 / middle) : 1.0f;
+    for (std::size_t i = 0; i <= rows; ++i) scaled_[i] = powered_[i] * scale;
+    scaled_[rows + 1] = zMin_ * scale;
+    // The next sample computes the corners and the weights on its way (MeshKernels.h), once
+    // however often the shape changed since the last one.
     sharesStale_ = true;
 }
 
@@ -132,7 +129,9 @@ double WaveguideMesh::advance(float e) {
     const MeshWaves waves{total, rowStride_, up, left, sentDown, sentRight, down, table(sentRight0 + older_)};
     const MeshShares shares{shareUp_.data(), shareDown_.data(), shareLeft_.data()};
     if (sharesStale_) {
-        kernels_.reshapeAndScatter(waves, shares, corners_.data());
+        const MeshCorners corners{rows + 1,         rowStride_,         scaled_.data(), scaled_[rows + 1],
+                                  edgeKeep_.data(), edgeWeight_.data(), corners_.data()};
+        kernels_.reshapeAndScatter(waves, shares, corners);
         sharesStale_ = false;
     } else {
         kernels_.scatter(waves, shares);

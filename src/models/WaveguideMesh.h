@@ -96,6 +96,7 @@ private:
     const ExcitationSource* weightSource_ = nullptr;  // the table the edge weights were read from
     std::vector<float> edgeWeight_;  // W + 1 width weights; the edge past the last column is 0
     std::vector<float> edgeKeep_;    // 1 - weight: how much of a point's own impedance remains
+    std::vector<float> scaled_;      // the powered points divided by the common scale, and zMin last
     AlignedFloats corners_;          // (N + 1) x (W + 1) corner impedances, scaled, and one more
 
     VectorUnit unit_ = VectorUnit::Baseline;
