@@ -1,0 +1,93 @@
+#include "analysis/FormantFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "analysis/PolynomialRoots.h"
+
+namespace {
+
+constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double preEmphasisCorner = 50.0;  // Hz
+constexpr double lowestFormant = 90.0;      // Hz; also the distance kept from the band edge
+
+int predictorOrder(double analysisRate) {
+    return 2 + static_cast<int>(std::lround(analysisRate / 1000.0));
+}
+
+}  // namespace
+
+FormantFinder::FormantFinder(double sampleRate, std::size_t fftLength)
+    : sampleRate_(sampleRate),
+      fftLength_(fftLength),
+      analysisRate_(std::min(sampleRate, bandRate)),
+      preEmphasis_(std::exp(-twoPi * preEmphasisCorner / analysisRate_)),
+      predictor_(predictorOrder(analysisRate_)) {
+    const double binHz = sampleRate_ / static_cast<double>(fftLength_);
+    const double edge = analysisRate_ / 2.0;
+    const std::size_t lastBin = fftLength_ / 2;
+    while (bandBins_ <= lastBin && static_cast<double>(bandBins_) * binHz <= edge * (1.0 + 1e-12))
+        ++bandBins_;
+
+    const int lags = predictor_.order() + 1;
+    binWeight_.resize(bandBins_);
+    emphasis_.resize(bandBins_);
+    cosines_.resize(bandBins_ * static_cast<std::size_t>(lags));
+    for (std::size_t b = 0; b < bandBins_; ++b) {
+        const double omega = twoPi * static_cast<double>(b) * binHz / analysisRate_;
+        const bool atEdge = std::abs(static_cast<double>(b) * binHz - edge) < 1e-9 * edge;
+        binWeight_[b] = (b == 0 || atEdge) ? 1.0 : 2.0;
+        weightSum_ += binWeight_[b];
+        emphasis_[b] = 1.0 + preEmphasis_ * preEmphasis_ - 2.0 * preEmphasis_ * std::cos(omega);
+        for (int k = 0; k < lags; ++k) cosines_[b * lags + k] = std::cos(omega * k);
+    }
+    autocorrelation_.assign(static_cast<std::size_t>(lags), 0.0);
+    formants_.reserve(static_cast<std::size_t>(predictor_.order()));
+}
+
+void FormantFinder::reset() {
+    formants_.clear();
+    fitted_ = false;
+}
+
+bool FormantFinder::analyze(const std::vector<double>& power) {
+    reset();
+    if (power.size() < bandBins_) return false;
+
+    const std::size_t lags = autocorrelation_.size();
+    std::fill(autocorrelation_.begin(), autocorrelation_.end(), 0.0);
+    for (std::size_t b = 0; b < bandBins_; ++b) {
+        const double weighted = binWeight_[b] * emphasis_[b] * power[b];
+        const double* cosine = &cosines_[b * lags];
+        for (std::size_t k = 0; k < lags; ++k) autocorrelation_[k] += weighted * cosine[k];
+    }
+    for (double& value : autocorrelation_) value /= static_cast<double>(fftLength_);
+    if (!predictor_.fit(autocorrelation_.data())) return false;
+    fitted_ = true;
+
+    // The poles of 1/A(z) are the roots of z^p A(z) = z^p + a1 z^(p-1) + ... + ap.
+    for (const std::complex<double>& pole : PolynomialRoots::find(predictor_.coefficients())) {
+        if (pole.imag() <= 0.0) continue;  // one of each conjugate pair
+        const double radius = std::abs(pole);
+        if (radius <= 0.0) continue;
+        const double frequency = std::arg(pole) * analysisRate_ / twoPi;
+        const double bandwidth = -std::log(radius) * analysisRate_ / std::numbers::pi;
+        if (frequency < lowestFormant || frequency > analysisRate_ / 2.0 - lowestFormant) continue;
+        if (bandwidth > widestBandwidth) continue;
+        formants_.push_back({frequency, bandwidth});
+    }
+    std::sort(formants_.begin(), formants_.end(),
+              [](const Formant& a, const Formant& b) { return a.frequency < b.frequency; });
+    return true;
+}
+
+double FormantFinder::envelopePower(double frequency) const {
+    if (!fitted_ || frequency < 0.0 || frequency > analysisRate_ / 2.0) return 0.0;
+    const double omega = twoPi * frequency / analysisRate_;
+    const double emphasis = 1.0 + preEmphasis_ * preEmphasis_ - 2.0 * preEmphasis_ * std::cos(omega);
+    // The all-pole model matches the band's mean power (r[0]) over weightSum_ bins of a spectrum
+    // whose Parseval sum carries 1/fftLength, hence the factor fftLength / weightSum_.
+    return static_cast<double>(fftLength_) / weightSum_ * predictor_.predictionError() /
+           (predictor_.inversePower(omega) * emphasis);
+}

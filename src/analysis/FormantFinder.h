@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "analysis/LinearPredictor.h"
+
+// One resonance of the tract as the analysis sees it.
+struct Formant {
+    double frequency = 0.0;  // Hz
+    double bandwidth = 0.0;  // Hz, -3 dB width of the pole's peak
+};
+
+// Finds the formants of a frame from its power spectrum by linear prediction restricted to the
+// band where vowel formants live (selective linear prediction, Makhoul 1975): the spectrum of
+// 0 .. analysisRate/2 is pre-emphasised, turned into autocorrelation values as if the band were
+// the whole spectrum of a signal sampled at analysisRate, and fitted with an all-pole model of
+// order 2 + analysisRate/1000. This is the same as decimating the signal to analysisRate with an
+// ideal low-pass filter, but costs nothing extra since the spectrum is computed for the display
+// anyway, and it gives the same predictor order and the same band at every sample rate of the
+// program (22.05 to 176.4 kHz): a predictor of order 178 at 176.4 kHz would spend its poles on
+// the empty band above 5 kHz and be badly conditioned. The band ends at 5.5 kHz, above F4 (about
+// 3.5 kHz for a 17.5 cm tract), so the order of 13 has room for five resonances and a pole for
+// the spectral tilt of the glottal pulse. The pre-emphasis (+6 dB per octave from 50 Hz) flattens
+// that tilt so the predictor spends its poles on the resonances. Formants are the angles of the
+// predictor's complex roots; roots with a bandwidth above 600 Hz, or near 0 Hz or the band edge,
+// describe the tilt rather than a resonance and are passed over.
+class FormantFinder {
+public:
+    static constexpr double bandRate = 11025.0;
+    static constexpr double widestBandwidth = 600.0;
+
+    // Takes spectra of `fftLength` points of a signal at `sampleRate`.
+    FormantFinder(double sampleRate, std::size_t fftLength);
+
+    double analysisRate() const { return analysisRate_; }
+    int order() const { return predictor_.order(); }
+
+    // Fits the predictor to the power spectrum |X[k]|^2, k = 0 .. fftLength/2, and finds the
+    // formants. Returns false (and no formants) for a silent or unusable frame.
+    bool analyze(const std::vector<double>& power);
+    // Forgets the last fit (no formants, no envelope).
+    void reset();
+
+    // The resonances found, lowest first (F1, F2, ...).
+    const std::vector<Formant>& formants() const { return formants_; }
+
+    // The all-pole envelope at `frequency` Hz, with the pre-emphasis taken out again, on the scale
+    // of the power spectrum it was fitted to; 0 above analysisRate/2 or without a fit.
+    double envelopePower(double frequency) const;
+
+    const LinearPredictor& predictor() const { return predictor_; }
+
+private:
+    double sampleRate_;
+    std::size_t fftLength_;
+    double analysisRate_;
+    double preEmphasis_;
+    std::size_t bandBins_ = 0;       // bins 0 .. bandBins_-1 lie in the band
+    std::vector<double> binWeight_;  // 1 for the ends, 2 for bins that stand for +f and -f
+    std::vector<double> emphasis_;   // |1 - alpha e^{-j omega}|^2 per bin
+    std::vector<double> cosines_;    // cos(omega_b k), bin-major
+    double weightSum_ = 0.0;
+    std::vector<double> autocorrelation_;
+    LinearPredictor predictor_;
+    bool fitted_ = false;
+    std::vector<Formant> formants_;
+};
