@@ -9,8 +9,13 @@
 namespace {
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
-constexpr double preEmphasisCorner = 50.0;  // Hz
-constexpr double lowestFormant = 90.0;      // Hz; also the distance kept from the band edge
+constexpr double emphasisCorner = 1000.0;  // Hz
+constexpr double lowestFormant = 90.0;     // Hz; also the distance kept from the band edge
+
+// The power weighting of the pre-emphasis: +6 dB per octave above the corner, flat below it.
+double emphasisAt(double frequency) {
+    return 1.0 + (frequency / emphasisCorner) * (frequency / emphasisCorner);
+}
 
 int predictorOrder(double analysisRate) {
     return 2 + static_cast<int>(std::lround(analysisRate / 1000.0));
@@ -22,7 +27,6 @@ FormantFinder::FormantFinder(double sampleRate, std::size_t fftLength)
     : sampleRate_(sampleRate),
       fftLength_(fftLength),
       analysisRate_(std::min(sampleRate, bandRate)),
-      preEmphasis_(std::exp(-twoPi * preEmphasisCorner / analysisRate_)),
       predictor_(predictorOrder(analysisRate_)) {
     const double binHz = sampleRate_ / static_cast<double>(fftLength_);
     const double edge = analysisRate_ / 2.0;
@@ -39,7 +43,7 @@ FormantFinder::FormantFinder(double sampleRate, std::size_t fftLength)
         const bool atEdge = std::abs(static_cast<double>(b) * binHz - edge) < 1e-9 * edge;
         binWeight_[b] = (b == 0 || atEdge) ? 1.0 : 2.0;
         weightSum_ += binWeight_[b];
-        emphasis_[b] = 1.0 + preEmphasis_ * preEmphasis_ - 2.0 * preEmphasis_ * std::cos(omega);
+        emphasis_[b] = emphasisAt(static_cast<double>(b) * binHz);
         for (int k = 0; k < lags; ++k) cosines_[b * lags + k] = std::cos(omega * k);
     }
     autocorrelation_.assign(static_cast<std::size_t>(lags), 0.0);
@@ -85,7 +89,7 @@ bool FormantFinder::analyze(const std::vector<double>& power) {
 double FormantFinder::envelopePower(double frequency) const {
     if (!fitted_ || frequency < 0.0 || frequency > analysisRate_ / 2.0) return 0.0;
     const double omega = twoPi * frequency / analysisRate_;
-    const double emphasis = 1.0 + preEmphasis_ * preEmphasis_ - 2.0 * preEmphasis_ * std::cos(omega);
+    const double emphasis = emphasisAt(frequency);
     // The all-pole model matches the band's mean power (r[0]) over weightSum_ bins of a spectrum
     // whose Parseval sum carries 1/fftLength, hence the factor fftLength / weightSum_.
     return static_cast<double>(fftLength_) / weightSum_ * predictor_.predictionError() /

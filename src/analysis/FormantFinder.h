@@ -21,8 +21,10 @@ struct Formant {
 // program (22.05 to 176.4 kHz): a predictor of order 178 at 176.4 kHz would spend its poles on
 // the empty band above 5 kHz and be badly conditioned. The band ends at 5.5 kHz, above F4 (about
 // 3.5 kHz for a 17.5 cm tract), so the order of 13 has room for five resonances and a pole for
-// the spectral tilt of the glottal pulse. The pre-emphasis (+6 dB per octave from 50 Hz) flattens
-// that tilt so the predictor spends its poles on the resonances. Formants are the angles of the
+// the spectral tilt of the glottal pulse. The pre-emphasis (+6 dB per octave above 1 kHz, applied
+// as a weight on the power spectrum) lifts that tilt so that F3 and F4 get their poles; unlike
+// the usual first difference it digs no notch at 0 Hz, which an all-pole model cannot follow and
+// which pulled a low F1 upwards by up to 10 % on test signals. Formants are the angles of the
 // predictor's complex roots; roots with a bandwidth above 600 Hz, or near 0 Hz or the band edge,
 // describe the tilt rather than a resonance and are passed over.
 class FormantFinder {
@@ -55,7 +57,6 @@ private:
     double sampleRate_;
     std::size_t fftLength_;
     double analysisRate_;
-    double preEmphasis_;
     std::size_t bandBins_ = 0;       // bins 0 .. bandBins_-1 lie in the band
     std::vector<double> binWeight_;  // 1 for the ends, 2 for bins that stand for +f and -f
     std::vector<double> emphasis_;   // |1 - alpha e^{-j omega}|^2 per bin

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "analysis/OutputAnalyzer.h"
 #include "analysis/PolynomialRoots.h"
+#include "analysis/SteadyFormants.h"
 
 namespace {
 
@@ -17,14 +19,23 @@ struct Resonance {
     double bandwidth;
 };
 
-// A voice-like test signal whose resonances are known exactly: an impulse train at `f0`, made
-// smoother by a glottal-like low-pass, passed through a cascade of two-pole resonators.
-std::vector<float> voicedSignal(double rate, double f0, const std::vector<Resonance>& resonances,
-                                std::size_t length) {
+enum class Excitation { Voice, Noise };
+
+// A test signal whose resonances are known exactly: an impulse train at 110 Hz (the program's
+// voice) or white noise, made smoother by a glottal-like low-pass, then passed through a cascade
+// of two-pole resonators.
+std::vector<float> resonatorSignal(double rate, Excitation excitation,
+                                   const std::vector<Resonance>& resonances, std::size_t length) {
     std::vector<double> signal(length, 0.0);
-    const double period = rate / f0;
-    for (double t = 0.0; t < static_cast<double>(length); t += period)
-        signal[static_cast<std::size_t>(t)] = 1.0;
+    if (excitation == Excitation::Voice) {
+        const double period = rate / 110.0;
+        for (double t = 0.0; t < static_cast<double>(length); t += period)
+            signal[static_cast<std::size_t>(t)] = 1.0;
+    } else {
+        std::mt19937 generator(12345);
+        std::normal_distribution<double> gaussian;
+        for (double& x : signal) x = gaussian(generator);
+    }
     // -6 dB per octave above 100 Hz, about the slope of a glottal pulse after lip radiation.
     const double pole = std::exp(-2.0 * pi * 100.0 / rate);
     double state = 0.0;
@@ -49,6 +60,10 @@ std::vector<float> voicedSignal(double rate, double f0, const std::vector<Resona
     return out;
 }
 
+std::vector<float> voicedSignal(double rate, const std::vector<Resonance>& resonances, std::size_t length) {
+    return resonatorSignal(rate, Excitation::Voice, resonances, length);
+}
+
 struct VowelCase {
     const char* name;
     std::vector<Resonance> resonances;
@@ -60,34 +75,50 @@ const std::vector<VowelCase> vowels = {
     {"OpenBackVowel", {{750, 80}, {1100, 90}, {2650, 110}, {3500, 150}}},
 };
 
-class FormantsOfKnownResonators : public ::testing::TestWithParam<std::tuple<std::uint32_t, int>> {};
+class FormantsOfKnownResonators
+    : public ::testing::TestWithParam<std::tuple<std::uint32_t, int, Excitation>> {};
 
-TEST_P(FormantsOfKnownResonators, FindsEachResonanceWithinThreePerCent) {
-    const auto [rate, vowelIndex] = GetParam();
+// A single frame of a 110 Hz voice (the live display) and one second of noise averaged over its
+// frames (the measurement). With noise the spectrum is continuous and the predictor finds each
+// resonance within 3 %. With a voice the spectrum exists only at the harmonics, and linear
+// prediction pulls a narrow resonance towards the strongest harmonic next to it: the error may
+// then reach a quarter of the harmonic spacing (27.5 Hz), which matters only for F1 and shows in
+// the live display as F1 stepping between harmonics during a slow glide.
+TEST_P(FormantsOfKnownResonators, FindsEachResonanceWithinThreePerCentOrAQuarterHarmonic) {
+    const auto [rate, vowelIndex, excitation] = GetParam();
     const VowelCase& vowel = vowels[static_cast<std::size_t>(vowelIndex)];
-    OutputAnalyzer analyzer(rate);
-    const std::vector<float> signal = voicedSignal(rate, 110.0, vowel.resonances, 3 * analyzer.frameLength());
-    analyzer.append(signal.data(), signal.size());
-
-    ASSERT_TRUE(analyzer.analyze());
-    const std::vector<Formant>& found = analyzer.formants();
+    std::vector<Formant> found;
+    if (excitation == Excitation::Voice) {
+        OutputAnalyzer analyzer(rate);
+        const std::vector<float> signal = voicedSignal(rate, vowel.resonances, 3 * analyzer.frameLength());
+        analyzer.append(signal.data(), signal.size());
+        ASSERT_TRUE(analyzer.analyze());
+        found = analyzer.formants();
+    } else {
+        const std::vector<float> signal = resonatorSignal(rate, excitation, vowel.resonances, rate);
+        const SteadyFormants::Result result = SteadyFormants::measure(signal.data(), signal.size(), rate);
+        EXPECT_GT(result.frames, 40u);
+        found = result.formants;
+    }
     ASSERT_GE(found.size(), 4u) << vowel.name << " at " << rate << " Hz";
     for (std::size_t i = 0; i < 4; ++i) {
         const double expected = vowel.resonances[i].frequency;
-        EXPECT_NEAR(found[i].frequency, expected, 0.03 * expected)
+        const double tolerance =
+            excitation == Excitation::Noise ? 0.03 * expected : std::max(0.03 * expected, 110.0 / 4.0);
+        EXPECT_NEAR(found[i].frequency, expected, tolerance)
             << vowel.name << " F" << i + 1 << " at " << rate << " Hz";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRateOfTheProgram, FormantsOfKnownResonators,
                          ::testing::Combine(::testing::Values(22050u, 44100u, 88200u, 176400u),
-                                            ::testing::Values(0, 1, 2)));
+                                            ::testing::Values(0, 1, 2),
+                                            ::testing::Values(Excitation::Voice, Excitation::Noise)));
 
 TEST(OutputAnalyzer, EnvelopeFollowsTheSpectrumAndPeaksAtTheFormants) {
     const std::uint32_t rate = 44100;
     OutputAnalyzer analyzer(rate);
-    const std::vector<float> signal =
-        voicedSignal(rate, 110.0, vowels[0].resonances, 2 * analyzer.frameLength());
+    const std::vector<float> signal = voicedSignal(rate, vowels[0].resonances, 2 * analyzer.frameLength());
     analyzer.append(signal.data(), signal.size());
     ASSERT_TRUE(analyzer.analyze());
 
@@ -133,8 +164,7 @@ TEST(OutputAnalyzer, SilenceAndShortHistoryGiveNoFormantsAndNoNumbersOutOfNothin
 
     // Half a frame of sound after a clear is not yet a frame to analyse.
     analyzer.clear();
-    const std::vector<float> voice =
-        voicedSignal(88200, 110.0, vowels[0].resonances, analyzer.frameLength() / 2);
+    const std::vector<float> voice = voicedSignal(88200, vowels[0].resonances, analyzer.frameLength() / 2);
     analyzer.append(voice.data(), voice.size());
     EXPECT_FALSE(analyzer.analyze());
 }
@@ -144,8 +174,8 @@ TEST(OutputAnalyzer, AnalysesOnlyTheLatestFrame) {
     const std::uint32_t rate = 44100;
     OutputAnalyzer analyzer(rate);
     const std::size_t frame = analyzer.frameLength();
-    const std::vector<float> first = voicedSignal(rate, 110.0, vowels[1].resonances, 5 * frame + 17);
-    const std::vector<float> second = voicedSignal(rate, 110.0, vowels[2].resonances, 2 * frame);
+    const std::vector<float> first = voicedSignal(rate, vowels[1].resonances, 5 * frame + 17);
+    const std::vector<float> second = voicedSignal(rate, vowels[2].resonances, 2 * frame);
     analyzer.append(first.data(), first.size());
     analyzer.append(second.data(), 700);
     analyzer.append(second.data() + 700, second.size() - 700);

@@ -52,46 +52,63 @@ TEST(SampleRing, WhenFullDropsTheNewestAndKeepsWhatTheReaderHasNotTaken) {
     EXPECT_EQ(ring.pop(out, 4), 0u);
 }
 
-// A producer pushes a counting sequence as fast as it can while a consumer drains in uneven
-// bites. Every sample the consumer sees must be exactly one more than the one before, except
-// across drops, and the drops must account for every missing number: nothing reordered, nothing
-// torn, nothing invented. (Run under ThreadSanitizer to check the ordering of the handover too.)
-TEST(SampleRing, ProducerAndConsumerThreadsHandOverAnUnbrokenOrderedSequence) {
-    SampleRing ring(256);
-    constexpr std::uint32_t total = 2'000'000;  // exact in a float up to 2^24
-    std::atomic<bool> done{false};
+// A producer thread pushes a counting sequence while the consumer drains it in uneven bites.
+// Every sample the consumer sees must be larger than the one before, the numbers it misses must
+// be exactly those the producer reports as dropped, and a producer that waits for room (which the
+// audio thread never does, but a test may) must get every number through. (Run under
+// ThreadSanitizer to check the memory ordering of the handover as well.)
+struct Handover {
+    std::uint64_t received = 0;
+    std::uint64_t missing = 0;  // numbers skipped between two received ones, or after the last
+    bool ordered = true;
+};
 
+Handover runProducerAndConsumer(SampleRing& ring, std::uint32_t total, bool producerWaitsForRoom) {
+    std::atomic<bool> done{false};
     std::thread producer([&] {
-        for (std::uint32_t i = 0; i < total; ++i) ring.push(static_cast<float>(i));
+        for (std::uint32_t i = 0; i < total; ++i) {
+            while (!ring.push(static_cast<float>(i)) && producerWaitsForRoom) std::this_thread::yield();
+        }
         done.store(true, std::memory_order_release);
     });
 
+    Handover result;
     std::vector<float> bite(97);
-    std::uint64_t received = 0, gaps = 0, missing = 0;
     double last = -1.0;
-    bool ordered = true;
     for (;;) {
         const bool finished = done.load(std::memory_order_acquire);
-        const std::size_t count = ring.pop(bite.data(), 1 + received % bite.size());
+        const std::size_t count = ring.pop(bite.data(), 1 + result.received % bite.size());
         for (std::size_t i = 0; i < count; ++i) {
             const double value = bite[i];
-            if (value <= last) ordered = false;
-            if (value != last + 1.0) {
-                ++gaps;
-                missing += static_cast<std::uint64_t>(value - last - 1.0);
-            }
+            if (value <= last) result.ordered = false;
+            result.missing += static_cast<std::uint64_t>(value - last - 1.0);
             last = value;
         }
-        received += count;
-        if (finished && count == 0 && ring.available() == 0) break;
+        result.received += count;
+        if (finished && count == 0) break;
     }
     producer.join();
+    result.missing += static_cast<std::uint64_t>(total - 1 - last);
+    return result;
+}
 
-    EXPECT_TRUE(ordered);
-    EXPECT_EQ(last, static_cast<double>(total - 1));
-    EXPECT_EQ(received + ring.dropped(), total);
-    EXPECT_EQ(missing, ring.dropped());
-    EXPECT_LE(gaps, ring.dropped());
+TEST(SampleRing, ProducerAndConsumerThreadsHandOverAnOrderedSequenceAndAccountForEveryDrop) {
+    constexpr std::uint32_t total = 1'000'000;  // exact in a float (below 2^24)
+    {
+        SampleRing ring(64);
+        const Handover lossless = runProducerAndConsumer(ring, total, true);
+        EXPECT_TRUE(lossless.ordered);
+        EXPECT_EQ(lossless.received, total);
+        EXPECT_EQ(lossless.missing, 0u);
+    }
+    {
+        SampleRing ring(256);
+        const Handover dropping = runProducerAndConsumer(ring, total, false);
+        EXPECT_TRUE(dropping.ordered);
+        EXPECT_EQ(dropping.received + ring.dropped(), total);
+        EXPECT_EQ(dropping.missing, ring.dropped());
+        EXPECT_GT(dropping.received, 0u);
+    }
 }
 
 }  // namespace
