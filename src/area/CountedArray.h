@@ -11,7 +11,8 @@ template <typename T>
 class CountedArray {
 public:
     CountedArray() = default;
-    explicit CountedArray(std::int32_t count) : values_(count > 0 ? static_cast<std::size_t>(count) : 0u, T{}) {}
+    explicit CountedArray(std::int32_t count)
+        : values_(count > 0 ? static_cast<std::size_t>(count) : 0u, T{}) {}
 
     std::int32_t count() const { return static_cast<std::int32_t>(values_.size()); }
     bool empty() const { return values_.empty(); }

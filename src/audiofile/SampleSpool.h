@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@
 //   directory, then writes them as a peak-normalised 16-bit mono WAV file (finalise) and deletes
 //   the temporary file. append() is called from the audio thread: a buffered write, no allocation.
 // Read: reads a PCM WAV file (8, 16, 24 or 32 bit, any channel count) into doubles, mixing the
-//   channels of a frame with per-channel gains and scaling by 1/(2^bits - 1).
+//   channels of a frame with per-channel gains and scaling by 1/(2^bits - 1). A channel whose gain
+//   was never set is silent, except the first channel when no gain is set at all (unit gain).
 class SampleSpool {
 public:
     enum class Mode { Read = 0, Record = 1 };
@@ -26,10 +28,12 @@ public:
     SampleSpool(const SampleSpool&) = delete;
     SampleSpool& operator=(const SampleSpool&) = delete;
 
+    // Creates the temporary file under a fresh name; an existing file is never overwritten.
     bool openTemp();
     bool append(const double* samples, std::size_t count);
     bool closeTemp();
     double scanPeak();
+    // Writes fileName and deletes the temporary file; true only if the WAV file holds every sample.
     bool finalise(std::uint32_t sampleRate);
 
     bool openRead();
@@ -43,7 +47,16 @@ public:
     std::uint32_t frameCount() const { return frameCount_; }
     const WaveFormat& readFormat() const { return readFormat_; }
 
+    // The temporary name for a draw r in 0 .. 32767: "WavData_%x.tmp" with r spread over the
+    // 32-bit range (0 -> "WavData_0.tmp", 32767 -> "WavData_fffffffc.tmp").
+    static std::string temporaryName(std::uint32_t draw);
+
+protected:
+    // One uniform draw in 0 .. 32767 for a temporary name; tests replace it to force collisions.
+    virtual std::uint32_t drawTemporaryNumber();
+
 private:
+    double channelGain(std::size_t channel) const;
     Mode mode_;
     std::string tempName_;
     std::FILE* tempFile_ = nullptr;
@@ -55,4 +68,7 @@ private:
     std::uint32_t framesRead_ = 0;
     double readScale_ = 0.0;
     std::vector<std::uint8_t> frameBuffer_;
+    bool pendingOutput_ = false;          // openTemp was called and finalise has not run since
+    std::unique_ptr<char[]> tempBuffer_;  // stdio buffer of the temporary file, set up once
+    std::mt19937 random_{std::random_device{}()};
 };
