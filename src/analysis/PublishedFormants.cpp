@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <fstream>
-#include <sstream>
+
+#include "area/InputLocator.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ bool PublishedFormants::load(const std::filesystem::path& file, std::string* pro
         entries_.push_back(std::move(entry));
     }
     return true;
+}
+
+bool PublishedFormants::loadInstalled(std::string* problem) {
+    return load(InputLocator::resolve(fileName), problem);
 }
 
 std::optional<PublishedFormants::Entry> PublishedFormants::find(const std::string& shape,

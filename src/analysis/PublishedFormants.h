@@ -24,6 +24,8 @@ public:
     // Reads the table; false with a plain-language reason when the file is missing or malformed
     // (rows that cannot be read are reported, not skipped silently).
     bool load(const std::filesystem::path& file, std::string* problem = nullptr);
+    // Reads the table installed with the input data (see InputLocator).
+    bool loadInstalled(std::string* problem = nullptr);
 
     const std::vector<Entry>& entries() const { return entries_; }
     std::optional<Entry> find(const std::string& shape, const std::string& kind) const;

@@ -34,8 +34,6 @@ TEST(PublishedFormants, TheShippedTableHoldsBothKindsForTheMeasuredVowels) {
     EXPECT_FALSE(table.find("Q-bod", "measured"));  // a constructed shape: nothing published
 }
 
-class PublishedFormantsFile : public ScratchDirectoryTest {};
-
 TEST_F(PublishedFormantsFile, ReportsAMissingFileAndAMalformedRowInPlainWords) {
     PublishedFormants table;
     std::string problem;

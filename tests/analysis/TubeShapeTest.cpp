@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "analysis/TubeShape.h"
+#include "area/AreaFunction.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -35,6 +36,35 @@ TEST_F(TubeShapeFile, SavesOneAreaPerLineEachEndedByALineFeed) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "3\n0.19635\n");  // 3 cm², then pi (0.25 cm)² to six digits
+}
+
+// The point of saving: a shape made with the sliders comes back, point for point, when the saved
+// file is loaded like any vowel file at the same grid (and spread over any other grid).
+TEST_F(TubeShapeFile, SavedShapeLoadsBackThroughTheAreaFunctionLoader) {
+    std::filesystem::create_directories("InputFiles/VowelAreaFunctions/Mine");
+    constexpr std::uint16_t sections = 22;  // 1D at 44.1 kHz
+    AreaFunction shape("MRI\\Additional\\A-bart", sections);
+    ASSERT_FALSE(shape.fileMissing());
+    // Reshape it as sliders and glides would: a constriction in the middle, wide open lips.
+    shape.setValue(10, 400.0f);
+    shape.setValue(sections, 30.0f);
+
+    const TubeShape tube(shape, 343.0 / 44100.0);
+    std::string problem;
+    ASSERT_TRUE(tube.save("InputFiles/VowelAreaFunctions/Mine/Reshaped.txt", &problem)) << problem;
+
+    const AreaFunction loaded("Mine\\Reshaped", sections);
+    ASSERT_FALSE(loaded.fileMissing());
+    EXPECT_EQ(loaded.readCount(), sections + 1);
+    for (std::int32_t i = 0; i <= sections; ++i) {
+        EXPECT_NEAR(loaded.value(i), shape.value(i), 2e-5 * shape.value(i)) << "point " << i;
+    }
+
+    // At another rate the saved points are spread over the new grid: the ends stay the ends.
+    const AreaFunction finer("Mine\\Reshaped", 44);
+    EXPECT_NEAR(finer.value(0), shape.value(0), 2e-5 * shape.value(0));
+    EXPECT_NEAR(finer.value(44), 30.0f, 2e-5 * 30.0f);
+    EXPECT_NEAR(finer.value(20), 400.0f, 2e-5 * 400.0f);
 }
 
 TEST_F(TubeShapeFile, SayingWhyWhenTheFileCannotBeWrittenOrThereIsNothingToSave) {
