@@ -10,12 +10,13 @@ namespace {
 const char* vowelShapes[] = {"3-bird", "ae-bat", "O-ball", "V-but",  "E-bet",
                              "i-beet", "I-bit",  "U-foot", "A-bart", "u-food"};
 
-TEST(PublishedFormants, TheShippedTableHoldsBothKindsForTheMeasuredVowels) {
+class PublishedFormantsFile : public ScratchDirectoryTest {};
+
+// Run from an empty working directory, so the table must be found beside the program.
+TEST_F(PublishedFormantsFile, TheInstalledTableHoldsBothKindsForTheMeasuredVowels) {
     PublishedFormants table;
     std::string problem;
-    ASSERT_TRUE(table.load(std::string(PHONARIUM_SOURCE_DIR) + "/InputFiles/Formants/published-formants.csv",
-                           &problem))
-        << problem;
+    ASSERT_TRUE(table.loadInstalled(&problem)) << problem;
     for (const char* shape : vowelShapes) {
         for (const char* kind : {"measured", "calculated"}) {
             const auto entry = table.find(shape, kind);
