@@ -13,6 +13,8 @@
 // ring fills up and the producer drops the newest samples rather than overwrite ones the consumer
 // may be reading: the audio thread never waits, and what the consumer reads is always an unbroken,
 // ordered run of samples. The drops are counted so that the consumer can tell a gap from a run.
+// "Single producer" means one thread pushing at a time: the engine hands the ring to one audio
+// stream, and a new stream only starts after the old one has closed.
 class SampleRing {
 public:
     // Room for at least `minimumCapacity` samples (rounded up to a power of two, at least 2).
@@ -40,6 +42,15 @@ public:
 
     // Consumer: moves up to `maximum` of the oldest unread samples into `out`; returns how many.
     std::size_t pop(float* out, std::size_t maximum);
+
+    // Consumer: throws away everything published so far (stale sound from before a pause);
+    // returns how many samples that was.
+    std::size_t discard() {
+        const std::uint64_t written = written_.load(std::memory_order_acquire);
+        const std::uint64_t read = read_.load(std::memory_order_relaxed);
+        read_.store(written, std::memory_order_release);
+        return static_cast<std::size_t>(written - read);
+    }
 
     // Consumer: samples published and not yet read.
     std::size_t available() const {

@@ -50,6 +50,15 @@ TEST(SampleRing, WhenFullDropsTheNewestAndKeepsWhatTheReaderHasNotTaken) {
     EXPECT_EQ(out[2], 4.0f);
     EXPECT_EQ(out[3], 5.0f);
     EXPECT_EQ(ring.pop(out, 4), 0u);
+
+    // Discarding empties the ring and the next samples come out first.
+    ring.push(7.0f);
+    ring.push(8.0f);
+    EXPECT_EQ(ring.discard(), 2u);
+    EXPECT_EQ(ring.available(), 0u);
+    ring.push(9.0f);
+    ASSERT_EQ(ring.pop(out, 4), 1u);
+    EXPECT_EQ(out[0], 9.0f);
 }
 
 // A producer thread pushes a counting sequence while the consumer drains it in uneven bites.
