@@ -11,6 +11,8 @@ namespace {
 constexpr double twoPi = 2.0 * std::numbers::pi;
 constexpr double emphasisCorner = 1000.0;  // Hz
 constexpr double lowestFormant = 90.0;     // Hz; also the distance kept from the band edge
+constexpr double sharpBandwidth = 400.0;   // Hz; narrower poles are taken without further test
+constexpr double gridHz = 10.0;            // spacing of the model spectrum searched for peaks
 
 // The power weighting of the pre-emphasis: +6 dB per octave above the corner, flat below it.
 double emphasisAt(double frequency) {
@@ -18,7 +20,7 @@ double emphasisAt(double frequency) {
 }
 
 int predictorOrder(double analysisRate) {
-    return 2 + static_cast<int>(std::lround(analysisRate / 1000.0));
+    return 4 + static_cast<int>(std::lround(analysisRate / 1000.0));
 }
 
 }  // namespace
@@ -47,6 +49,8 @@ FormantFinder::FormantFinder(double sampleRate, std::size_t fftLength)
         for (int k = 0; k < lags; ++k) cosines_[b * lags + k] = std::cos(omega * k);
     }
     autocorrelation_.assign(static_cast<std::size_t>(lags), 0.0);
+    model_.assign(static_cast<std::size_t>(edge / gridHz) + 1, 0.0);
+    certain_.reserve(static_cast<std::size_t>(predictor_.order()));
     formants_.reserve(static_cast<std::size_t>(predictor_.order()));
 }
 
@@ -81,11 +85,46 @@ bool FormantFinder::analyze(const std::vector<double>& power) {
         if (bandwidth > widestBandwidth) continue;
         formants_.push_back({frequency, bandwidth});
     }
+
+    // A pole is certainly a resonance when it is sharp, or when the model's own spectrum 1/|A|^2
+    // has a peak that is nearer to it than to any other pole and lies within half its bandwidth.
+    // A wide pole without a peak of its own is a spare one shaping the valley between two such
+    // resonances when it has one on either side within its bandwidth; otherwise it is a resonance
+    // so damped that it makes no peak (the chain's F1 and F2 with the lip filter on) and is kept.
+    for (std::size_t i = 0; i < model_.size(); ++i) {
+        model_[i] = 1.0 / predictor_.inversePower(twoPi * static_cast<double>(i) * gridHz / analysisRate_);
+    }
     std::sort(formants_.begin(), formants_.end(),
               [](const Formant& a, const Formant& b) { return a.frequency < b.frequency; });
+    certain_.assign(formants_.size(), false);
+    for (std::size_t k = 0; k < formants_.size(); ++k) certain_[k] = formants_[k].bandwidth <= sharpBandwidth;
+    for (std::size_t i = 1; i + 1 < model_.size(); ++i) {
+        if (!(model_[i] > model_[i - 1] && model_[i] >= model_[i + 1])) continue;
+        const double peak = static_cast<double>(i) * gridHz;
+        std::size_t nearest = 0;
+        for (std::size_t k = 1; k < formants_.size(); ++k) {
+            if (std::abs(formants_[k].frequency - peak) < std::abs(formants_[nearest].frequency - peak))
+                nearest = k;
+        }
+        if (nearest < formants_.size() &&
+            std::abs(formants_[nearest].frequency - peak) <= formants_[nearest].bandwidth / 2.0) {
+            certain_[nearest] = true;
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < formants_.size(); ++k) {
+        const Formant& pole = formants_[k];
+        bool below = false, above = false;
+        for (std::size_t j = 0; j < formants_.size(); ++j) {
+            if (j == k || !certain_[j] || std::abs(formants_[j].frequency - pole.frequency) > pole.bandwidth)
+                continue;
+            (formants_[j].frequency < pole.frequency ? below : above) = true;
+        }
+        if (certain_[k] || !(below && above)) formants_[kept++] = pole;
+    }
+    formants_.resize(kept);
     return true;
 }
-
 double FormantFinder::envelopePower(double frequency) const {
     if (!fitted_ || frequency < 0.0 || frequency > analysisRate_ / 2.0) return 0.0;
     const double omega = twoPi * frequency / analysisRate_;

@@ -14,23 +14,34 @@ struct Formant {
 // Finds the formants of a frame from its power spectrum by linear prediction restricted to the
 // band where vowel formants live (selective linear prediction, Makhoul 1975): the spectrum of
 // 0 .. analysisRate/2 is pre-emphasised, turned into autocorrelation values as if the band were
-// the whole spectrum of a signal sampled at analysisRate, and fitted with an all-pole model of
-// order 2 + analysisRate/1000. This is the same as decimating the signal to analysisRate with an
-// ideal low-pass filter, but costs nothing extra since the spectrum is computed for the display
-// anyway, and it gives the same predictor order and the same band at every sample rate of the
-// program (22.05 to 176.4 kHz): a predictor of order 178 at 176.4 kHz would spend its poles on
-// the empty band above 5 kHz and be badly conditioned. The band ends at 5.5 kHz, above F4 (about
-// 3.5 kHz for a 17.5 cm tract), so the order of 13 has room for five resonances and a pole for
-// the spectral tilt of the glottal pulse. The pre-emphasis (+6 dB per octave above 1 kHz, applied
-// as a weight on the power spectrum) lifts that tilt so that F3 and F4 get their poles; unlike
-// the usual first difference it digs no notch at 0 Hz, which an all-pole model cannot follow and
-// which pulled a low F1 upwards by up to 10 % on test signals. Formants are the angles of the
-// predictor's complex roots; roots with a bandwidth above 600 Hz, or near 0 Hz or the band edge,
-// describe the tilt rather than a resonance and are passed over.
+// the whole spectrum of a signal sampled at analysisRate, and fitted with an all-pole model. This
+// is the same as decimating the signal to analysisRate with an ideal low-pass filter, but costs
+// nothing extra since the spectrum is computed for the display anyway, and it gives the same
+// predictor and the same band at every sample rate of the program (22.05 to 176.4 kHz): a
+// predictor of order 178 at 176.4 kHz would spend its poles on the empty band above 5 kHz and be
+// badly conditioned.
+//
+// Order: the band ends at 5.5 kHz. A 17.5 cm tract resonates about every 1 kHz, so the band holds
+// five or six resonances (the uniform tube has one right at its edge), a pole pair each, plus a
+// pair for the slope of the source. That is 4 + analysisRate/1000 = 15, two more than the usual
+// 2 + rate/1000: with 13 the uniform tube's F1 came out 4 % high, with 15 within 2 %.
+//
+// The pre-emphasis (+6 dB per octave above 1 kHz, applied as a weight on the power spectrum)
+// lifts the source's slope so that F3 and F4 get their poles; unlike the usual first difference
+// it digs no notch at 0 Hz, which an all-pole model cannot follow and which pulled a low F1
+// upwards by up to 10 % on test signals.
+//
+// Formants are the angles of the predictor's complex roots. Roots near 0 Hz or the band edge, or
+// wider than 1500 Hz, describe the slope of the spectrum rather than a resonance and are passed
+// over; so is a root wider than 400 Hz that has no peak of its own in the model's spectrum and
+// sits between two resonances that do, within its bandwidth on either side: such a spare pole
+// only shapes the valley between them. The limits are that wide because the waveguide chain with
+// its lip filter reflects only about a tenth of the wave at the lips at low frequencies: its lower
+// resonances are genuinely 300 to 1300 Hz wide and some of them make no peak at all.
 class FormantFinder {
 public:
     static constexpr double bandRate = 11025.0;
-    static constexpr double widestBandwidth = 600.0;
+    static constexpr double widestBandwidth = 1500.0;
 
     // Takes spectra of `fftLength` points of a signal at `sampleRate`.
     FormantFinder(double sampleRate, std::size_t fftLength);
@@ -63,6 +74,8 @@ private:
     std::vector<double> cosines_;    // cos(omega_b k), bin-major
     double weightSum_ = 0.0;
     std::vector<double> autocorrelation_;
+    std::vector<double> model_;  // 1/|A|^2 every 10 Hz over the band
+    std::vector<bool> certain_;  // per candidate pole: sharp, or owns a peak of model_
     LinearPredictor predictor_;
     bool fitted_ = false;
     std::vector<Formant> formants_;
