@@ -1,7 +1,5 @@
 #pragma once
 
-// PUBLIC CONTRACT (engine and panel code against this part; the models' owner fills in the rest).
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,14 +7,24 @@
 #include <vector>
 
 #include "engine/RelaxedAtomic.h"
+#include "models/BiquadFilter.h"
 
 class AreaFunction;
+class ExcitationSource;
+class SampleSpool;
 class SynthSettings;
 
 // Common base of the two acoustic models of the vocal tract. It owns the excitation sources, the
 // lip radiation filter, the output recorder, the working and glide-start shapes and the glides
 // that move the working shape while sound plays; the derived models turn the shape into
-// coefficients (shapeChanged) and advance their waves by one sample (nextSample).
+// coefficients (shapeChanged) and advance their waves by one sample (advance).
+//
+// One output sample is always the same frame: under the engine lock the model takes one
+// excitation value (glottal pulse and noise mixed), advances its waves and lets running glides
+// move the shape one step; outside the lock the value is clipped, recorded and, unless muted,
+// returned. The glides interpolate the working shape linearly between the snapshot taken when
+// they began and their target, so that vowels and slider moves change the sound smoothly instead
+// of clicking.
 class TractModel {
 public:
     explicit TractModel(SynthSettings* settings);
@@ -31,13 +39,17 @@ public:
     virtual void shapeChanged() {}
     // Advances by one sample and returns the output (clipped to -1 .. 1; 0 when muted).
     // Takes the engine lock for the wave step and the glide steps. Audio thread.
-    virtual float nextSample() { return 0.0f; }
+    virtual float nextSample();
     float gain() const { return outputGain; }
     void setGain(float gain) { outputGain = gain; }
 
-    // Glide set-up; the caller holds the engine lock.
+    // Glide set-up; the caller holds the engine lock. A glide that begins while one of the same
+    // kind runs takes a new snapshot but keeps the running count, so it continues from the
+    // fraction already reached.
     void beginShapeGlide(const AreaFunction* target, std::uint32_t length);
     void beginSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length);
+    bool shapeGlideActive() const { return shapeGlideActive_; }
+    bool sectionGlideActive() const { return sectionGlideActive_; }
 
     void setEngineLock(std::mutex* lock) { engineLock_ = lock; }
 
@@ -48,13 +60,74 @@ public:
     // recording, the starting shape); empty when everything was found.
     std::vector<std::string> missingInputs() const;
 
+    std::uint16_t sectionCount() const { return sectionCount_; }
+    std::uint16_t columnCount() const { return columnCount_; }
+    const BiquadFilter& lipFilter() const { return lipFilter_; }
+
     // Written by the window thread without the lock (relaxed atomics).
     RelaxedAtomic<bool> muted{false};
     RelaxedAtomic<std::int32_t> glottalPos{0};
     RelaxedAtomic<std::int32_t> noisePos{0};
 
 protected:
+    // The model's own part of one sample: advance the waves with the excitation value e that
+    // enters at the glottis and return the wave that leaves through the lips. Runs under the
+    // engine lock; must not allocate.
+    virtual double advance(float e);
+
+    // The excitation of the current sample: the glottal table and the noise table (scaled by
+    // 0.4) each read at their own wrapping position, mixed by glottalMix. Advances both read
+    // positions of the switched-on sources.
+    float excitation();
+
+    // Replace a source with one whose table the caller controls (tests, analysis tools that
+    // drive the tract with an impulse or a recorded signal).
+    void useGlottalSource(std::unique_ptr<ExcitationSource> source);
+    void useNoiseSource(std::unique_ptr<ExcitationSource> source);
+    const ExcitationSource* noiseSource() const { return noiseSource_.get(); }
+    // The width weighting of the mesh (empty until buildSources).
+    const ExcitationSource* raisedCosine() const;
+
     SynthSettings* settings_ = nullptr;
     std::mutex* engineLock_ = nullptr;
     RelaxedAtomic<float> outputGain{0.5f};
+
+    std::uint16_t sectionCount_ = 0;  // tract sections (chain junctions, mesh rows)
+    std::uint16_t columnCount_ = 0;   // mesh columns; 0 in the chain
+    BiquadFilter lipFilter_;
+    std::unique_ptr<AreaFunction> workingShape_;
+    std::unique_ptr<AreaFunction> startShape_;
+
+private:
+    void snapshotShape();
+    void shapeGlideStep();
+    void sectionGlideStep();
+    void sliderFeedback();
+    static float glideFraction(std::uint32_t count, std::uint32_t length);
+    void finishRecording();
+
+    bool shapeGlideActive_ = false;
+    bool sectionGlideActive_ = false;
+    std::uint32_t shapeGlideCount_ = 0;
+    std::uint32_t shapeGlideLength_ = 0;
+    std::uint32_t sectionGlideCount_ = 0;
+    std::uint32_t sectionGlideLength_ = 0;
+    std::uint16_t sectionGlideIndex_ = 0;
+    float sectionGlideValue_ = 0.0f;
+    const AreaFunction* targetShape_ = nullptr;  // an entry of the engine's vowel table
+
+    std::unique_ptr<ExcitationSource> lfSource_;
+    std::unique_ptr<ExcitationSource> glottalSource_;
+    std::unique_ptr<ExcitationSource> raisedCosine_;
+    std::unique_ptr<ExcitationSource> noiseSource_;
+    // The tables as the per-sample read sees them, so the audio path touches no source object.
+    const double* glottalTable_ = nullptr;
+    std::uint32_t glottalLength_ = 0;
+    const double* noiseTable_ = nullptr;
+    std::uint32_t noiseLength_ = 0;
+
+    std::unique_ptr<SampleSpool> outputSpool_;
+    std::uint64_t recordedSamples_ = 0;
+
+    std::string missingGlottalFile_;  // empty when the recording was read (or none was asked for)
 };

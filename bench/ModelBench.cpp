@@ -1,0 +1,149 @@
+// Speed of the tract models: one TractModel::nextSample per iteration, for the chain and the mesh
+// at every rate, with the shape still and while vowels glide one after another (so the
+// coefficients are recomputed on every sample). Each case reports its real-time factor: seconds
+// of audio computed per second of processor time. Below 1 the model cannot keep up with the
+// sound card at that rate.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "area/AreaFunction.h"
+#include "engine/SliderMailbox.h"
+#include "engine/SynthSettings.h"
+#include "models/DenormalGuard.h"
+#include "models/TractModel.h"
+#include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
+
+namespace {
+
+// The models write their recordings and "RaisedCosine.wav" into the working directory; the bench
+// runs in a directory of its own and finds its input data beside the program.
+class BenchDirectory {
+public:
+    BenchDirectory() : previous_(std::filesystem::current_path()) {
+        std::random_device seed;
+        path_ = std::filesystem::temp_directory_path() / ("phonarium-bench-" + std::to_string(seed()));
+        std::filesystem::create_directories(path_);
+        std::filesystem::current_path(path_);
+    }
+    ~BenchDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+struct Grid {
+    std::uint16_t sections;
+    std::uint16_t width;
+};
+
+// The engine's grid for the panel's 0.175 m x 0.05 m tract.
+Grid gridFor(std::uint32_t sampleRate, std::uint16_t dimension) {
+    switch (sampleRate) {
+        case 22050:
+            return dimension == 1 ? Grid{11, 3} : Grid{7, 3};
+        case 44100:
+            return dimension == 1 ? Grid{22, 7} : Grid{15, 5};
+        case 88200:
+            return dimension == 1 ? Grid{44, 13} : Grid{31, 9};
+        default:
+            return dimension == 1 ? Grid{89, 25} : Grid{63, 19};
+    }
+}
+
+void prepare(SynthSettings& settings, std::uint32_t sampleRate, std::uint16_t dimension,
+             SliderMailbox* sliders) {
+    const Grid grid = gridFor(sampleRate, dimension);
+    settings.sampleRate = sampleRate;
+    settings.dimension = dimension;
+    settings.tractSections = grid.sections;
+    settings.tractWidthJunctions = grid.width;
+    settings.tractLength = 0.175f;
+    settings.tractWidth = 0.05f;
+    settings.glottalFrequency = 110.0f;
+    settings.dumpPeriods = 40;
+    settings.sliderCount = 15;
+    settings.sliderRange = 2000;
+    settings.sectionsPerSlider = static_cast<float>(grid.sections + 1) / 15.0f;
+    settings.sliderScale = 1e-6f;
+    settings.areaPower = 2.0f;
+    settings.glottalMix = 0.8f;
+    settings.glottisOn = true;
+    settings.noiseOn = true;
+    settings.lipFilterOn = true;
+    settings.writeOutput = false;
+    settings.areaSliders = sliders;
+}
+
+template <typename Model>
+void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding) {
+    const std::uint16_t dimension = std::is_same_v<Model, WaveguideMesh> ? 2 : 1;
+    BenchDirectory directory;
+    SliderMailbox sliders;
+    SynthSettings settings;
+    prepare(settings, sampleRate, dimension, &sliders);
+
+    std::mutex engineLock;
+    Model model(&settings);
+    model.buildSources();
+    model.shapeChanged();
+    model.setEngineLock(&engineLock);
+    if (!model.missingInputs().empty()) {
+        state.SkipWithError(("missing input: " + model.missingInputs().front()).c_str());
+        return;
+    }
+
+    // Glide back and forth between two open and closed vowels for half a second each.
+    AreaFunction bart("MRI\\Additional\\A-bart", settings.tractSections);
+    AreaFunction beet("MRI\\Additional\\i-beet", settings.tractSections);
+    const AreaFunction* targets[] = {&beet, &bart};
+    int nextTarget = 0;
+    const std::uint32_t glideLength = sampleRate / 2;
+
+    DenormalGuard flushDenormals;
+    for (auto _ : state) {
+        if (gliding && !model.shapeGlideActive()) {
+            std::lock_guard<std::mutex> hold(engineLock);
+            model.beginShapeGlide(targets[nextTarget], glideLength);
+            nextTarget = 1 - nextTarget;
+        }
+        benchmark::DoNotOptimize(model.nextSample());
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / sampleRate, benchmark::Counter::kIsRate);
+}
+
+const bool registered = [] {
+    for (const char* model : {"chain", "mesh"}) {
+        for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+            for (bool gliding : {false, true}) {
+                const std::string name =
+                    std::string(model) + "/" + std::to_string(rate) + (gliding ? "/gliding" : "/still");
+                if (std::string(model) == "chain") {
+                    benchmark::RegisterBenchmark(name.c_str(), [rate, gliding](benchmark::State& state) {
+                        runModel<WaveguideChain>(state, rate, gliding);
+                    });
+                } else {
+                    benchmark::RegisterBenchmark(name.c_str(), [rate, gliding](benchmark::State& state) {
+                        runModel<WaveguideMesh>(state, rate, gliding);
+                    });
+                }
+            }
+        }
+    }
+    return true;
+}();
+
+}  // namespace

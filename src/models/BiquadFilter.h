@@ -1,0 +1,41 @@
+#pragma once
+
+// A second-order filter section in direct form I, with its gain inside the feedback loop: the
+// gained sum is both the output and the fed-back state. The chain uses it as the lip radiation
+// filter, a first-order low-pass (a2 = b2 = 0) whose gain is the lips' negative reflection
+// factor, so that the wave the lips send back into the tract loses its high frequencies: the
+// mouth opening radiates high frequencies well and reflects mostly the low ones.
+class BiquadFilter {
+public:
+    // Sets b0 = b1 and a1 of a first-order low-pass with the given cut-off by the bilinear
+    // transform (K = tan(pi fc / fs)); a2 and b2 are zeroed and the gain is left alone.
+    void setFirstOrderLowPass(double cutoffHz, double sampleRate);
+
+    // One step: y = gain (b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2), then the states shift.
+    float step(float x) {
+        const double sum = static_cast<double>(b0) * x + static_cast<double>(b1) * x1 +
+                           static_cast<double>(b2) * x2 - static_cast<double>(a1) * y1 -
+                           static_cast<double>(a2) * y2;
+        const float y = static_cast<float>(static_cast<double>(gain) * sum);
+        x2 = x1;
+        x1 = x;
+        x0 = x;
+        y2 = y1;
+        y1 = y;
+        y0 = y;
+        return y;
+    }
+
+    float gain = 1.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float b0 = 0.0f;
+    float b1 = 0.0f;
+    float b2 = 0.0f;
+    float x0 = 0.0f;  // latest input
+    float x1 = 0.0f;
+    float x2 = 0.0f;
+    float y0 = 0.0f;  // latest output
+    float y1 = 0.0f;
+    float y2 = 0.0f;
+};

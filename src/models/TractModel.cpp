@@ -1,0 +1,272 @@
+#include "models/TractModel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "area/AreaFunction.h"
+#include "area/InputLocator.h"
+#include "audiofile/SampleSpool.h"
+#include "engine/SliderMailbox.h"
+#include "engine/SynthSettings.h"
+#include "models/AreaPower.h"
+#include "sources/ExcitationSource.h"
+#include "sources/LFPulseSource.h"
+#include "sources/NoiseSource.h"
+#include "sources/RaisedCosineSource.h"
+#include "sources/RecordedGlottalSource.h"
+
+namespace {
+
+// Every model starts from the open vowel of "bart": a neutral, widely open tract.
+constexpr const char* startingShapeName = "MRI\\Additional\\A-bart";
+constexpr const char* outputFileName = "Output.wav";
+constexpr float noiseSeconds = 2.0f;
+// The lips radiate like a first-order low-pass with its corner near 1.5 kHz.
+constexpr double lipCutoffHz = 1500.0;
+// Shape glides move the panel's sliders this often (and once more at their end).
+constexpr std::uint32_t sliderFeedbackPeriod = 200;
+
+// The recorded glottal pulse train made for the run's rate; empty for any other rate.
+std::string glottalFileFor(std::uint32_t sampleRate) {
+    switch (sampleRate) {
+        case 22050:
+        case 44100:
+        case 88200:
+        case 176400:
+            return ".\\InputFiles\\Glottal\\LFVib750ms" + std::to_string(sampleRate) + ".wav";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+TractModel::TractModel(SynthSettings* settings)
+    : settings_(settings), outputSpool_(std::make_unique<SampleSpool>(SampleSpool::Mode::Record)) {
+    outputSpool_->openTemp();
+    sectionCount_ = settings_->tractSections;
+    workingShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections);
+    startShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections);
+    settings_->currentArea = workingShape_.get();
+}
+
+TractModel::~TractModel() {
+    finishRecording();
+    outputSpool_.reset();
+    lfSource_.reset();
+    glottalSource_.reset();
+    raisedCosine_.reset();
+    noiseSource_.reset();
+}
+
+void TractModel::finishRecording() {
+    if (!outputSpool_) return;
+    outputSpool_->closeTemp();
+    // A run that recorded nothing must not wipe the recording an earlier run left behind; it only
+    // writes the (empty) file when there is none yet. Otherwise the spool deletes its temporary
+    // file when it is destroyed.
+    std::error_code ignored;
+    if (recordedSamples_ == 0 && std::filesystem::exists(outputFileName, ignored)) return;
+    outputSpool_->fileName = outputFileName;
+    outputSpool_->finalise(settings_->sampleRate);
+}
+
+void TractModel::buildSources() {
+    // The LF pulse is not heard (the recorded pulse train is); it is kept for its dump file.
+    auto lf = std::make_unique<LFPulseSource>(settings_);
+    lf->build();
+    lfSource_ = std::move(lf);
+
+    useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds));
+
+    missingGlottalFile_.clear();
+    const std::string glottalFile = glottalFileFor(settings_->sampleRate);
+    if (!glottalFile.empty()) {
+        auto recorded = std::make_unique<RecordedGlottalSource>(glottalFile, settings_);
+        if (recorded->fileMissing()) missingGlottalFile_ = InputLocator::hostPath(glottalFile).string();
+        useGlottalSource(std::move(recorded));
+    } else {
+        useGlottalSource(nullptr);
+    }
+
+    auto raised = std::make_unique<RaisedCosineSource>(settings_);
+    raised->build();
+    raisedCosine_ = std::move(raised);
+
+    if (!glottalFile.empty()) lipFilter_.setFirstOrderLowPass(lipCutoffHz, settings_->sampleRate);
+}
+
+void TractModel::useGlottalSource(std::unique_ptr<ExcitationSource> source) {
+    glottalSource_ = std::move(source);
+    glottalTable_ = glottalSource_ ? glottalSource_->table().data() : nullptr;
+    glottalLength_ = glottalSource_ ? static_cast<std::uint32_t>(glottalSource_->table().count()) : 0;
+}
+
+void TractModel::useNoiseSource(std::unique_ptr<ExcitationSource> source) {
+    noiseSource_ = std::move(source);
+    noiseTable_ = noiseSource_ ? noiseSource_->table().data() : nullptr;
+    noiseLength_ = noiseSource_ ? static_cast<std::uint32_t>(noiseSource_->table().count()) : 0;
+}
+
+const ExcitationSource* TractModel::raisedCosine() const {
+    return raisedCosine_.get();
+}
+
+AreaFunction& TractModel::workingShape() {
+    return *workingShape_;
+}
+
+std::vector<std::string> TractModel::missingInputs() const {
+    std::vector<std::string> missing;
+    if (workingShape_->fileMissing()) {
+        missing.push_back("the starting tract shape \"" +
+                          InputLocator::hostPath(workingShape_->path()).string() + "\"");
+    }
+    if (!missingGlottalFile_.empty())
+        missing.push_back("the glottal recording \"" + missingGlottalFile_ + "\"");
+    return missing;
+}
+
+double TractModel::advance(float) {
+    return 0.0;
+}
+
+float TractModel::excitation() {
+    // Each table is read one entry per output sample and wraps at its end. The positions are
+    // advanced in unsigned arithmetic: an empty table keeps counting without effect, and a count
+    // that runs for hours wraps instead of overflowing.
+    float glottal = 0.0f;
+    if (settings_->glottisOn) {
+        std::uint32_t position = static_cast<std::uint32_t>(glottalPos.load());
+        if (position < glottalLength_) glottal = static_cast<float>(glottalTable_[position]);
+        ++position;
+        if (position >= glottalLength_) position -= glottalLength_;
+        glottalPos = static_cast<std::int32_t>(position);
+    }
+    double noise = 0.0;
+    if (settings_->noiseOn) {
+        std::uint32_t position = static_cast<std::uint32_t>(noisePos.load());
+        if (position < noiseLength_) noise = static_cast<float>(noiseTable_[position]) * 0.4;
+        ++position;
+        if (position >= noiseLength_) position -= noiseLength_;
+        noisePos = static_cast<std::int32_t>(position);
+    }
+    const double mix = settings_->glottalMix.load();
+    return static_cast<float>(noise * (1.0 - mix) + mix * glottal);
+}
+
+float TractModel::nextSample() {
+    double y;
+    {
+        std::unique_lock<std::mutex> hold;
+        if (engineLock_) hold = std::unique_lock<std::mutex>(*engineLock_);
+        y = advance(excitation());
+        if (shapeGlideActive_) shapeGlideStep();
+        if (sectionGlideActive_) sectionGlideStep();
+    }
+    if (y > 1.0) {
+        y = 1.0;
+    } else if (y < -1.0) {
+        y = -1.0;
+    }
+    // The recording holds what the model made, also while the loudspeaker is muted.
+    if (settings_->writeOutput && outputSpool_->append(&y, 1)) ++recordedSamples_;
+    return muted ? 0.0f : static_cast<float>(y);
+}
+
+void TractModel::beginShapeGlide(const AreaFunction* target, std::uint32_t length) {
+    if (!target) return;
+    snapshotShape();
+    shapeGlideLength_ = length;
+    shapeGlideActive_ = true;
+    targetShape_ = target;
+}
+
+void TractModel::beginSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length) {
+    snapshotShape();
+    sectionGlideValue_ = value;
+    sectionGlideIndex_ = pointIndex;
+    sectionGlideLength_ = length;
+    sectionGlideActive_ = true;
+}
+
+void TractModel::snapshotShape() {
+    // Both kinds of glide share the start shape: beginning either takes the whole working shape
+    // as it stands, so a glide already running continues from the shape reached so far.
+    const std::int32_t points = startShape_->profile().count();
+    for (std::int32_t i = 0; i < points; ++i) startShape_->setValue(i, workingShape_->value(i));
+}
+
+float TractModel::glideFraction(std::uint32_t count, std::uint32_t length) {
+    // A glide of no length jumps to its target at once (instead of dividing zero by zero).
+    if (length == 0) return 1.0f;
+    return static_cast<float>(static_cast<double>(count) / static_cast<double>(length));
+}
+
+void TractModel::shapeGlideStep() {
+    if (shapeGlideCount_ > shapeGlideLength_) {
+        shapeGlideActive_ = false;
+        shapeGlideCount_ = 0;
+        sliderFeedback();
+        return;
+    }
+    const double fraction = glideFraction(shapeGlideCount_, shapeGlideLength_);
+    const std::int32_t points = startShape_->profile().count();
+    const float* start = startShape_->profile().data();
+    float* working = workingShape_->profile().data();
+    const std::int32_t workingPoints = workingShape_->profile().count();
+    for (std::int32_t i = 0; i < points && i < workingPoints; ++i) {
+        const double from = start[i];
+        working[i] = static_cast<float>(from + (targetShape_->value(i) - from) * fraction);
+    }
+    shapeChanged();
+    ++shapeGlideCount_;
+    if (shapeGlideCount_ % sliderFeedbackPeriod == 0) sliderFeedback();
+}
+
+void TractModel::sectionGlideStep() {
+    if (sectionGlideCount_ > sectionGlideLength_) {
+        // No slider feedback: the user is moving that very slider.
+        sectionGlideActive_ = false;
+        sectionGlideCount_ = 0;
+        return;
+    }
+    const double fraction = glideFraction(sectionGlideCount_, sectionGlideLength_);
+    const double from = startShape_->value(sectionGlideIndex_);
+    workingShape_->setValue(sectionGlideIndex_,
+                            static_cast<float>(from + (sectionGlideValue_ - from) * fraction));
+    shapeChanged();
+    ++sectionGlideCount_;
+}
+
+void TractModel::sliderFeedback() {
+    // The inverse of the panel's slider mapping: a slider position stands for the powered
+    // profile value 1 / ((range - position) * scale), read at the slider's fractional place
+    // along the profile. The positions go through the lock-free mailbox; the audio thread never
+    // waits for the window thread, which may itself be waiting for the engine lock.
+    SliderMailbox* mailbox = settings_->areaSliders;
+    if (!mailbox) return;
+    const int sliders = std::min<int>(settings_->sliderCount, SliderMailbox::capacity);
+    if (sliders <= 0) return;
+    const AreaPower raise(settings_->areaPower.load());
+    const double scale = settings_->sliderScale.load();
+    const double range = settings_->sliderRange;
+    std::array<std::int32_t, SliderMailbox::capacity> positions{};
+    for (int i = 0; i < sliders; ++i) {
+        const float x = settings_->sectionsPerSlider * static_cast<float>(i);
+        const std::int32_t lo = static_cast<std::int32_t>(std::floor(x));
+        const std::int32_t hi = static_cast<std::int32_t>(std::ceil(x));
+        const double low = raise.raise(workingShape_->value(lo));
+        const double high = raise.raise(workingShape_->value(hi));
+        const double v = (high - low) * (x - lo) + low;
+        double position = range - std::trunc(1.0 / (v * scale));
+        // Clamp into the slider; a value that is not a number (no scale yet) goes to the top.
+        if (!(position >= 0.0)) position = 0.0;
+        if (position > range - 1.0) position = std::max(range - 1.0, 0.0);
+        positions[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(position);
+    }
+    mailbox->post(positions.data(), sliders);
+}

@@ -1,0 +1,77 @@
+#include "models/WaveguideChain.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "area/AreaFunction.h"
+#include "engine/SynthSettings.h"
+#include "models/AreaPower.h"
+
+WaveguideChain::WaveguideChain(SynthSettings* settings)
+    : TractModel(settings),
+      rightIn_(sectionCount_, 0.0f),
+      leftIn_(sectionCount_, 0.0f),
+      rightOut_(sectionCount_, 0.0f),
+      leftOut_(sectionCount_, 0.0f),
+      reflection_(sectionCount_, 0.0f),
+      impedance_(sectionCount_ + 1u, 0.0f) {
+    // The lip filter's gain is the lips' reflection factor: the filtered wave is the reflected one.
+    lipFilter_.gain = lipReflection;
+}
+
+WaveguideChain::~WaveguideChain() = default;
+
+void WaveguideChain::shapeChanged() {
+    // Each profile point is raised to the area power once; junction i compares the impedances
+    // of its two sides. With power 2 the impedance is proportional to 1/area, and the coefficient
+    // is (A_i - A_i+1) / (A_i + A_i+1): positive where the tract narrows towards the lips.
+    const AreaPower raise(settings_->areaPower.load());
+    const AreaFunction& shape = *workingShape_;
+    const std::size_t points = impedance_.size();
+    for (std::size_t i = 0; i < points; ++i) impedance_[i] = raise(shape.value(static_cast<std::int32_t>(i)));
+    for (std::size_t i = 0; i < reflection_.size(); ++i) {
+        const double z0 = impedance_[i];
+        const double z1 = impedance_[i + 1];
+        reflection_[i] = static_cast<float>((z1 - z0) / (z1 + z0));
+    }
+}
+
+namespace {
+
+// Scatter at every junction: the pressure difference across a junction, weighted by its
+// reflection coefficient, is what each wave gains or loses there. Restrict parameters tell the
+// compiler the arrays do not overlap, so it vectorises the loop.
+void scatter(std::size_t n, const float* __restrict reflection, const float* __restrict rightIn,
+             const float* __restrict leftIn, float* __restrict rightOut, float* __restrict leftOut) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const float w = reflection[i] * (rightIn[i] - leftIn[i]);
+        rightOut[i] = rightIn[i] + w;
+        leftOut[i] = leftIn[i] + w;
+    }
+}
+
+}  // namespace
+
+double WaveguideChain::advance(float e) {
+    const std::size_t n = sectionCount_;
+    if (n == 0) return 0.0;
+    scatter(n, reflection_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+
+    float* rightIn = rightIn_.data();
+    float* leftIn = leftIn_.data();
+    const float* rightOut = rightOut_.data();
+    const float* leftOut = leftOut_.data();
+
+    // Propagate one sample along every delay line; the ends close the tube.
+    rightIn[0] = e + glottisReflection * leftOut[0];
+    std::memcpy(rightIn + 1, rightOut, (n - 1) * sizeof(float));
+    std::memcpy(leftIn, leftOut + 1, (n - 1) * sizeof(float));
+
+    const float atLips = rightOut[n - 1];
+    if (settings_->lipFilterOn) {
+        leftIn[n - 1] = lipFilter_.step(atLips);
+        return static_cast<double>(atLips) - lipFilter_.y0;
+    }
+    leftIn[n - 1] = lipReflection * atLips;
+    return (1.0 - static_cast<double>(lipReflection)) * atLips;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <vector>
+
+#include "models/TractModel.h"
+
+// The one-dimensional vocal tract: a Kelly-Lochbaum cascade of N scattering junctions joined by
+// one-sample delays in both directions (Kelly and Lochbaum 1962). Junction i lies between profile
+// points i and i+1 of the working shape; where the tract narrows towards the lips (the impedance
+// rises) part of the forward pressure wave is reflected back, the rest passes on. The glottis end
+// is a nearly closed end that reflects the backward wave with 0.75 and adds the excitation; the
+// lip end reflects with -0.85 (an open end inverts the pressure), either directly or through the
+// lip radiation filter. The output is the pressure difference across the lips, the wave that the
+// lips let through into the open air.
+//
+// The waves live in five contiguous arrays of N floats; one sample is a vectorisable scatter loop
+// and two shifted copies.
+class WaveguideChain : public TractModel {
+public:
+    explicit WaveguideChain(SynthSettings* settings);
+    ~WaveguideChain() override;
+
+    // Reflection coefficient of every junction from the powered profile: (z1 - z0) / (z1 + z0).
+    void shapeChanged() override;
+
+    const std::vector<float>& reflection() const { return reflection_; }
+
+    static constexpr float glottisReflection = 0.75f;
+    static constexpr float lipReflection = -0.85f;
+
+protected:
+    double advance(float e) override;
+
+private:
+    std::vector<float> rightIn_;   // forward wave arriving at junction i from the glottis side
+    std::vector<float> leftIn_;    // backward wave arriving at junction i from the lip side
+    std::vector<float> rightOut_;  // forward wave leaving junction i towards i+1
+    std::vector<float> leftOut_;   // backward wave leaving junction i towards i-1
+    std::vector<float> reflection_;
+    std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
+};

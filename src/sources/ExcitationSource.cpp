@@ -1,0 +1,22 @@
+#include "sources/ExcitationSource.h"
+
+#include <limits>
+
+#include "engine/SynthSettings.h"
+
+ExcitationSource::ExcitationSource(SynthSettings* settings) : settings_(settings) {
+    if (settings_ != nullptr && settings_->sampleRate <= std::numeric_limits<std::int32_t>::max()) {
+        sampleRate_ = static_cast<std::int32_t>(settings_->sampleRate);
+    }
+}
+
+ExcitationSource::~ExcitationSource() = default;
+
+void ExcitationSource::dumpTable(const CountedArray<double>& table, const std::string& fileName) {
+    dumpSpool_ = std::make_unique<SampleSpool>(SampleSpool::Mode::Record);
+    dumpSpool_->openTemp();
+    if (!table.empty()) dumpSpool_->append(table.data(), static_cast<std::size_t>(table.count()));
+    dumpSpool_->closeTemp();
+    dumpSpool_->fileName = fileName;
+    dumpSpool_->finalise(static_cast<std::uint32_t>(sampleRate_));
+}

@@ -1,0 +1,460 @@
+// The model base: lip filter, excitation mix, glides, slider feedback, clipping, mute and the
+// output recording, driven through a model whose wave step the test scripts.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "area/AreaFunction.h"
+#include "engine/SliderMailbox.h"
+#include "engine/SynthSettings.h"
+#include "models/BiquadFilter.h"
+#include "models/ModelTestSupport.h"
+#include "models/TractModel.h"
+
+using namespace modeltest;
+
+namespace {
+
+// A model without acoustics: its wave step returns the values of a script and keeps every
+// excitation value it was handed, so the base's frame can be watched from outside.
+class ScriptedModel : public TractModel {
+public:
+    using TractModel::TractModel;
+
+    std::vector<double> script;
+    std::vector<float> excitations;
+    int shapeChanges = 0;
+
+    void shapeChanged() override { ++shapeChanges; }
+    void feedGlottal(SynthSettings* settings, const std::vector<double>& values) {
+        useGlottalSource(std::make_unique<FixedSource>(settings, values));
+    }
+    void feedNoise(SynthSettings* settings, const std::vector<double>& values) {
+        useNoiseSource(std::make_unique<FixedSource>(settings, values));
+    }
+    const ExcitationSource* noise() const { return noiseSource(); }
+
+protected:
+    double advance(float e) override {
+        excitations.push_back(e);
+        const std::size_t index = excitations.size() - 1;
+        return index < script.size() ? script[index] : 0.0;
+    }
+};
+
+class TractModelTest : public ScratchDirectoryTest {
+protected:
+    void SetUp() override {
+        prepare(settings, 22050, 1);
+        writeStartingShape(scratch, {3.0, 2.5, 2.0, 1.5, 1.0, 1.5, 2.0, 4.0});
+    }
+
+    // A second shape of the run's size, for glide targets.
+    std::unique_ptr<AreaFunction> loadShape(const std::string& name, const std::vector<double>& areas) {
+        std::string text;
+        for (double area : areas) text += std::to_string(area) + "\n";
+        scratch.writeFile("InputFiles/VowelAreaFunctions/" + name + ".txt", text);
+        return std::make_unique<AreaFunction>(name, settings.tractSections);
+    }
+
+    static bool sameProfile(const AreaFunction& a, const AreaFunction& b) {
+        for (std::int32_t i = 0; i < a.pointCount(); ++i) {
+            if (a.value(i) != b.value(i)) return false;
+        }
+        return true;
+    }
+
+    SynthSettings settings;
+};
+
+// ---- Lip filter ------------------------------------------------------------------------------
+
+struct LipFilterCase {
+    std::uint32_t sampleRate;
+    float a1;
+    float b;
+};
+
+class LipFilterTest : public TractModelTest, public ::testing::WithParamInterface<LipFilterCase> {};
+
+TEST_P(LipFilterTest, LipFilterIsAFirstOrderLowPassAt1500HzForTheRate) {
+    const LipFilterCase& expected = GetParam();
+    prepare(settings, expected.sampleRate, 1);
+    ScriptedModel model(&settings);
+    model.buildSources();
+    const BiquadFilter& filter = model.lipFilter();
+    EXPECT_NEAR(filter.a1, expected.a1, 1e-7);
+    EXPECT_NEAR(filter.b0, expected.b, 1e-7);
+    EXPECT_NEAR(filter.b1, expected.b, 1e-7);
+    EXPECT_EQ(filter.a2, 0.0f);
+    EXPECT_EQ(filter.b2, 0.0f);
+    EXPECT_EQ(filter.gain, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRates, LipFilterTest,
+                         ::testing::Values(LipFilterCase{22050, -0.64334750f, 0.17832625f},
+                                           LipFilterCase{44100, -0.80625159f, 0.096874215f},
+                                           LipFilterCase{88200, -0.89847100f, 0.050764494f},
+                                           LipFilterCase{176400, -0.94794965f, 0.026025172f}),
+                         [](const auto& info) { return std::to_string(info.param.sampleRate); });
+
+TEST(BiquadFilterTest, LipFilterPassesDirectCurrentWithUnitGain) {
+    BiquadFilter filter;
+    filter.setFirstOrderLowPass(1500.0, 22050.0);
+    float y = 0.0f;
+    for (int i = 0; i < 200; ++i) y = filter.step(1.0f);
+    EXPECT_NEAR(y, 1.0f, 1e-5);
+    EXPECT_EQ(filter.y0, y);
+    EXPECT_EQ(filter.x0, 1.0f);
+}
+
+TEST(BiquadFilterTest, GainActsInsideTheFeedbackLoop) {
+    // With the gain inside the loop the fed-back state is the gained output: the steady state of
+    // a constant input is g (b0 + b1) / (1 + g a1), not g times the unit DC gain.
+    BiquadFilter filter;
+    filter.setFirstOrderLowPass(1500.0, 22050.0);
+    filter.gain = -0.85f;
+    float y = 0.0f;
+    for (int i = 0; i < 400; ++i) y = filter.step(1.0f);
+    const double expected = -0.85 * (2.0 * filter.b0) / (1.0 + -0.85 * filter.a1);
+    EXPECT_NEAR(y, expected, 1e-5);
+    EXPECT_GT(std::abs(y - (-0.85)), 0.05);
+}
+
+// ---- Excitation ------------------------------------------------------------------------------
+
+TEST_F(TractModelTest, NoiseOnlyExcitationFollowsTheGlottalMix) {
+    ScriptedModel model(&settings);
+    model.buildSources();
+    settings.glottisOn = false;
+    settings.noiseOn = true;
+
+    settings.glottalMix = 1.0f;
+    for (int i = 0; i < 500; ++i) model.nextSample();
+    for (float e : model.excitations) ASSERT_EQ(e, 0.0f);
+
+    // Mix 0: the noise table itself, scaled by 0.4, one entry per sample, continuing where the
+    // first half left its read position.
+    settings.glottalMix = 0.0f;
+    model.excitations.clear();
+    for (int i = 0; i < 500; ++i) model.nextSample();
+    const CountedArray<double>& noise = model.noise()->table();
+    bool someNoise = false;
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_NEAR(model.excitations[i], 0.4 * noise.get(500 + i), 1e-7) << "sample " << i;
+        someNoise = someNoise || model.excitations[i] != 0.0f;
+    }
+    EXPECT_TRUE(someNoise);
+}
+
+TEST_F(TractModelTest, GlottalTableWrapsAtItsEndAndRestartsFromZero) {
+    ScriptedModel model(&settings);
+    model.feedGlottal(&settings, {0.25, 0.5, 0.75});
+    settings.glottisOn = true;
+    settings.glottalMix = 1.0f;
+    for (int i = 0; i < 5; ++i) model.nextSample();
+    model.glottalPos = 0;  // the panel switching the glottis on again
+    model.nextSample();
+    EXPECT_EQ(model.excitations, (std::vector<float>{0.25f, 0.5f, 0.75f, 0.25f, 0.5f, 0.25f}));
+}
+
+TEST_F(TractModelTest, BothSourcesMixByTheBalance) {
+    ScriptedModel model(&settings);
+    model.feedGlottal(&settings, {0.5, -0.5});
+    model.feedNoise(&settings, {0.25});
+    settings.glottisOn = true;
+    settings.noiseOn = true;
+    settings.glottalMix = 0.75f;
+    model.nextSample();
+    model.nextSample();
+    // noise 0.25 x 0.4 = 0.1 weighted 0.25, glottal weighted 0.75
+    EXPECT_NEAR(model.excitations[0], 0.1 * 0.25 + 0.75 * 0.5, 1e-7);
+    EXPECT_NEAR(model.excitations[1], 0.1 * 0.25 - 0.75 * 0.5, 1e-7);
+}
+
+TEST_F(TractModelTest, EmptyGlottalTableIsSilent) {
+    ScriptedModel model(&settings);
+    model.feedGlottal(&settings, {});
+    settings.glottisOn = true;
+    for (int i = 0; i < 10; ++i) model.nextSample();
+    for (float e : model.excitations) EXPECT_EQ(e, 0.0f);
+}
+
+// ---- Glides ----------------------------------------------------------------------------------
+
+TEST_F(TractModelTest, ShapeGlideReachesItsTargetAfterLengthPlusOneSamplesAndEndsOnTheNext) {
+    auto target = loadShape("Target", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
+    SliderMailbox mailbox;
+    settings.areaSliders = &mailbox;
+    settings.sectionsPerSlider = 12.0f / 15.0f;
+    settings.sliderScale = 1e-7f;
+    ScriptedModel model(&settings);
+    const std::uint32_t length = 11025;  // 0.5 s at 22050 Hz
+
+    model.beginShapeGlide(target.get(), length);
+    for (std::uint32_t sample = 1; sample <= length + 2; ++sample) {
+        model.nextSample();
+        if (sample == length) {
+            EXPECT_FALSE(sameProfile(model.workingShape(), *target)) << "target reached early";
+        }
+        if (sample == length + 1) {
+            EXPECT_TRUE(sameProfile(model.workingShape(), *target)) << "target not reached";
+            EXPECT_TRUE(model.shapeGlideActive());
+        }
+    }
+    EXPECT_FALSE(model.shapeGlideActive());
+    EXPECT_EQ(model.shapeChanges, static_cast<int>(length + 1));
+    std::array<std::int32_t, SliderMailbox::capacity> positions{};
+    EXPECT_EQ(mailbox.take(positions), 15);
+}
+
+TEST_F(TractModelTest, ShapeGlideInterpolatesLinearlyFromTheSnapshot) {
+    auto target = loadShape("Target", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
+    ScriptedModel model(&settings);
+    std::vector<float> start;
+    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i)
+        start.push_back(model.workingShape().value(i));
+
+    model.beginShapeGlide(target.get(), 100);
+    for (int sample = 0; sample < 26; ++sample) model.nextSample();  // fractions 0 .. 25/100
+    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i) {
+        EXPECT_NEAR(model.workingShape().value(i), start[i] + (target->value(i) - start[i]) * 0.25f, 1e-4)
+            << i;
+    }
+}
+
+TEST_F(TractModelTest, SecondGlideContinuesTheCountFromTheShapeReached) {
+    auto first = loadShape("First", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
+    auto second = loadShape("Second", {6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 1.0, 1.0});
+    ScriptedModel model(&settings);
+    const std::uint32_t length = 1000;
+
+    model.beginShapeGlide(first.get(), length);
+    for (int sample = 0; sample < 400; ++sample) model.nextSample();  // count now 400
+    std::vector<float> reached;
+    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i) {
+        reached.push_back(model.workingShape().value(i));
+    }
+
+    model.beginShapeGlide(second.get(), length);
+    model.nextSample();  // the new glide starts at fraction 400 / 1000 of its own way
+    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i) {
+        EXPECT_NEAR(model.workingShape().value(i), reached[i] + (second->value(i) - reached[i]) * 0.4f, 1e-4)
+            << i;
+    }
+    for (int sample = 1; sample < 600; ++sample) model.nextSample();
+    EXPECT_FALSE(sameProfile(model.workingShape(), *second));
+    model.nextSample();  // 601 samples after the second begin: count 1000, fraction 1
+    EXPECT_TRUE(sameProfile(model.workingShape(), *second));
+    EXPECT_TRUE(model.shapeGlideActive());
+    model.nextSample();
+    EXPECT_FALSE(model.shapeGlideActive());
+}
+
+TEST_F(TractModelTest, GlideOfNoLengthJumpsToItsTarget) {
+    auto target = loadShape("Target", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
+    ScriptedModel model(&settings);
+    model.beginShapeGlide(target.get(), 0);
+    model.nextSample();
+    EXPECT_TRUE(sameProfile(model.workingShape(), *target));
+    model.nextSample();
+    EXPECT_FALSE(model.shapeGlideActive());
+
+    model.beginSectionGlide(2, 42.0f, 0);
+    model.nextSample();
+    EXPECT_EQ(model.workingShape().value(2), 42.0f);
+}
+
+TEST_F(TractModelTest, SectionGlideMovesOnePointAndLeavesTheSlidersAlone) {
+    SliderMailbox mailbox;
+    settings.areaSliders = &mailbox;
+    ScriptedModel model(&settings);
+    std::vector<float> start;
+    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i)
+        start.push_back(model.workingShape().value(i));
+    const std::uint32_t length = 220;  // 0.01 s at 22050 Hz
+
+    model.beginSectionGlide(3, 77.0f, length);
+    for (int sample = 0; sample < 111; ++sample) model.nextSample();  // fraction 110 / 220
+    EXPECT_NEAR(model.workingShape().value(3), start[3] + (77.0f - start[3]) * 0.5f, 1e-4);
+    for (int sample = 111; sample < 221; ++sample) model.nextSample();
+    EXPECT_EQ(model.workingShape().value(3), 77.0f);
+    EXPECT_TRUE(model.sectionGlideActive());
+    model.nextSample();
+    EXPECT_FALSE(model.sectionGlideActive());
+    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i) {
+        if (i != 3) {
+            EXPECT_EQ(model.workingShape().value(i), start[i]) << i;
+        }
+    }
+    std::array<std::int32_t, SliderMailbox::capacity> positions{};
+    EXPECT_EQ(mailbox.take(positions), 0);
+}
+
+// ---- Slider feedback across threads ----------------------------------------------------------
+
+TEST_F(TractModelTest, SliderPositionsReachTheWindowThreadThroughTheMailboxWhileAVowelGlides) {
+    prepare(settings, 44100, 1);  // 23 profile points, one per slider at the first 15
+    SliderMailbox mailbox;
+    settings.areaSliders = &mailbox;
+    settings.sectionsPerSlider = 1.0f;
+    settings.areaPower = 2.0f;
+    settings.sliderScale =
+        static_cast<float>(std::abs(std::pow(1.0 / 100.0, 2.0) - std::pow(1.0 / 20.0, 2.0)) / 2000.0);
+    auto target = loadShape("Target", {3.0, 2.5, 2.0, 1.5, 1.0, 1.5, 2.0, 4.0});
+
+    // The target shape stands for chosen slider positions, mapped to profile values the way the
+    // panel maps a slider position: value = (1 / ((range - position) * scale))^(1 / power).
+    std::array<std::int32_t, 15> wanted{};
+    for (int i = 0; i < 15; ++i) {
+        wanted[i] = 100 + 120 * i;
+        const double powered = 1.0 / ((2000 - wanted[i]) * static_cast<double>(settings.sliderScale.load()));
+        target->setValue(i, static_cast<float>(std::pow(powered, 1.0 / 2.0)));
+    }
+
+    ScriptedModel model(&settings);
+    std::mutex engineLock;
+    model.setEngineLock(&engineLock);
+    {
+        std::lock_guard<std::mutex> hold(engineLock);
+        model.beginShapeGlide(target.get(), 22050);
+    }
+
+    // The audio thread runs the glide to its end; the window thread drains the mailbox on its
+    // own schedule and takes the engine lock now and then, as the panel does when it reads the
+    // shape. Neither ever waits for the other beyond one sample's hold of the lock.
+    std::atomic<bool> finished{false};
+    std::thread audio([&] {
+        while (true) {
+            model.nextSample();
+            std::lock_guard<std::mutex> hold(engineLock);
+            if (!model.shapeGlideActive()) break;
+        }
+        finished = true;
+    });
+    std::array<std::int32_t, SliderMailbox::capacity> positions{};
+    int deliveries = 0;
+    while (!finished) {
+        if (mailbox.take(positions) == 15) ++deliveries;
+        {
+            std::lock_guard<std::mutex> hold(engineLock);
+            (void)model.workingShape().value(0);
+        }
+        std::this_thread::yield();
+    }
+    audio.join();
+    if (mailbox.take(positions) == 15) ++deliveries;
+
+    EXPECT_GE(deliveries, 1);
+    for (int i = 0; i < 15; ++i) EXPECT_NEAR(positions[i], wanted[i], 1) << "slider " << i;
+}
+
+TEST_F(TractModelTest, SliderFeedbackClampsIntoTheSliderRange) {
+    SliderMailbox mailbox;
+    settings.areaSliders = &mailbox;
+    settings.sectionsPerSlider = 12.0f / 15.0f;
+    settings.sliderScale = 0.0f;  // every value maps beyond the top
+    auto target = loadShape("Target", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
+    ScriptedModel model(&settings);
+    model.beginShapeGlide(target.get(), 10);
+    for (int sample = 0; sample < 12; ++sample) model.nextSample();
+    std::array<std::int32_t, SliderMailbox::capacity> positions{};
+    ASSERT_EQ(mailbox.take(positions), 15);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(positions[i], 0) << i;
+
+    settings.sliderScale = 1e9f;  // every value maps below the bottom
+    model.beginShapeGlide(target.get(), 10);
+    for (int sample = 0; sample < 12; ++sample) model.nextSample();
+    ASSERT_EQ(mailbox.take(positions), 15);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(positions[i], 1999) << i;
+}
+
+// ---- Clipping, mute and the output recording -------------------------------------------------
+
+TEST_F(TractModelTest, OutputIsClippedBeforeItIsRecordedAndMuteSilencesOnlyTheReturnedValue) {
+    {
+        ScriptedModel model(&settings);
+        model.script = {1.7, 0.5, -3.0, 1.7};
+        settings.writeOutput = true;
+        EXPECT_EQ(model.nextSample(), 1.0f);
+        EXPECT_EQ(model.nextSample(), 0.5f);
+        EXPECT_EQ(model.nextSample(), -1.0f);
+        model.muted = true;
+        EXPECT_EQ(model.nextSample(), 0.0f);
+    }
+    // Peak-normalised: the clipped 1.0 is full scale, so 0.5 is half of it.
+    EXPECT_EQ(wavSamples("Output.wav"), (std::vector<std::int16_t>{32767, 16383, -32767, 32767}));
+}
+
+struct RecordingCase {
+    const char* name;
+    bool earlierFile;
+    bool record;
+    bool keepsEarlierFile;
+};
+
+class OutputFileTest : public TractModelTest, public ::testing::WithParamInterface<RecordingCase> {};
+
+TEST_P(OutputFileTest, OutputFileIsWrittenUnlessItWouldWipeAnEarlierRecordingWithNothing) {
+    const RecordingCase& run = GetParam();
+    const std::string earlier = "an earlier run's recording";
+    if (run.earlierFile) scratch.writeFile("Output.wav", earlier);
+    {
+        ScriptedModel model(&settings);
+        model.script = std::vector<double>(100, 0.25);
+        settings.writeOutput = run.record;
+        for (int i = 0; i < 100; ++i) model.nextSample();
+    }
+    ASSERT_TRUE(std::filesystem::exists("Output.wav"));
+    std::ifstream file("Output.wav", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (run.keepsEarlierFile) {
+        EXPECT_EQ(content, earlier);
+    } else {
+        EXPECT_EQ(content.size(), 44u + (run.record ? 200u : 0u));
+        EXPECT_EQ(wavSamples("Output.wav").size(), run.record ? 100u : 0u);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_EQ(entry.path().filename().string().rfind("WavData_", 0), std::string::npos)
+            << "temporary file left behind: " << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, OutputFileTest,
+                         ::testing::Values(RecordingCase{"SilentRunKeepsEarlierFile", true, false, true},
+                                           RecordingCase{"SilentRunWritesEmptyFile", false, false, false},
+                                           RecordingCase{"RecordingReplacesEarlierFile", true, true, false},
+                                           RecordingCase{"RecordingWritesFile", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Missing inputs --------------------------------------------------------------------------
+
+TEST_F(TractModelTest, UnreadableInputsAreNamedInPlainWords) {
+    scratch.writeFile("InputFiles/VowelAreaFunctions/MRI/Additional/A-bart.txt", "no areas here\n");
+    scratch.writeFile("InputFiles/Glottal/LFVib750ms22050.wav", "not a wave file");
+    ScriptedModel model(&settings);
+    model.buildSources();
+    const std::vector<std::string> missing = model.missingInputs();
+    ASSERT_EQ(missing.size(), 2u);
+    EXPECT_NE(missing[0].find("InputFiles/VowelAreaFunctions/MRI/Additional/A-bart.txt"), std::string::npos)
+        << missing[0];
+    EXPECT_NE(missing[1].find("InputFiles/Glottal/LFVib750ms22050.wav"), std::string::npos) << missing[1];
+}
+
+TEST_F(TractModelTest, ShippedInputsAreFound) {
+    std::filesystem::remove_all("InputFiles");  // fall back to the data beside the program
+    ScriptedModel model(&settings);
+    model.buildSources();
+    EXPECT_TRUE(model.missingInputs().empty()) << model.missingInputs().front();
+}
+
+}  // namespace
