@@ -62,7 +62,7 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     settings.glottalMix = voice ? 1.0f : 0.0f;
     settings.glottisOn = voice;
     settings.noiseOn = !voice;
-    settings.lipFilterOn = true;
+    settings.lipFilterOn = setup.lipFilter;
     settings.writeOutput = false;
 
     SynthEngine engine;

@@ -18,7 +18,8 @@ struct VowelMeasurement {
         std::uint32_t sampleRate = 44100;
         std::uint16_t dimension = 1;
         Excitation excitation = Excitation::Noise;
-        double seconds = 2.0;  // analysed
+        bool lipFilter = true;  // the panel's "Lip Filter On" (the chain only)
+        double seconds = 2.0;   // analysed
         double settleSeconds = 0.5;
     };
 

@@ -36,13 +36,15 @@ struct Options {
 
 void usage(std::FILE* stream) {
     std::fprintf(stream,
-                 "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--seconds S]\n"
+                 "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--lip-filter on|off]\n"
+                 "          [--seconds S]\n"
                  "  Measures F1..F4 of the uniform tube and the eleven vowels as the model renders them\n"
                  "  and prints them as Markdown tables beside the quarter-wave resonances and the\n"
                  "  published formants, with the differences in per cent.\n"
                  "  --rate        22050, 44100 (default), 88200 or 176400\n"
                  "  --dimension   1 (waveguide chain, default) or 2 (waveguide mesh)\n"
                  "  --excitation  noise (default: continuous spectrum) or voice (the 110 Hz pulse train)\n"
+                 "  --lip-filter  on (default, as the panel starts) or off (the lips reflect with -0.85)\n"
                  "  --seconds     length analysed per vowel (default 2)\n",
                  programName);
 }
@@ -70,6 +72,14 @@ std::optional<Options> parse(int argc, char** argv) {
                              value.c_str());
                 return std::nullopt;
             }
+        } else if (argument == "--lip-filter" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "on" && value != "off") {
+                std::fprintf(stderr, "%s: --lip-filter takes on or off, not %s\n", programName,
+                             value.c_str());
+                return std::nullopt;
+            }
+            options.setup.lipFilter = value == "on";
         } else if (argument == "--seconds" && hasValue) {
             options.setup.seconds = std::strtod(argv[++i], nullptr);
             if (!(options.setup.seconds >= 0.2 && options.setup.seconds <= 60.0)) {
@@ -129,8 +139,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("Model: %s at %u Hz, %s excitation, %.1f s analysed per shape after %.1f s to settle.\n\n",
+    std::printf("Model: %s at %u Hz%s, %s excitation, %.1f s analysed per shape after %.1f s to settle.\n\n",
                 setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
+                setup.dimension == 1 ? (setup.lipFilter ? ", lip filter on" : ", lip filter off") : "",
                 setup.excitation == VowelMeasurement::Excitation::Noise ? "noise" : "110 Hz glottal",
                 setup.seconds, setup.settleSeconds);
 
