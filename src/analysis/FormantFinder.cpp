@@ -10,9 +10,12 @@ namespace {
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
 constexpr double emphasisCorner = 1000.0;  // Hz
-constexpr double lowestFormant = 90.0;     // Hz; also the distance kept from the band edge
-constexpr double sharpBandwidth = 400.0;   // Hz; narrower poles are taken without further test
-constexpr double gridHz = 10.0;            // spacing of the model spectrum searched for peaks
+// No vowel has its F1 below 150 Hz, but the voice's fundamental (110 Hz) can make a sharp pole there
+// when the tract's own resonances are weak.
+constexpr double lowestFormant = 150.0;   // Hz
+constexpr double edgeMargin = 90.0;       // Hz kept clear of the band edge, where the tilt puts a pole
+constexpr double sharpBandwidth = 400.0;  // Hz; narrower poles are taken without further test
+constexpr double gridHz = 10.0;           // spacing of the model spectrum searched for peaks
 
 // The power weighting of the pre-emphasis: +6 dB per octave above the corner, flat below it.
 double emphasisAt(double frequency) {
@@ -81,16 +84,15 @@ bool FormantFinder::analyze(const std::vector<double>& power) {
         if (radius <= 0.0) continue;
         const double frequency = std::arg(pole) * analysisRate_ / twoPi;
         const double bandwidth = -std::log(radius) * analysisRate_ / std::numbers::pi;
-        if (frequency < lowestFormant || frequency > analysisRate_ / 2.0 - lowestFormant) continue;
+        if (frequency < lowestFormant || frequency > analysisRate_ / 2.0 - edgeMargin) continue;
         if (bandwidth > widestBandwidth) continue;
         formants_.push_back({frequency, bandwidth});
     }
 
-    // A pole is certainly a resonance when it is sharp, or when the model's own spectrum 1/|A|^2
-    // has a peak that is nearer to it than to any other pole and lies within half its bandwidth.
-    // A wide pole without a peak of its own is a spare one shaping the valley between two such
-    // resonances when it has one on either side within its bandwidth; otherwise it is a resonance
-    // so damped that it makes no peak (the chain's F1 and F2 with the lip filter on) and is kept.
+    // A pole is a resonance when it is sharp, or when the model's own spectrum 1/|A|^2 has a peak
+    // that is nearer to it than to any other pole and lies within half its bandwidth. A wide pole
+    // without a peak of its own only shapes the spectrum between the resonances (a spare pole in a
+    // valley, the slope of the source) and is not a formant one could see or hear.
     for (std::size_t i = 0; i < model_.size(); ++i) {
         model_[i] = 1.0 / predictor_.inversePower(twoPi * static_cast<double>(i) * gridHz / analysisRate_);
     }
@@ -113,14 +115,7 @@ bool FormantFinder::analyze(const std::vector<double>& power) {
     }
     std::size_t kept = 0;
     for (std::size_t k = 0; k < formants_.size(); ++k) {
-        const Formant& pole = formants_[k];
-        bool below = false, above = false;
-        for (std::size_t j = 0; j < formants_.size(); ++j) {
-            if (j == k || !certain_[j] || std::abs(formants_[j].frequency - pole.frequency) > pole.bandwidth)
-                continue;
-            (formants_[j].frequency < pole.frequency ? below : above) = true;
-        }
-        if (certain_[k] || !(below && above)) formants_[kept++] = pole;
+        if (certain_[k]) formants_[kept++] = formants_[k];
     }
     formants_.resize(kept);
     return true;

@@ -31,13 +31,12 @@ struct Formant {
 // it digs no notch at 0 Hz, which an all-pole model cannot follow and which pulled a low F1
 // upwards by up to 10 % on test signals.
 //
-// Formants are the angles of the predictor's complex roots. Roots near 0 Hz or the band edge, or
-// wider than 1500 Hz, describe the slope of the spectrum rather than a resonance and are passed
-// over; so is a root wider than 400 Hz that has no peak of its own in the model's spectrum and
-// sits between two resonances that do, within its bandwidth on either side: such a spare pole
-// only shapes the valley between them. The limits are that wide because the waveguide chain with
-// its lip filter reflects only about a tenth of the wave at the lips at low frequencies: its lower
-// resonances are genuinely 300 to 1300 Hz wide and some of them make no peak at all.
+// Formants are the angles of the predictor's complex roots. Roots below 150 Hz or near the band
+// edge, or wider than 1500 Hz, describe the slope of the spectrum rather than a resonance and are
+// passed over; so is a root wider than 400 Hz that has no peak of its own in the model's spectrum
+// (a spare pole shaping the valley between two resonances). The limits are that wide because the
+// waveguide chain with its lip filter on reflects only about a tenth of the wave at the lips: its
+// resonances are genuinely 300 to 1300 Hz wide, and those that make no peak are not shown.
 class FormantFinder {
 public:
     static constexpr double bandRate = 11025.0;

@@ -34,7 +34,7 @@ constexpr int refreshIntervalMs = 33;  // about 30 Hz
 constexpr std::size_t ringCapacity = 65536;
 
 QString rateText(std::uint32_t rate) {
-    return QString::number(rate / 1000.0, 'f', rate % 1000 ? 2 : 1) + " kHz";
+    return QString::number(rate / 1000.0, 'g', 5) + " kHz";  // 22.05, 44.1, 88.2, 176.4
 }
 
 }  // namespace
@@ -148,9 +148,7 @@ void AnalysisWindow::loadReferences() {
         references.push_back(
             {QString::fromStdString(PublishedFormants::symbolOf(entry.shape)), entry.f1, entry.f2});
     }
-    chartView_->setReferences(
-        references,
-        tr("Reference: vowels measured from speech (Story, Titze and Hoffman 1996). /Q/ has none."));
+    chartView_->setReferences(references, tr("Green: measured from speech (Story et al. 1996); /Q/ has none"));
 }
 
 void AnalysisWindow::setEngine(SynthEngine* engine, const SynthSettings* settings) {
