@@ -14,7 +14,7 @@ constexpr double emphasisCorner = 1000.0;  // Hz
 // when the tract's own resonances are weak.
 constexpr double lowestFormant = 150.0;   // Hz
 constexpr double edgeMargin = 90.0;       // Hz kept clear of the band edge, where the tilt puts a pole
-constexpr double sharpBandwidth = 400.0;  // Hz; narrower poles are taken without further test
+constexpr double sharpBandwidth = 700.0;  // Hz; narrower poles are taken without further test
 constexpr double gridHz = 10.0;           // spacing of the model spectrum searched for peaks
 
 // The power weighting of the pre-emphasis: +6 dB per octave above the corner, flat below it.
@@ -89,10 +89,10 @@ bool FormantFinder::analyze(const std::vector<double>& power) {
         formants_.push_back({frequency, bandwidth});
     }
 
-    // A pole is a resonance when it is sharp, or when the model's own spectrum 1/|A|^2 has a peak
-    // that is nearer to it than to any other pole and lies within half its bandwidth. A wide pole
-    // without a peak of its own only shapes the spectrum between the resonances (a spare pole in a
-    // valley, the slope of the source) and is not a formant one could see or hear.
+    // A pole is a resonance when it is no wider than sharpBandwidth, or when the model's own
+    // spectrum 1/|A|^2 has a peak that is nearer to it than to any other pole and lies within half
+    // its bandwidth. A wider pole without a peak of its own only shapes the spectrum between the
+    // resonances (a spare pole in a valley, the slope of the source).
     for (std::size_t i = 0; i < model_.size(); ++i) {
         model_[i] = 1.0 / predictor_.inversePower(twoPi * static_cast<double>(i) * gridHz / analysisRate_);
     }
