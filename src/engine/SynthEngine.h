@@ -1,19 +1,27 @@
 #pragma once
 
-// PUBLIC CONTRACT (the panel and tools code against this part; the engine's owner fills in the rest).
-
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+class AudioOutput;
 class SynthSettings;
 class TractModel;
+class VowelTable;
 
 // The object of one run, from Run to Stop: derives the grid sizes from the rate and dimension,
 // loads the vowel table, builds the tract model, plays it through the default audio output and
 // turns vowel commands and area-slider moves into glides of the model's shape.
+//
+// Two threads meet here. The window thread starts and destroys the engine and sets glides up;
+// the audio thread pulls frames through renderFrames. The engine lock keeps them apart while the
+// model's shape changes: the model takes it once per sample, the window thread while it sets up a
+// glide or recomputes coefficients. Start finishes everything before the stream starts, and
+// teardown closes the stream before anything else goes away, so no callback ever sees a
+// half-built or half-destroyed run.
 class SynthEngine {
 public:
     enum class Output { Device, Offline };
@@ -25,11 +33,17 @@ public:
     SynthEngine& operator=(const SynthEngine&) = delete;
 
     // Start sequence. Output::Offline builds everything but opens no audio stream; the caller then
-    // pulls frames with renderFrames (the offline renderer and the tests).
+    // pulls frames with renderFrames (the offline renderer and the tests). A dimension other than
+    // 1 or 2 or a rate other than 22 050 x 2^k (k = 0 .. 3) is refused: no model is built and
+    // problems() says why. An engine starts once; further calls do nothing.
     void start(SynthSettings* settings, Output output = Output::Device);
 
+    // Recomputes the model's coefficients, e.g. after the area power changed.
     void refreshShape();
+    // Glides the working shape to the vowel-table shape of `vowelIndex` (0 .. 18; others are
+    // ignored) in `seconds`.
     void changeVowel(std::uint32_t vowelIndex, float seconds);
+    // Glides one profile point to `value` (an inverse diameter, 1/m) in `seconds`.
     void setSectionArea(float value, std::uint16_t pointIndex, float seconds);
 
     // The model of this run, or null when start refused the settings.
@@ -38,6 +52,7 @@ public:
     std::mutex& lock();
 
     // The audio callback's body: `frames` stereo frames of model output times gain, interleaved.
+    // Silence when there is no model.
     void renderFrames(float* out, unsigned long frames);
 
     // Plain-language messages for the user (audio device could not be opened, input files
@@ -47,4 +62,32 @@ public:
     // Output underflows reported by the audio device, and the longest time one callback took.
     std::uint64_t underflowCount() const;
     double longestCallbackSeconds() const;
+    // Audio callbacks so far, and those that took longer than the audio they delivered lasts.
+    std::uint64_t callbackCount() const;
+    std::uint64_t lateCallbackCount() const;
+
+    // Frames delivered by renderFrames since start (audio thread writes, anyone may read).
+    std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_relaxed); }
+    // The vowel table of this run, or null before start or when start refused the settings.
+    const VowelTable* vowelTable() const { return vowels_.get(); }
+
+    // A glide of `seconds` at `sampleRate` lasts trunc(rate x seconds) samples, with the seconds
+    // as the 32-bit value the caller passed: 0.01f is slightly below 0.01, so 0.01 s at
+    // 176 400 Hz is 1763 samples.
+    static std::uint32_t glideSamples(std::uint32_t sampleRate, float seconds);
+    // The rates a run may use: 22 050, 44 100, 88 200 and 176 400 Hz.
+    static bool isSupportedRate(std::uint32_t sampleRate);
+
+private:
+    static void renderToDevice(void* engine, float* out, unsigned long frames);
+    bool acceptSettings();
+
+    std::mutex lock_;
+    SynthSettings* settings_ = nullptr;
+    std::unique_ptr<TractModel> model_;
+    std::unique_ptr<VowelTable> vowels_;
+    std::unique_ptr<AudioOutput> output_;
+    std::vector<std::string> problems_;
+    std::atomic<std::uint64_t> framesRendered_{0};
+    bool started_ = false;
 };

@@ -117,17 +117,19 @@ TEST(BiquadFilterTest, LipFilterPassesDirectCurrentWithUnitGain) {
     EXPECT_EQ(filter.x0, 1.0f);
 }
 
-TEST(BiquadFilterTest, GainActsInsideTheFeedbackLoop) {
-    // With the gain inside the loop the fed-back state is the gained output: the steady state of
-    // a constant input is g (b0 + b1) / (1 + g a1), not g times the unit DC gain.
+TEST(BiquadFilterTest, GainScalesTheOutputAndLeavesTheRecursionAlone) {
+    // The lips reflect -0.85 of the low frequencies: a constant input settles to gain x the unit
+    // DC gain, and the filter's history holds the ungained low-passed wave.
     BiquadFilter filter;
-    filter.setFirstOrderLowPass(1500.0, 22050.0);
+    filter.setFirstOrderLowPass(1500.0, 44100.0);
     filter.gain = -0.85f;
     float y = 0.0f;
     for (int i = 0; i < 400; ++i) y = filter.step(1.0f);
-    const double expected = -0.85 * (2.0 * filter.b0) / (1.0 + -0.85 * filter.a1);
-    EXPECT_NEAR(y, expected, 1e-5);
-    EXPECT_GT(std::abs(y - (-0.85)), 0.05);
+    EXPECT_NEAR(y, -0.85f, 1e-5);
+    EXPECT_NEAR(filter.y1, 1.0f, 1e-5);
+    // High frequencies are hardly reflected: an alternating input dies away.
+    for (int i = 0; i < 400; ++i) y = filter.step(i % 2 ? 1.0f : -1.0f);
+    EXPECT_LT(std::abs(y), 0.01f);
 }
 
 // ---- Excitation ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -63,8 +64,9 @@ TEST_F(WaveguideChainTest, LipFilterReflectsTheFilteredWaveAndOutputsTheDifferen
     // The lips send back -0.85 x b0 x 0.5 and let through the difference.
     const double reflected = -0.85 * 0.17832625 * 0.5;
     EXPECT_NEAR(out[n], 0.5 - reflected, 1e-5);
-    // Next sample: the filter's memory of the wave (b1 x 0.5 and its own output) still radiates.
-    const double next = -0.85 * (0.17832625 * 0.5 - -0.64334750 * reflected);
+    // Next sample: the filter's memory of the wave (b1 x 0.5 and its own ungained output) still
+    // comes back from the lips, and the output is its negative.
+    const double next = -0.85 * (0.17832625 * 0.5 - -0.64334750 * (0.17832625 * 0.5));
     EXPECT_NEAR(out[n + 1], -next, 1e-5);
 }
 
@@ -116,6 +118,33 @@ TEST_P(ChainResonanceTest, UniformTubeResonatesAtTheQuarterWaveFrequencies) {
         const double expected = (2 * k - 1) * 343.0 / (4.0 * tubeLength);
         EXPECT_NEAR(peaks[k - 1], expected, 0.03 * expected) << "resonance " << k;
     }
+}
+
+TEST_P(ChainResonanceTest, UniformTubeStillResonatesThroughTheLipFilter) {
+    // The lip filter takes the highs out of the reflection but keeps -0.85 of the lows, so the
+    // tube's first resonance stays sharp. The filter's phase lag acts like the end correction of
+    // a radiating mouth and lowers it by about a tenth.
+    const std::uint32_t rate = GetParam();
+    const std::size_t length = 1 << 16;
+    auto chain = uniformChain(rate, impulse(length));
+    settings.lipFilterOn = true;
+    std::vector<double> response;
+    for (std::size_t i = 0; i < length; ++i) response.push_back(chain->nextSample());
+
+    const double binHz = double(rate) / length;
+    const std::vector<double> spectrum = magnitudeSpectrum(response);
+    const std::vector<double> peaks = resonancePeaks(spectrum, binHz, 2);
+    ASSERT_EQ(peaks.size(), 2u);
+    const double tubeLength = settings.tractSections * spatialStep(rate, 1);
+    const double first = 343.0 / (4.0 * tubeLength);
+    EXPECT_NEAR(peaks[0], 0.9 * first, 0.05 * first);
+    // Peak against the trough between the first two resonances: at least 10 dB (a lip reflection
+    // of only a tenth, with the gain inside the filter's loop, leaves about 1 dB).
+    const auto bin = [&](double hz) { return static_cast<std::size_t>(hz / binHz + 0.5); };
+    double peak = 0.0, trough = 1e300;
+    for (std::size_t b = bin(0.8 * first); b <= bin(1.2 * first); ++b) peak = std::max(peak, spectrum[b]);
+    for (std::size_t b = bin(1.7 * first); b <= bin(2.3 * first); ++b) trough = std::min(trough, spectrum[b]);
+    EXPECT_GT(20.0 * std::log10(peak / trough), 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ChainResonanceTest, ::testing::Values(22050u, 44100u, 176400u),

@@ -1,0 +1,180 @@
+#include "engine/SynthEngine.h"
+
+#include <cmath>
+#include <limits>
+
+#include "area/AreaFunction.h"
+#include "engine/AudioOutput.h"
+#include "engine/SynthSettings.h"
+#include "engine/TractGrid.h"
+#include "engine/VowelTable.h"
+#include "models/DenormalGuard.h"
+#include "models/TractModel.h"
+#include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
+
+namespace {
+
+// Above this many junctions along or across the tract the grid no longer describes a vocal tract
+// (the settings' lengths are wrong), and the model's 16-bit counts would overflow.
+constexpr std::uint32_t largestJunctionCount = 4096;
+
+}  // namespace
+
+SynthEngine::SynthEngine() = default;
+
+SynthEngine::~SynthEngine() {
+    // The stream goes first: once it is closed no callback runs, so nothing below races the
+    // audio thread. The vowel table goes before the model (the model only points at its shapes
+    // as glide targets), and the model's destructor writes the run's recording.
+    output_.reset();
+    vowels_.reset();
+    model_.reset();
+    // The working shape died with the model; leave no dangling pointer for the next reader.
+    if (settings_ != nullptr) settings_->currentArea = nullptr;
+}
+
+bool SynthEngine::isSupportedRate(std::uint32_t sampleRate) {
+    return sampleRate == 22050 || sampleRate == 44100 || sampleRate == 88200 || sampleRate == 176400;
+}
+
+std::uint32_t SynthEngine::glideSamples(std::uint32_t sampleRate, float seconds) {
+    const double samples = std::trunc(static_cast<double>(sampleRate) * static_cast<double>(seconds));
+    if (!(samples > 0.0)) return 0;  // negative, zero or not a number: a jump, not a glide
+    if (samples >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(samples);
+}
+
+bool SynthEngine::acceptSettings() {
+    if (settings_->dimension != 1 && settings_->dimension != 2) {
+        problems_.push_back(
+            "Cannot run: the model must have 1 or 2 dimensions (the waveguide chain or the "
+            "waveguide mesh), not " +
+            std::to_string(settings_->dimension) + ".");
+        return false;
+    }
+    if (!isSupportedRate(settings_->sampleRate)) {
+        problems_.push_back("Cannot run at " + std::to_string(settings_->sampleRate) +
+                            " Hz: the sample rate must be 22050, 44100, 88200 or 176400 Hz.");
+        return false;
+    }
+    const TractGrid grid = TractGrid::derive(settings_->dimension, settings_->sampleRate,
+                                             settings_->tractLength, settings_->tractWidth);
+    if (grid.tractSections < 1 || grid.tractSections > largestJunctionCount || grid.tractWidthJunctions < 1 ||
+        grid.tractWidthJunctions > largestJunctionCount) {
+        problems_.push_back("Cannot run: a tract of " + std::to_string(settings_->tractLength) + " m by " +
+                            std::to_string(settings_->tractWidth) + " m does not fit the model's grid.");
+        return false;
+    }
+    settings_->spatialStep = static_cast<float>(grid.spatialStep);
+    settings_->tractSections = static_cast<std::uint16_t>(grid.tractSections);
+    settings_->tractWidthJunctions = static_cast<std::uint16_t>(grid.tractWidthJunctions);
+    return true;
+}
+
+void SynthEngine::start(SynthSettings* settings, Output output) {
+    if (started_ || settings == nullptr) return;
+    started_ = true;
+    settings_ = settings;
+    if (!acceptSettings()) return;
+
+    vowels_ = std::make_unique<VowelTable>(settings_->tractSections);
+    settings_->maxArea = vowels_->maxArea();
+    settings_->minArea = vowels_->minArea();
+
+    if (settings_->dimension == 1)
+        model_ = std::make_unique<WaveguideChain>(settings_);
+    else
+        model_ = std::make_unique<WaveguideMesh>(settings_);
+    model_->buildSources();
+    model_->shapeChanged();
+    model_->setEngineLock(&lock_);
+
+    // The run goes on without the missing files (silence, or a uniform tube); the user is told.
+    for (const std::string& message : vowels_->missingFiles()) problems_.push_back(message);
+    for (const std::string& missing : model_->missingInputs())
+        problems_.push_back("Missing input file: " + missing + ".");
+
+    if (output != Output::Device) return;
+    output_ = std::make_unique<AudioOutput>();
+    if (!output_->open(static_cast<double>(settings_->sampleRate), &SynthEngine::renderToDevice, this)) {
+        problems_.push_back(output_->problem());
+        return;
+    }
+    settings_->streamOpen = true;
+    if (!output_->start()) problems_.push_back(output_->problem());
+}
+
+void SynthEngine::refreshShape() {
+    if (!model_) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    model_->shapeChanged();
+}
+
+void SynthEngine::changeVowel(std::uint32_t vowelIndex, float seconds) {
+    if (!model_ || !vowels_) return;
+    const AreaFunction* target = vowels_->shapeForVowel(vowelIndex);
+    if (target == nullptr) return;
+    const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
+    std::lock_guard<std::mutex> guard(lock_);
+    model_->beginShapeGlide(target, length);
+}
+
+void SynthEngine::setSectionArea(float value, std::uint16_t pointIndex, float seconds) {
+    if (!model_) return;
+    const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
+    std::lock_guard<std::mutex> guard(lock_);
+    model_->beginSectionGlide(pointIndex, value, length);
+}
+
+TractModel* SynthEngine::model() {
+    return model_.get();
+}
+
+std::mutex& SynthEngine::lock() {
+    return lock_;
+}
+
+void SynthEngine::renderToDevice(void* engine, float* out, unsigned long frames) {
+    static_cast<SynthEngine*>(engine)->renderFrames(out, frames);
+}
+
+void SynthEngine::renderFrames(float* out, unsigned long frames) {
+    // Decaying waves end in denormal floats, which cost many times the work of normal ones.
+    const DenormalGuard flushDenormals;
+    TractModel* model = model_.get();
+    if (model == nullptr) {
+        for (unsigned long i = 0; i < 2 * frames; ++i) out[i] = 0.0f;
+        return;
+    }
+    for (unsigned long i = 0; i < frames; ++i) {
+        // The gain is read before the sample, once per frame: a volume change applies from the
+        // next frame on.
+        const float gain = model->gain();
+        const float sample = model->nextSample() * gain;
+        out[2 * i] = sample;
+        out[2 * i + 1] = sample;
+    }
+    framesRendered_.fetch_add(frames, std::memory_order_relaxed);
+}
+
+std::vector<std::string> SynthEngine::problems() const {
+    return problems_;
+}
+
+std::uint64_t SynthEngine::underflowCount() const {
+    return output_ ? output_->underflowCount() : 0;
+}
+
+double SynthEngine::longestCallbackSeconds() const {
+    return output_ ? output_->longestCallbackSeconds() : 0.0;
+}
+
+std::uint64_t SynthEngine::callbackCount() const {
+    return output_ ? output_->callbackCount() : 0;
+}
+
+std::uint64_t SynthEngine::lateCallbackCount() const {
+    return output_ ? output_->lateCallbackCount() : 0;
+}

@@ -1,0 +1,133 @@
+#include "engine/VowelTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "area/AreaFunction.h"
+
+namespace {
+
+// The last two consonants are indexed the other way round from their load order: "t-tip" is
+// vowel 17 and "p-pet" vowel 18.
+const std::array<VowelTable::Entry, VowelTable::shapeCount> table = {{
+    {"QWR", 0, "QWR"},
+    {"XRay\\Nasal", -1, ""},
+    {"MRI\\JASAPaper\\3-bird", 1, "bird - 3"},
+    {"MRI\\Additional\\A-bart", 2, "bart - A"},
+    {"MRI\\JASAPaper\\ae-bat", 3, "bat - ae"},
+    {"MRI\\JASAPaper\\O-ball", 4, "ball - O"},
+    {"MRI\\JASAPaper\\V-but", 5, "but - V"},
+    {"MRI\\JASAPaper\\E-bet", 6, "bet - E"},
+    {"MRI\\Additional\\i-beet", 7, "beet - i"},
+    {"MRI\\JASAPaper\\I-bit", 8, "bit - I"},
+    {"MRI\\Additional\\Q-bod", 9, "bod - Q"},
+    {"MRI\\Additional\\u-food", 10, "food - u"},
+    {"MRI\\JASAPaper\\U-foot", 11, "foot - U"},
+    {"MRI\\JASAPaper\\k-cat", 12, "cat - k"},
+    {"MRI\\JASAPaper\\l-Leg", 13, "leg - l"},
+    {"MRI\\JASAPaper\\m-mit", 14, "mit - m"},
+    {"MRI\\JASAPaper\\N-ing", 15, "ing - N"},
+    {"MRI\\JASAPaper\\n-not", 16, "not - n"},
+    {"MRI\\JASAPaper\\p-pet", 18, "pet - p"},
+    {"MRI\\JASAPaper\\t-tip", 17, "tip - t"},
+}};
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A caption with its blanks squeezed out, so "bart-A" and "bart  -  A" both match "bart - A".
+std::string withoutBlanks(std::string_view text) {
+    std::string result;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) result += c;
+    return result;
+}
+
+}  // namespace
+
+const std::array<VowelTable::Entry, VowelTable::shapeCount>& VowelTable::entries() {
+    return table;
+}
+
+std::optional<std::uint32_t> VowelTable::findVowel(std::string_view name) {
+    name = trimmed(name);
+    if (name.empty()) return std::nullopt;
+
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (error == std::errc() && end == name.data() + name.size())
+        return number < vowelIndexCount ? std::optional<std::uint32_t>(number) : std::nullopt;
+
+    const std::string squeezed = withoutBlanks(name);
+    for (const Entry& entry : table) {
+        if (entry.vowelIndex < 0) continue;
+        const std::string_view caption = entry.caption;
+        const std::size_t dash = caption.find(" - ");
+        const std::string_view word = dash == std::string_view::npos ? caption : caption.substr(0, dash);
+        const std::string_view symbol = dash == std::string_view::npos ? caption : caption.substr(dash + 3);
+        // The symbols tell vowels apart by case ("i" in beet, "I" in bit), so they match exactly.
+        if (squeezed == withoutBlanks(caption) || equalIgnoringCase(name, word) || name == symbol)
+            return static_cast<std::uint32_t>(entry.vowelIndex);
+    }
+    return std::nullopt;
+}
+
+std::string VowelTable::captionOf(std::uint32_t vowelIndex) {
+    for (const Entry& entry : table)
+        if (entry.vowelIndex >= 0 && static_cast<std::uint32_t>(entry.vowelIndex) == vowelIndex)
+            return entry.caption;
+    return {};
+}
+
+VowelTable::VowelTable(std::uint16_t tractSections) {
+    for (int position = 0; position < shapeCount; ++position) {
+        shapes_[position] = std::make_unique<AreaFunction>(table[position].name, tractSections);
+        if (table[position].vowelIndex >= 0) loadPositionOfVowel_[table[position].vowelIndex] = position;
+    }
+    for (int position = 0; position < rangeShapeCount; ++position) {
+        if (shapes_[position]->maxValue() > maxArea_) maxArea_ = shapes_[position]->maxValue();
+        if (shapes_[position]->minValue() < minArea_) minArea_ = shapes_[position]->minValue();
+    }
+}
+
+VowelTable::~VowelTable() = default;
+
+const AreaFunction* VowelTable::shapeForVowel(std::uint32_t vowelIndex) const {
+    if (vowelIndex >= vowelIndexCount) return nullptr;
+    return shapes_[loadPositionOfVowel_[vowelIndex]].get();
+}
+
+const AreaFunction& VowelTable::shapeAt(int loadPosition) const {
+    return *shapes_.at(loadPosition);
+}
+
+std::vector<std::string> VowelTable::missingFiles() const {
+    std::vector<std::string> messages;
+    for (int position = 0; position < shapeCount; ++position) {
+        if (!shapes_[position]->fileMissing()) continue;
+        std::string message = "Missing tract shape: the file ";
+        message += shapes_[position]->path();
+        message += " could not be read, so ";
+        if (table[position].vowelIndex >= 0) {
+            message += '"';
+            message += table[position].caption;
+            message += '"';
+        } else {
+            message += "the nasal tract";
+        }
+        message += " is a uniform tube.";
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class AreaFunction;
+
+// The tract shapes a run can glide between: eleven MRI vowels of one male speaker, the uniform
+// reference tube "QWR", seven consonant postures and the nasal tract, all resampled onto the
+// run's grid. A vowel index names a glide target (the panel's buttons); the nasal tract has none.
+// The table also fixes the range the area sliders span: the largest and smallest profile values
+// of the reference, the nasal tract and the eleven vowels. The consonants stay out of it, because
+// their closures (areas near zero) would squeeze every vowel into a sliver of the slider's travel.
+class VowelTable {
+public:
+    struct Entry {
+        const char* name;     // area-function name, as the data directory lays it out
+        int vowelIndex;       // the index changeVowel takes; -1 for the nasal tract
+        const char* caption;  // how the user calls it ("bart - A"); empty for the nasal tract
+    };
+
+    static constexpr int shapeCount = 20;
+    // Load positions 0 .. 12 (reference, nasal tract, eleven vowels) set the slider range.
+    static constexpr int rangeShapeCount = 13;
+    // Vowel indices run from 0 to 18.
+    static constexpr std::uint32_t vowelIndexCount = 19;
+
+    // The 20 shapes in load order.
+    static const std::array<Entry, shapeCount>& entries();
+
+    // The vowel index the user means by `name`: a caption ("beet - i"), its example word ("beet",
+    // any case), its phonetic symbol ("i", exact case: "i" and "I" differ) or a number 0 .. 18.
+    static std::optional<std::uint32_t> findVowel(std::string_view name);
+    // The caption of a vowel index ("beet - i"), or an empty string outside 0 .. 18.
+    static std::string captionOf(std::uint32_t vowelIndex);
+
+    // Loads all 20 shapes with `tractSections` sections each (tractSections + 1 points).
+    explicit VowelTable(std::uint16_t tractSections);
+    ~VowelTable();
+
+    VowelTable(const VowelTable&) = delete;
+    VowelTable& operator=(const VowelTable&) = delete;
+
+    // The glide target for a vowel index, or null outside 0 .. 18.
+    const AreaFunction* shapeForVowel(std::uint32_t vowelIndex) const;
+    // The shape at a load position 0 .. 19.
+    const AreaFunction& shapeAt(int loadPosition) const;
+
+    float maxArea() const { return maxArea_; }
+    float minArea() const { return minArea_; }
+
+    // Plain-language messages for shapes whose file could not be read.
+    std::vector<std::string> missingFiles() const;
+
+private:
+    std::array<std::unique_ptr<AreaFunction>, shapeCount> shapes_;
+    std::array<int, vowelIndexCount> loadPositionOfVowel_{};
+    float maxArea_ = 0.0f;
+    float minArea_ = 100000.0f;
+};

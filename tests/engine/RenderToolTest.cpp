@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/HeadlessAudioDevice.h"
+#include "support/ScratchDirectory.h"
+#include "support/SpectralPeaks.h"
+#include "support/WavSamples.h"
+
+// Runs the installed-layout phonarium-render as a user would, from a directory of their own.
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Outcome runRenderer(const std::string& arguments) {
+    const std::string command =
+        std::string("'") + PHONARIUM_RENDER + "' " + arguments + " >../render.out 2>../render.err </dev/null";
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = slurp("../render.out");
+    outcome.err = slurp("../render.err");
+    return outcome;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The scratch directory's "work" folder is the user's directory; the outputs of the runner go
+// beside it, so that the folder holds only what the renderer left.
+class RenderToolTest : public ScratchDirectoryTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory("work");
+        std::filesystem::current_path("work");
+    }
+};
+
+struct Formants {
+    double f1 = 0.0;
+    double f2 = 0.0;
+};
+
+// The first two resonances of the last 0.5 s of a rendered vowel.
+Formants formantsOf(const WavSamples& wav) {
+    const std::size_t length = wav.sampleRate / 2;
+    std::vector<double> tail;
+    for (std::size_t i = wav.samples.size() - length; i < wav.samples.size(); ++i)
+        tail.push_back(wav.samples[i] / 32768.0);
+    const std::vector<double> peaks = SpectralPeaks::formants(tail, wav.sampleRate);
+    Formants formants;
+    if (peaks.size() >= 1) formants.f1 = peaks[0];
+    if (peaks.size() >= 2) formants.f2 = peaks[1];
+    return formants;
+}
+
+// The model choices under which vowels are checked: the chain with and without its lip filter,
+// and the mesh.
+class RenderedVowelTest : public RenderToolTest, public ::testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+TEST_P(RenderedVowelTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) {
+    // By their example words: the uniform reference tube and the eleven vowels.
+    const char* vowels[] = {"QWR", "bird", "bart", "bat", "ball", "but",
+                            "bet", "beet", "bit",  "bod", "food", "foot"};
+    std::map<std::string, Formants> found;
+    for (const char* vowel : vowels) {
+        const std::string file = std::string(vowel) + ".wav";
+        const Outcome outcome =
+            runRenderer(std::string(GetParam()) + " --rate 44100 -q --say '" + vowel + ":0.8' -o " + file);
+        ASSERT_EQ(outcome.status, 0) << vowel << ": " << outcome.err;
+        const WavSamples wav = WavSamples::read(file);
+        ASSERT_EQ(wav.samples.size(), static_cast<std::size_t>(0.8 * 44100)) << vowel;
+        found[vowel] = formantsOf(wav);
+        std::cout << GetParam() << ", " << vowel << ": F1 " << found[vowel].f1 << " Hz, F2 "
+                  << found[vowel].f2 << " Hz\n";
+    }
+    const Formants tube = found["QWR"], i = found["beet"], a = found["bart"], u = found["food"];
+    // A uniform tube closed at the glottis and open at the lips resonates at odd multiples of
+    // c / 4L: about 490 and 1470 Hz for 17.5 cm.
+    EXPECT_NEAR(tube.f1, 490.0, 80.0);
+    EXPECT_NEAR(tube.f2, 1470.0, 150.0);
+    // /i/ (beet): tongue high and front: a low first and a high second resonance.
+    EXPECT_LT(i.f1, tube.f1 - 150.0);
+    EXPECT_GT(i.f2, tube.f2 + 500.0);
+    // /A/ (bart): jaw open, tongue low and back: a high first and a low second resonance.
+    EXPECT_GT(a.f1, tube.f1 + 150.0);
+    EXPECT_LT(a.f2, tube.f2 - 150.0);
+    // /u/ (food): lips rounded, tongue high: a low first resonance.
+    EXPECT_LT(u.f1, tube.f1 - 100.0);
+    // The corners of the vowel triangle, relative to each other.
+    EXPECT_GT(a.f1, i.f1 + 300.0);
+    EXPECT_GT(i.f2, a.f2 + 700.0);
+    EXPECT_GT(i.f2, u.f2 + 300.0);
+    // Every vowel's first two resonances lie where vowels have them.
+    for (const auto& [vowel, formants] : found) {
+        EXPECT_GT(formants.f1, 180.0) << vowel;
+        EXPECT_LT(formants.f1, 1000.0) << vowel;
+        EXPECT_GT(formants.f2, formants.f1 + 200.0) << vowel;
+        EXPECT_LT(formants.f2, 3000.0) << vowel;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChainAndMesh, RenderedVowelTest,
+                         ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off",
+                                           "--dimension 2"));
+
+TEST_F(RenderToolTest, WritesOnlyTheRequestedFileAndReportsTheRealTimeFactor) {
+    const Outcome outcome =
+        runRenderer("--dimension 2 --rate 22050 --say 'bart - A:0.3, beet - i:0.3' -o aiu.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(filesIn("."), std::vector<std::string>{"aiu.wav"});
+    EXPECT_NE(outcome.out.find("real time"), std::string::npos) << outcome.out;
+    const WavSamples wav = WavSamples::read("aiu.wav");
+    EXPECT_EQ(wav.sampleRate, 22050u);
+    EXPECT_EQ(wav.samples.size(), 2u * 6615u);
+}
+
+TEST_F(RenderToolTest, KeepsTheSourceTablesOnlyWhenAsked) {
+    std::filesystem::create_directory("out");
+    const Outcome outcome = runRenderer("--rate 22050 --duration 0.1 -q --keep-source-files -o out/a.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(filesIn("."), std::vector<std::string>{"out"});
+    EXPECT_EQ(filesIn("out"),
+              (std::vector<std::string>{"LFInput.wav", "Noise.wav", "RaisedCosine.wav", "a.wav"}));
+}
+
+TEST_F(RenderToolTest, FailuresExitNonZeroWithAPlainMessageAndLeaveNothingBehind) {
+    const struct {
+        const char* arguments;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"--rate 48000", 2, "--rate must be 22050, 44100, 88200 or 176400"},
+        {"--say 'bart:1, blah:1'", 2, "unknown vowel \"blah\""},
+        {"-o no/such/folder/x.wav --duration 0.1", 1, "does not exist"},
+        {"-o . --duration 0.1", 1, "folder"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runRenderer(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.arguments << ": " << outcome.err;
+        EXPECT_TRUE(filesIn(".").empty()) << c.arguments;
+    }
+}
+
+TEST_F(RenderToolTest, MissingInputFileStopsTheRenderAndNamesTheFile) {
+    // An InputFiles folder in the user's directory is searched first; an empty shape file there
+    // cannot be read.
+    scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "");
+    scratch.writeFile("work/InputFiles/VowelAreaFunctions/QWR.txt", "");
+    const Outcome outcome = runRenderer("--duration 0.1 -o x.wav");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("QWR.txt"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("i-beet.txt"), std::string::npos) << outcome.err;
+    EXPECT_EQ(filesIn("."), std::vector<std::string>{"InputFiles"});
+}
+
+TEST_F(RenderToolTest, HelpDescribesTheOptions) {
+    const Outcome outcome = runRenderer("--help");
+    EXPECT_EQ(outcome.status, 0);
+    for (const char* option : {"--dimension", "--rate", "--area-power", "--volume", "--balance", "--glottis",
+                               "--noise", "--lip-filter", "--say", "--play", "--output"})
+        EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(RenderToolTest, PlayRunsTheSequenceOnTheDeviceAndReportsHowTheAudioKeptUp) {
+    HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Paced);
+    ASSERT_TRUE(device.ready()) << device.failure();
+    const auto begin = std::chrono::steady_clock::now();
+    const Outcome outcome = runRenderer("--play --rate 22050 --say 'bart:0.4, beet:0.4' -o played.wav");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // 0: kept up; 3: the device underflowed or a callback overran (a busy build machine).
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == 3) << outcome.status << ": " << outcome.err;
+    EXPECT_NE(outcome.out.find("Underflows: "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("Longest callback: "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("of the 0.7256 ms a 16-frame buffer lasts"), std::string::npos) << outcome.out;
+    EXPECT_GE(seconds, 0.8) << "played in real time, not faster";
+    EXPECT_EQ(filesIn("."), std::vector<std::string>{"played.wav"});
+    const WavSamples wav = WavSamples::read("played.wav");
+    // About 0.8 s, as the device's clock counted it (a busy machine may slow the dummy clock).
+    EXPECT_GT(wav.samples.size() / 22050.0, 0.4) << "the recording covers what was played";
+    EXPECT_LT(wav.samples.size() / 22050.0, 1.0) << "the recording covers what was played";
+
+    // Captured at the device: the sound really went there.
+    const std::vector<float> captured = device.capturedFrames();
+    EXPECT_GT(captured.size() / 2 / 22050.0, 0.4);
+    EXPECT_LE(captured.size() / 2, wav.samples.size());
+}
+
+TEST_F(RenderToolTest, PlayWithoutAnAudioDeviceFailsWithAPlainMessage) {
+    HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Missing);
+    const Outcome outcome = runRenderer("--play --duration 0.5");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("No sound"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(filesIn(".").empty());
+}

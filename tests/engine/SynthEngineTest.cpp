@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "area/AreaFunction.h"
+#include "engine/SynthEngine.h"
+#include "engine/SynthSettings.h"
+#include "engine/VowelTable.h"
+#include "models/TractModel.h"
+#include "support/PanelRunSettings.h"
+#include "support/ScratchDirectory.h"
+#include "support/WavSamples.h"
+
+namespace {
+
+bool containsText(const std::vector<std::string>& messages, const std::string& text) {
+    for (const std::string& message : messages)
+        if (message.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<float> profileOf(const AreaFunction& shape) {
+    std::vector<float> values;
+    for (std::int32_t i = 0; i < shape.profile().count(); ++i) values.push_back(shape.value(i));
+    return values;
+}
+
+// Pulls frames the way the audio callback does, 16 at a time.
+std::vector<float> render(SynthEngine& engine, unsigned long frames) {
+    std::vector<float> out(2 * frames);
+    for (unsigned long done = 0; done < frames; done += 16)
+        engine.renderFrames(out.data() + 2 * done, std::min<unsigned long>(16, frames - done));
+    return out;
+}
+
+class SynthEngineTest : public ScratchDirectoryTest {};
+
+}  // namespace
+
+TEST_F(SynthEngineTest, StartWritesTheGridAndTheSliderRangeIntoTheSettingsForAllEightRuns) {
+    const struct {
+        std::uint16_t dimension;
+        std::uint32_t rate;
+        std::uint16_t sections;
+        std::uint16_t across;
+    } cases[] = {{1, 22050, 11, 3}, {1, 44100, 22, 7}, {1, 88200, 44, 13}, {1, 176400, 89, 25},
+                 {2, 22050, 7, 3},  {2, 44100, 15, 5}, {2, 88200, 31, 9},  {2, 176400, 63, 19}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dimension) + "D at " + std::to_string(c.rate) + " Hz");
+        PanelRunSettings run(c.dimension, c.rate);
+        SynthEngine engine;
+        engine.start(&run.settings, SynthEngine::Output::Offline);
+        ASSERT_NE(engine.model(), nullptr);
+        EXPECT_TRUE(engine.problems().empty()) << engine.problems().front();
+        EXPECT_FLOAT_EQ(run.settings.spatialStep,
+                        static_cast<float>(std::sqrt(double(c.dimension)) * 343.0 / c.rate));
+        EXPECT_EQ(run.settings.tractSections, c.sections);
+        EXPECT_EQ(run.settings.tractWidthJunctions, c.across);
+        ASSERT_NE(run.settings.currentArea, nullptr);
+        EXPECT_EQ(run.settings.currentArea->pointCount(), c.sections + 1);
+        EXPECT_EQ(run.settings.maxArea, engine.vowelTable()->maxArea());
+        EXPECT_EQ(run.settings.minArea, engine.vowelTable()->minArea());
+        EXPECT_FALSE(run.settings.streamOpen) << "an offline run opens no stream";
+    }
+}
+
+TEST(SynthEngineGlideTest, GlideLastsTheRateTimesTheThirtyTwoBitSeconds) {
+    const struct {
+        std::uint32_t rate;
+        float seconds;
+        std::uint32_t samples;
+    } cases[] = {{22050, 0.5f, 11025},       {44100, 0.5f, 22050}, {88200, 0.5f, 44100},
+                 {176400, 0.5f, 88200},      {22050, 0.01f, 220},  {176400, 0.01f, 1763},
+                 {44100, 0.0f, 0},           {44100, -1.0f, 0},    {44100, NAN, 0},
+                 {44100, 1e30f, 0xFFFFFFFFu}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SynthEngine::glideSamples(c.rate, c.seconds), c.samples)
+            << c.rate << " Hz, " << c.seconds << " s";
+}
+
+TEST_F(SynthEngineTest, VowelIndexGlidesToItsTableShapeAndAnIndexOutsideTheTableIsIgnored) {
+    const struct {
+        std::uint32_t index;
+        const char* file;  // the shape the working shape must end on
+    } cases[] = {
+        {17, "t-tip.txt"}, {18, "p-pet.txt"}, {7, "i-beet.txt"}, {19, "A-bart.txt"}, {1000, "A-bart.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("vowel index " + std::to_string(c.index));
+        PanelRunSettings run(1, 22050);
+        SynthEngine engine;
+        engine.start(&run.settings, SynthEngine::Output::Offline);
+        ASSERT_NE(engine.model(), nullptr);
+        run.afterStart();
+        engine.changeVowel(c.index, 0.01f);  // 220 samples
+        render(engine, 400);
+
+        const AreaFunction* expected = nullptr;
+        for (int position = 0; position < VowelTable::shapeCount; ++position) {
+            const std::string path = engine.vowelTable()->shapeAt(position).path();
+            if (path.size() > std::string(c.file).size() && path.ends_with(std::string("/") + c.file))
+                expected = &engine.vowelTable()->shapeAt(position);
+        }
+        ASSERT_NE(expected, nullptr);
+        std::lock_guard<std::mutex> guard(engine.lock());
+        EXPECT_EQ(profileOf(engine.model()->workingShape()), profileOf(*expected));
+    }
+}
+
+TEST_F(SynthEngineTest, SectionAreaGlidesOnePointToTheValue) {
+    PanelRunSettings run(1, 44100);
+    SynthEngine engine;
+    engine.start(&run.settings, SynthEngine::Output::Offline);
+    ASSERT_NE(engine.model(), nullptr);
+    run.afterStart();
+    const std::vector<float> before = profileOf(engine.model()->workingShape());
+    engine.setSectionArea(123.0f, 5, 0.01f);  // 441 samples
+    render(engine, 600);
+    std::vector<float> expected = before;
+    expected[5] = 123.0f;
+    std::lock_guard<std::mutex> guard(engine.lock());
+    EXPECT_EQ(profileOf(engine.model()->workingShape()), expected);
+}
+
+TEST_F(SynthEngineTest, FramesAreGainTimesTheRecordedSampleOnBothChannelsAndMuteSilencesOnlyTheStream) {
+    PanelRunSettings run(1, 22050);
+    auto engine = std::make_unique<SynthEngine>();
+    engine->start(&run.settings, SynthEngine::Output::Offline);
+    ASSERT_NE(engine->model(), nullptr);
+    run.afterStart();
+
+    const unsigned long part = 4000;
+    engine->model()->setGain(1.0f);
+    std::vector<float> frames = render(*engine, part);
+    engine->model()->setGain(0.25f);
+    const std::vector<float> quieter = render(*engine, part);
+    frames.insert(frames.end(), quieter.begin(), quieter.end());
+    engine->model()->muted = true;
+    const std::vector<float> muted = render(*engine, part);
+    EXPECT_EQ(engine->framesRendered(), 3 * part);
+    engine.reset();  // writes Output.wav
+
+    const WavSamples recording = WavSamples::read("Output.wav");
+    ASSERT_EQ(recording.sampleRate, 22050u);
+    ASSERT_EQ(recording.samples.size(), 3 * part) << "every rendered frame is recorded, and nothing else";
+
+    // Undo the gains; the recording is normalised to its peak, so the two agree up to one scale
+    // (taken at the loudest frame) and the 16-bit rounding.
+    std::vector<double> model;
+    std::size_t loudest = 0;
+    for (unsigned long i = 0; i < 2 * part; ++i) {
+        ASSERT_EQ(frames[2 * i], frames[2 * i + 1]) << "frame " << i;
+        model.push_back(frames[2 * i] / (i < part ? 1.0 : 0.25));
+        if (std::abs(model[i]) > std::abs(model[loudest])) loudest = i;
+    }
+    ASSERT_GT(std::abs(model[loudest]), 0.0) << "the glottis is on: the run must sound";
+    const double scale = recording.samples[loudest] / model[loudest];
+    for (unsigned long i = 0; i < 2 * part; ++i)
+        ASSERT_NEAR(model[i] * scale, recording.samples[i], 1.5) << "frame " << i;
+
+    double recordedWhileMuted = 0.0;
+    for (unsigned long i = 0; i < part; ++i) {
+        ASSERT_EQ(muted[2 * i], 0.0f);
+        ASSERT_EQ(muted[2 * i + 1], 0.0f);
+        recordedWhileMuted = std::max(recordedWhileMuted, std::abs(double(recording.samples[2 * part + i])));
+    }
+    EXPECT_GT(recordedWhileMuted, 1000.0) << "the recording continues while the stream is muted";
+}
+
+TEST_F(SynthEngineTest, RefusedSettingsAreExplainedAndEveryOperationIsHarmless) {
+    const struct {
+        std::uint16_t dimension;
+        std::uint32_t rate;
+        const char* words;
+    } cases[] = {{3, 44100, "1 or 2"}, {0, 44100, "1 or 2"}, {1, 48000, "48000 Hz"}, {2, 0, "0 Hz"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        PanelRunSettings run(c.dimension, c.rate);
+        {
+            SynthEngine engine;
+            engine.start(&run.settings, SynthEngine::Output::Device);
+            EXPECT_EQ(engine.model(), nullptr);
+            EXPECT_TRUE(containsText(engine.problems(), c.words)) << engine.problems().front();
+            EXPECT_FALSE(run.settings.streamOpen);
+            EXPECT_EQ(run.settings.currentArea, nullptr);
+            engine.changeVowel(7, 0.5f);
+            engine.setSectionArea(50.0f, 3, 0.01f);
+            engine.refreshShape();
+            const std::vector<float> frames = render(engine, 32);
+            for (float value : frames) EXPECT_EQ(value, 0.0f);
+            EXPECT_EQ(engine.underflowCount(), 0u);
+        }
+        EXPECT_FALSE(std::filesystem::exists("Output.wav")) << "no model, no recording";
+    }
+}
+
+TEST_F(SynthEngineTest, MissingShapeFileIsReportedByNameAndTheRunGoesOn) {
+    scratch.writeFile("InputFiles/VowelAreaFunctions/MRI/JASAPaper/k-cat.txt", "");
+    PanelRunSettings run(1, 22050);
+    SynthEngine engine;
+    engine.start(&run.settings, SynthEngine::Output::Offline);
+    ASSERT_NE(engine.model(), nullptr);
+    ASSERT_EQ(engine.problems().size(), 1u);
+    EXPECT_NE(engine.problems().front().find("k-cat.txt"), std::string::npos) << engine.problems().front();
+    run.afterStart();
+    const std::vector<float> frames = render(engine, 2000);
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](float v) { return v != 0.0f; }));
+}
+
+TEST_F(SynthEngineTest, TeardownLeavesNoDanglingWorkingShapeAndAStartedEngineIgnoresASecondStart) {
+    PanelRunSettings run(2, 22050);
+    {
+        SynthEngine engine;
+        engine.start(&run.settings, SynthEngine::Output::Offline);
+        TractModel* model = engine.model();
+        ASSERT_NE(model, nullptr);
+        engine.start(&run.settings, SynthEngine::Output::Offline);
+        EXPECT_EQ(engine.model(), model);
+    }
+    EXPECT_EQ(run.settings.currentArea, nullptr);
+    EXPECT_TRUE(std::filesystem::exists("Output.wav"));
+    EXPECT_TRUE(std::filesystem::exists("RaisedCosine.wav"));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What phonarium-render was asked to do: the panel's settings of a run, a sequence of vowels with
+// the time each is held, and where the result goes. Parsing never exits or prints; it returns
+// either the options or a message that names the offending argument.
+struct RenderOptions {
+    struct Step {
+        std::uint32_t vowelIndex = 2;  // "bart - A", the shape every run starts from
+        double seconds = 1.0;          // time until the next vowel starts (or the end)
+    };
+
+    // The panel's choices, with the panel's defaults except the glottis, which is on: a render
+    // with neither excitation would be silence.
+    unsigned dimension = 1;
+    std::uint32_t sampleRate = 44100;
+    float areaPower = 2.0f;
+    int volumePercent = 50;    // the panel's volume slider: gain = volume x 0.01 x area power
+    int balancePercent = 100;  // glottal share of the excitation; 0 = noise only
+    bool glottisOn = true;
+    bool noiseOn = false;
+    bool lipFilterOn = true;
+
+    std::vector<Step> sequence;  // never empty after a successful parse
+    float glideSeconds = 0.5f;   // the panel's vowel buttons glide in 0.5 s
+
+    std::string outputPath = "Output.wav";
+    bool outputGiven = false;
+    bool play = false;
+    bool keepSourceFiles = false;
+    bool quiet = false;
+
+    double totalSeconds() const;
+};
+
+struct RenderCommand {
+    enum class Action { Run, Help, ListVowels, Error };
+    Action action = Action::Run;
+    RenderOptions options;
+    std::string error;  // for Action::Error: what is wrong, in one sentence
+};
+
+// Parses the arguments after the program name.
+RenderCommand parseRenderCommand(const std::vector<std::string>& arguments);
+
+// Parses a --say text: "bart - A:0.8, beet - i:0.8, food - u:1.2". Each item is a vowel name
+// (see VowelTable::findVowel) and, after the last colon, the seconds it is held; without a colon
+// the item is held for `defaultSeconds`. Returns false and sets `error` on a bad item.
+bool parseVowelSequence(std::string_view text, double defaultSeconds, std::vector<RenderOptions::Step>& steps,
+                        std::string& error);
+
+// The text of --help.
+std::string renderUsage();

@@ -1,0 +1,315 @@
+// phonarium-render: runs the synthesis engine without the control panel, either offline into a
+// WAV file (faster than real time, no sound card needed) or through the real audio device for a
+// fixed time (--play), which is how the real-time performance of a configuration is checked.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PrivateWorkingDirectory.h"
+#include "ProgressBar.h"
+#include "RenderOptions.h"
+#include "area/AreaFunction.h"
+#include "engine/SliderMailbox.h"
+#include "engine/SynthEngine.h"
+#include "engine/SynthSettings.h"
+#include "engine/VowelTable.h"
+#include "models/TractModel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* programName = "phonarium-render";
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) {
+    interrupted = 1;
+}
+
+double processorSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
+    return 1;
+}
+
+// The settings exactly as the control panel writes them at Run, from the options instead of the
+// panel's controls.
+void prepareSettings(const RenderOptions& options, SynthSettings& settings, SliderMailbox& sliders) {
+    settings.tractLength = 0.175f;
+    settings.tractWidth = 0.05f;
+    settings.nasalLength = 0.11f;
+    settings.nasalWidth = 0.05f;
+    settings.sliderCount = 15;
+    settings.sliderRange = 2000;
+    settings.areaSliders = &sliders;
+    settings.glottalFrequency = 110.0f;
+    settings.lfPreset = 0;
+    settings.dumpPeriods = 40;
+    settings.glottalMix = static_cast<float>(options.balancePercent * 0.01f);
+    settings.sampleRate = options.sampleRate;
+    settings.dumpSources = options.keepSourceFiles;
+    settings.dimension = static_cast<std::uint16_t>(options.dimension);
+    settings.areaPower = options.areaPower;
+    settings.glottisOn = options.glottisOn;
+    settings.noiseOn = options.noiseOn;
+    settings.lipFilterOn = options.lipFilterOn;
+}
+
+// What the panel does right after the engine has started: gain, slider geometry, recording.
+void applyAfterStart(const RenderOptions& options, SynthEngine& engine, SynthSettings& settings,
+                     bool record) {
+    const float power = settings.areaPower;
+    engine.model()->setGain(static_cast<float>(options.volumePercent * 0.01f * power));
+    if (settings.currentArea != nullptr)
+        settings.sectionsPerSlider =
+            static_cast<float>(settings.currentArea->pointCount()) / static_cast<float>(settings.sliderCount);
+    settings.sliderScale = static_cast<float>(
+        std::abs(std::pow(1.0 / settings.maxArea, power) - std::pow(1.0 / settings.minArea, power)) /
+        settings.sliderRange);
+    settings.writeOutput = record;
+}
+
+std::string describeModel(const RenderOptions& options) {
+    return std::string(options.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh") + " at " +
+           std::to_string(options.sampleRate) + " Hz";
+}
+
+// Moves a file the model wrote in the private directory to where the user wants it.
+bool moveFile(const fs::path& from, const fs::path& to, std::string& error) {
+    std::error_code code;
+    fs::rename(from, to, code);
+    if (!code) return true;
+    // Across file systems (the temporary directory is often elsewhere) rename cannot work.
+    code.clear();
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, code);
+    if (code) {
+        error = "cannot write " + to.string() + ": " + code.message();
+        return false;
+    }
+    fs::remove(from, code);
+    return true;
+}
+
+// The frame at which each step of the sequence begins; the last entry is the end of the run.
+std::vector<std::uint64_t> stepFrames(const RenderOptions& options) {
+    std::vector<std::uint64_t> frames;
+    double seconds = 0.0;
+    frames.push_back(0);
+    for (const RenderOptions::Step& step : options.sequence) {
+        seconds += step.seconds;
+        frames.push_back(static_cast<std::uint64_t>(std::llround(seconds * options.sampleRate)));
+    }
+    return frames;
+}
+
+void changeVowelAtStep(SynthEngine& engine, const RenderOptions& options, std::size_t step) {
+    // The first vowel is in place from the start; the others are glided to, like the buttons do.
+    engine.changeVowel(options.sequence[step].vowelIndex, step == 0 ? 0.0f : options.glideSeconds);
+}
+
+struct Destination {
+    fs::path recording;
+    fs::path directory;
+};
+
+bool checkDestination(const RenderOptions& options, Destination& destination, std::string& error) {
+    std::error_code code;
+    destination.recording = fs::absolute(options.outputPath, code);
+    if (code) {
+        error = "cannot use the output name " + options.outputPath;
+        return false;
+    }
+    destination.directory = destination.recording.parent_path();
+    if (!fs::is_directory(destination.directory, code)) {
+        error = "cannot write " + options.outputPath + ": the folder " + destination.directory.string() +
+                " does not exist";
+        return false;
+    }
+    if (fs::is_directory(destination.recording, code)) {
+        error = "cannot write " + options.outputPath + ": it is a folder; name a .wav file";
+        return false;
+    }
+    return true;
+}
+
+// Stops the engine (the model writes its recording) and moves the requested files out.
+bool collectFiles(std::unique_ptr<SynthEngine>& engine, const RenderOptions& options,
+                  const Destination& destination, bool recording, std::string& error) {
+    engine.reset();
+    if (recording && !moveFile("Output.wav", destination.recording, error)) return false;
+    if (options.keepSourceFiles) {
+        for (const char* name : {"RaisedCosine.wav", "LFInput.wav", "Noise.wav"}) {
+            if (fs::exists(name) && !moveFile(name, destination.directory / name, error)) return false;
+        }
+    }
+    return true;
+}
+
+bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Output output,
+                 std::string& error) {
+    engine.start(&settings, output);
+    const std::vector<std::string> problems = engine.problems();
+    if (engine.model() != nullptr && problems.empty()) return true;
+    for (std::size_t i = 0; i < problems.size(); ++i)
+        error += (i ? "\n" + std::string(programName) + ": " : "") + problems[i];
+    if (error.empty()) error = "the engine did not start";
+    return false;
+}
+
+int renderOffline(const RenderOptions& options, const Destination& destination) {
+    PrivateWorkingDirectory directory;
+    if (!directory.ready()) return fail(directory.error());
+
+    SynthSettings settings;
+    SliderMailbox sliders;
+    prepareSettings(options, settings, sliders);
+    auto engine = std::make_unique<SynthEngine>();
+    std::string error;
+    if (!startEngine(*engine, settings, SynthEngine::Output::Offline, error)) return fail(error);
+    applyAfterStart(options, *engine, settings, true);
+
+    const std::vector<std::uint64_t> frames = stepFrames(options);
+    const std::uint64_t total = frames.back();
+    float buffer[2 * 16];
+    ProgressBar progress(!options.quiet);
+    const auto begin = Clock::now();
+    const double processorBegin = processorSeconds();
+    std::uint64_t done = 0;
+    for (std::size_t step = 0; step < options.sequence.size() && !interrupted; ++step) {
+        changeVowelAtStep(*engine, options, step);
+        // Sixteen frames at a time, as the audio device asks for them.
+        while (done < frames[step + 1] && !interrupted) {
+            const unsigned long count =
+                static_cast<unsigned long>(std::min<std::uint64_t>(16, frames[step + 1] - done));
+            engine->renderFrames(buffer, count);
+            done += count;
+            if (done % 4096 < 16) progress.update(static_cast<double>(done) / static_cast<double>(total));
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    const double processor = processorSeconds() - processorBegin;
+    progress.finish();
+    if (interrupted) return fail("interrupted; nothing written");
+
+    if (!collectFiles(engine, options, destination, true, error)) return fail(error);
+    if (!options.quiet) {
+        const double audio = static_cast<double>(total) / options.sampleRate;
+        // The wall-clock factor is what the user waits; the processor-time factor is what the
+        // model costs, undisturbed by whatever else the machine is doing.
+        std::printf(
+            "%s: %.2f s of the %s, rendered in %.3f s (%.1f x real time; %.1f x per processor second)\n",
+            options.outputPath.c_str(), audio, describeModel(options).c_str(), seconds,
+            seconds > 0.0 ? audio / seconds : 0.0, processor > 0.0 ? audio / processor : 0.0);
+    }
+    return 0;
+}
+
+int playOnDevice(const RenderOptions& options, const Destination& destination) {
+    PrivateWorkingDirectory directory;
+    if (!directory.ready()) return fail(directory.error());
+
+    SynthSettings settings;
+    SliderMailbox sliders;
+    prepareSettings(options, settings, sliders);
+    auto engine = std::make_unique<SynthEngine>();
+    std::string error;
+    if (!startEngine(*engine, settings, SynthEngine::Output::Device, error)) return fail(error);
+    applyAfterStart(options, *engine, settings, options.outputGiven);
+
+    const std::vector<std::uint64_t> frames = stepFrames(options);
+    ProgressBar progress(!options.quiet);
+    const auto begin = Clock::now();
+    auto at = [&](std::uint64_t frame) {
+        return begin + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(static_cast<double>(frame) / options.sampleRate));
+    };
+    for (std::size_t step = 0; step <= options.sequence.size() && !interrupted; ++step) {
+        while (Clock::now() < at(frames[step]) && !interrupted) {
+            std::this_thread::sleep_until(
+                std::min(at(frames[step]), Clock::now() + std::chrono::milliseconds(50)));
+            progress.update(std::chrono::duration<double>(Clock::now() - begin).count() * options.sampleRate /
+                            static_cast<double>(frames.back()));
+        }
+        if (step < options.sequence.size() && !interrupted) changeVowelAtStep(*engine, options, step);
+    }
+    const double played = std::chrono::duration<double>(Clock::now() - begin).count();
+    progress.finish();
+    const std::uint64_t underflows = engine->underflowCount();
+    const double longest = engine->longestCallbackSeconds();
+    const std::uint64_t callbacks = engine->callbackCount();
+    const std::uint64_t late = engine->lateCallbackCount();
+    if (!collectFiles(engine, options, destination, options.outputGiven, error)) return fail(error);
+
+    const double buffer = 16.0 / options.sampleRate;
+    const bool keptUp = underflows == 0 && longest < buffer;
+    if (!options.quiet) {
+        std::printf("Played %.2f s of the %s%s.\n", played, describeModel(options).c_str(),
+                    interrupted ? " (interrupted)" : "");
+        std::printf("Underflows: %llu\n", static_cast<unsigned long long>(underflows));
+        std::printf("Longest callback: %.4f ms of the %.4f ms a 16-frame buffer lasts (%.0f %%)\n",
+                    longest * 1e3, buffer * 1e3, 100.0 * longest / buffer);
+        std::printf("Callbacks longer than their buffer: %llu of %llu\n",
+                    static_cast<unsigned long long>(late), static_cast<unsigned long long>(callbacks));
+        std::printf("%s\n", keptUp ? "Real time: kept up." : "Real time: did NOT keep up.");
+    }
+    return keptUp ? 0 : 3;
+}
+
+void listVowels() {
+    std::printf("Index  Name         Shape\n");
+    for (std::uint32_t index = 0; index < VowelTable::vowelIndexCount; ++index) {
+        for (const VowelTable::Entry& entry : VowelTable::entries()) {
+            if (entry.vowelIndex != static_cast<int>(index)) continue;
+            std::string file = entry.name;
+            std::replace(file.begin(), file.end(), '\\', '/');
+            std::printf("%5u  %-11s  %s\n", index, entry.caption, file.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const RenderCommand command = parseRenderCommand(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.action) {
+        case RenderCommand::Action::Help:
+            std::fputs(renderUsage().c_str(), stdout);
+            return 0;
+        case RenderCommand::Action::ListVowels:
+            listVowels();
+            return 0;
+        case RenderCommand::Action::Error:
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", programName,
+                         command.error.c_str(), programName);
+            return 2;
+        case RenderCommand::Action::Run:
+            break;
+    }
+
+    const RenderOptions& options = command.options;
+    Destination destination;
+    std::string error;
+    if ((!options.play || options.outputGiven || options.keepSourceFiles) &&
+        !checkDestination(options, destination, error))
+        return fail(error);
+
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    return options.play ? playOnDevice(options, destination) : renderOffline(options, destination);
+}
