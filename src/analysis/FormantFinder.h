@@ -31,14 +31,14 @@ struct Formant {
 // it digs no notch at 0 Hz, which an all-pole model cannot follow and which pulled a low F1
 // upwards by up to 10 % on test signals.
 //
-// Formants are the angles of the predictor's complex roots. Roots below 150 Hz or near the band
-// edge, or wider than 1500 Hz, describe the slope of the spectrum rather than a resonance and are
-// passed over; so is a root wider than 700 Hz that has no peak of its own in the model's spectrum
-// (a spare pole shaping the valley between two resonances: on test signals these came out 1000 to
-// 1450 Hz wide). A narrower root counts even without a peak: the model's /U/ has its F1 (about
-// 440 Hz, 500 Hz wide) as a shoulder below its F2. The limits are that wide because the waveguide
-// chain with its lip filter on reflects only about a tenth of the wave at the lips: its resonances
-// are genuinely 300 to 1300 Hz wide, and the widest of them, making no peak, are not shown.
+// Formants are the angles of the predictor's complex roots. Roots below 150 Hz (no vowel has its
+// F1 there, but the 110 Hz fundamental can make a sharp pole) or near the band edge, or wider than
+// 1500 Hz, describe the slope of the spectrum rather than a resonance and are passed over; so is a
+// root wider than 700 Hz that has no peak of its own in the model's spectrum: a spare pole shaping
+// the valley between two resonances. On the model's vowels the resonances came out 30 to 740 Hz
+// wide and the spare poles 750 to 2100 Hz; a damped resonance may make no peak of its own (the
+// chain's /U/ without lip filter has its F1 at 440 Hz, 500 Hz wide, as a shoulder below F2) and
+// still counts.
 class FormantFinder {
 public:
     static constexpr double bandRate = 11025.0;
