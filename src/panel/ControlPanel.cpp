@@ -1,0 +1,610 @@
+#include "panel/ControlPanel.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "area/AreaFunction.h"
+#include "models/TractModel.h"
+#include "panel/AreaSliderMapping.h"
+#include "panel/PanelArtwork.h"
+#include "panel/PanelFonts.h"
+#include "panel/WaveguideReadouts.h"
+
+namespace {
+
+// Window size in dialog units: the control layout is 509 x 226; the status line below it takes
+// one more row, which also has room for a push button at its right end.
+constexpr int windowWidth = 509;
+constexpr int windowHeight = 242;
+
+// The area sliders from the glottis to the lips, by control identifier.
+constexpr std::array<int, ControlPanel::areaSliderCount> areaSliderIds = {
+    1004, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1025, 1017, 1019, 1020, 1018, 1021, 1022};
+
+// The vowel commands: the button (or command) identifier, its caption, and the entry of the
+// vowel table it glides to. The captions pair an example word with the vowel's SAMPA symbol.
+struct VowelCommand {
+    int command;
+    const char* name;
+    std::uint32_t vowelIndex;
+};
+constexpr VowelCommand vowelCommands[] = {
+    {1006, "bird - 3", 1},
+    {1008, "bart - A", 2},
+    {1049, "bat - ae", 3},
+    {1050, "ball - O", 4},
+    {1051, "but - V", 5},
+    {1052, "bet - E", 6},
+    {1053, "beet - i", 7},
+    {1054, "bit - I", 8},
+    {1055, "bod - Q", 9},
+    {1056, "food - u", 10},
+    {1057, "foot - U", 11},
+    {1066, "QWR", 0},
+    // Consonant postures reachable as commands only; no button issues them.
+    {1060, "leg - l", 13},
+    {1061, "mit - m", 14},
+    {1062, "ing - N", 15},
+    {1063, "not - n", 16}};
+constexpr int vowelButtonCount = 12;
+
+constexpr int mailboxIntervalMs = 33;  // about 30 Hz: smooth to the eye, cheap for the window thread
+
+QString vowelCaption(const char* name) {
+    return QStringLiteral("Current Vowel: '%1'").arg(QLatin1String(name));
+}
+
+QSlider* verticalSlider(QWidget* parent, int minimum, int maximum) {
+    auto* slider = new QSlider(Qt::Vertical, parent);
+    // Position 0 at the top; the up-arrow key and the wheel move the thumb the way they point.
+    slider->setInvertedAppearance(true);
+    slider->setInvertedControls(true);
+    slider->setTickPosition(QSlider::NoTicks);
+    slider->setRange(minimum, maximum);
+    slider->setSingleStep(1);
+    slider->setPageStep(std::max(1, (maximum - minimum) / 5));
+    return slider;
+}
+
+}  // namespace
+
+ControlPanel::ControlPanel(SynthEngine::Output output)
+    : QDialog(nullptr), output_(output), units_(PanelFonts::dialogFont()) {
+    setWindowTitle(QStringLiteral("Phonarium"));
+    // A fixed frame with title bar, system menu and close box, and a task bar button of its own.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(PanelFonts::dialogFont());
+    setFixedSize(units_.size(windowWidth, windowHeight));
+    setWindowIcon(PanelArtwork::appIcon());
+
+    chainPicture_ = PanelArtwork::chainPicture();
+    meshPicture_ = PanelArtwork::meshPicture();
+
+    buildControls();
+    setUpTabOrder();
+    initialiseValues();
+
+    mailboxTimer_ = new QTimer(this);
+    mailboxTimer_->setInterval(mailboxIntervalMs);
+    connect(mailboxTimer_, &QTimer::timeout, this, &ControlPanel::drainSliderMailbox);
+
+    // Typed characters are inspected before the focused control receives them (g, n, m).
+    qApp->installEventFilter(this);
+    runStopButton_->setFocus();
+}
+
+ControlPanel::~ControlPanel() {
+    qApp->removeEventFilter(this);
+    // The engine reads the settings and posts into the mailbox until its stream is closed.
+    engine_.reset();
+}
+
+void ControlPanel::buildControls() {
+    const auto place = [this](QWidget* widget, int id, int x, int y, int width, int height) {
+        if (id >= 0) widget->setObjectName(QString::number(id));
+        widget->setGeometry(units_.rect(x, y, width, height));
+    };
+    const auto label = [&](int id, const QString& text, int x, int y, int width, int height,
+                           Qt::Alignment alignment = Qt::AlignLeft) {
+        auto* control = new QLabel(text, this);
+        control->setAlignment(alignment | Qt::AlignTop);
+        control->setWordWrap(alignment == Qt::AlignLeft);
+        place(control, id, x, y, width, height);
+        return control;
+    };
+    const auto button = [&](int id, const QString& text, int x, int y, int width, int height) {
+        auto* control = new QPushButton(text, this);
+        control->setAutoDefault(true);
+        place(control, id, x, y, width, height);
+        return control;
+    };
+    const auto groupBox = [&](const QString& title, int x, int y, int width, int height) {
+        auto* control = new QGroupBox(title, this);
+        place(control, -1, x, y, width, height);
+        control->lower();  // a frame only: the controls inside it are its siblings, drawn above it
+    };
+    const auto radio = [&](int id, const QString& text, int x, int y, int width, int height) {
+        auto* control = new QRadioButton(text, this);
+        control->setFocusPolicy(Qt::ClickFocus);  // radio buttons are not tab stops here
+        place(control, id, x, y, width, height);
+        return control;
+    };
+    const auto slider = [&](int id, int minimum, int maximum, int x, int y, int width, int height) {
+        QSlider* control = verticalSlider(this, minimum, maximum);
+        place(control, id, x, y, width, height);
+        return control;
+    };
+
+    // Frames first, so that everything else lies above them.
+    groupBox(QStringLiteral("VocalTract"), 7, 57, 445, 100);
+    groupBox(QStringLiteral("Sampling Freq."), 7, 162, 59, 57);
+    groupBox(QStringLiteral("Dimension"), 72, 162, 45, 57);
+    groupBox(QStringLiteral("Area Power"), 122, 162, 53, 57);
+
+    // Vowel row.
+    label(-1, QStringLiteral("Vowel:"), 19, 18, 22, 8);
+    label(-1, QStringLiteral("(SAMPA)"), 15, 29, 30, 8);
+    for (int n = 0; n < vowelButtonCount; ++n) {
+        const VowelCommand& vowel = vowelCommands[n];
+        const int x = vowel.command == 1066 ? 433 : 59 + 34 * n;
+        QPushButton* control = button(vowel.command, QLatin1String(vowel.name), x, 14, 30, 16);
+        connect(control, &QPushButton::clicked, this, [this, id = vowel.command] { selectVowel(id); });
+        vowelButtons_.push_back(control);
+    }
+
+    // Titles.
+    const QFont headingFont = PanelFonts::verdana(15);
+    modelTitleText_ = label(1023, QString(), 78, 35, 167, 22);
+    vowelText_ = label(1007, QString(), 280, 35, 167, 22);
+    for (QLabel* title : {modelTitleText_, vowelText_}) {
+        title->setFont(headingFont);
+        title->setWordWrap(false);
+        title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+    // The tract: excitation switches and balance on the left, the area sliders, the lip filter.
+    noiseButton_ = button(1001, QStringLiteral("Noise Off"), 12, 70, 41, 16);
+    balanceSlider_ = slider(1058, 0, 100, 25, 86, 12, 35);
+    glottisButton_ = button(1000, QStringLiteral("Glottis Off"), 12, 123, 41, 16);
+    QLabel* slidersCaption = label(1109, QStringLiteral("Area Sliders"), 68, 85, 45, 38);
+    slidersCaption->setFont(headingFont);
+    for (int n = 0; n < areaSliderCount; ++n) {
+        areaSliders_[n] = slider(areaSliderIds[n], 0, areaSliderRange - 1, 116 + 18 * n, 66, 16, 78);
+        // The section numbers: a little wider than the 8 units they were given, so that the
+        // two-digit numbers are never clipped; centred on the same point.
+        label(n == 0 ? 1005 : 1027 + n, QString::number(n + 1), 118 + 18 * n, 144, 12, 8, Qt::AlignHCenter);
+    }
+    label(-1, QStringLiteral("Area Section"), 12, 144, 42, 8);
+    label(-1, QStringLiteral("Glottis"), 80, 129, 24, 8);
+    label(-1, QStringLiteral("Lips"), 413, 129, 14, 8);
+    lipFilterButton_ = button(1099, QStringLiteral("Lip Filter On"), 397, 98, 46, 14);
+
+    // Volume.
+    label(-1, QStringLiteral("Volume"), 470, 45, 24, 8);
+    volumeText_ = label(1003, QString(), 468, 58, 28, 8, Qt::AlignHCenter);
+    volumeSlider_ = slider(1002, 0, 100, 472, 68, 21, 74);
+    muteBox_ = new QCheckBox(QStringLiteral("Mute"), this);
+    place(muteBox_, 1100, 466, 145, 32, 10);
+
+    // Sampling rate and dimension.
+    static const char* const rateNames[] = {"22.05 kHz", "44.1 kHz", "88.2 kHz", "176.4 kHz"};
+    static const int rateIds[] = {1087, 1088, 1089, 1092};
+    static const int rateWidths[] = {49, 45, 45, 49};
+    auto* rateGroup = new QButtonGroup(this);
+    for (int k = 0; k < 4; ++k) {
+        rateRadios_[k] = radio(rateIds[k], QLatin1String(rateNames[k]), 12, 172 + 11 * k, rateWidths[k], 10);
+        rateGroup->addButton(rateRadios_[k], k);
+        connect(rateRadios_[k], &QRadioButton::clicked, this, &ControlPanel::selectRate);
+    }
+    auto* dimensionGroup = new QButtonGroup(this);
+    for (int d = 0; d < 2; ++d) {
+        dimensionRadios_[d] =
+            radio(1090 + d, d == 0 ? QStringLiteral("1D") : QStringLiteral("2D"), 78, 172 + 11 * d, 25, 10);
+        dimensionGroup->addButton(dimensionRadios_[d], d);
+        connect(dimensionRadios_[d], &QRadioButton::clicked, this, [this, d] { selectDimension(d); });
+    }
+
+    // Area power: the slider, the exponent drawn above and to the right of an "r".
+    areaPowerSlider_ = slider(1095, 0, 12, 127, 171, 14, 39);
+    areaPowerText_ = label(1096, QString(), 149, 175, 22, 8);
+    areaPowerText_->setFont(PanelFonts::verdana(10));
+    areaPowerText_->setWordWrap(false);
+    // The 10 pt exponent is taller than the 8 units it was given; let it keep its full height.
+    areaPowerText_->resize(areaPowerText_->width(),
+                           std::max(areaPowerText_->height(), areaPowerText_->fontMetrics().height()));
+    // The "r" stands 2 units further right than first drawn, clear of the slider it follows.
+    QLabel* symbol = label(1097, QStringLiteral("r"), 141, 184, 20, 26, Qt::AlignHCenter);
+    symbol->setFont(PanelFonts::verdana(20));
+
+    // The model diagram, at its own size.
+    picture_ = new QLabel(this);
+    picture_->setObjectName(QStringLiteral("1108"));
+    picture_->move(units_.x(192), units_.y(164));
+    picture_->resize(chainPicture_.size());
+
+    // Spacing and junction readouts.
+    static const char* const readoutNames[] = {"Waveguide:", "Vocal Tract:", "Nasal Tract:", "Total:"};
+    std::array<QLabel*, 4> readouts{};
+    for (int r = 0; r < 4; ++r) {
+        const int y = 173 + 11 * r;
+        const int x = r == 3 ? 349 : 328;
+        label(-1, QLatin1String(readoutNames[r]), x, y, 371 - x, 8);
+        readouts[r] = label(1101 + r, QString(), 371, y, 54, 8);
+        readouts[r]->setWordWrap(false);
+    }
+    spacingText_ = readouts[0];
+    tractJunctionsText_ = readouts[1];
+    nasalJunctionsText_ = readouts[2];
+    totalJunctionsText_ = readouts[3];
+
+    // Output and the two main buttons.
+    writeWavBox_ = new QCheckBox(QStringLiteral("Write .wav Out"), this);
+    place(writeWavBox_, 1105, 431, 162, 63, 10);
+    runStopButton_ = button(1, QStringLiteral("Run / Stop"), 431, 174, 71, 25);
+    runStopButton_->setDefault(true);
+    quitButton_ = button(2, QStringLiteral("Quit"), 431, 205, 71, 14);
+
+    // Status line; its right end stays free for a push button.
+    status_ = label(-1, QString(), 7, 226, 410, 12);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(false);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette statusPalette = status_->palette();
+    statusPalette.setColor(QPalette::WindowText, QColor(0xa0, 0x1c, 0x1c));
+    status_->setPalette(statusPalette);
+
+    // Commands.
+    connect(runStopButton_, &QPushButton::clicked, this, &ControlPanel::runStop);
+    connect(quitButton_, &QPushButton::clicked, this, &ControlPanel::quit);
+    connect(glottisButton_, &QPushButton::clicked, this, &ControlPanel::toggleGlottis);
+    connect(noiseButton_, &QPushButton::clicked, this, &ControlPanel::toggleNoise);
+    connect(lipFilterButton_, &QPushButton::clicked, this, &ControlPanel::toggleLipFilter);
+    connect(muteBox_, &QCheckBox::clicked, this, &ControlPanel::toggleMute);
+    connect(writeWavBox_, &QCheckBox::clicked, this, &ControlPanel::toggleWriteOutput);
+    for (QSlider* control : findChildren<QSlider*>())
+        connect(control, &QSlider::valueChanged, this, [this, control] { onSlider(control); });
+}
+
+void ControlPanel::setUpTabOrder() {
+    std::vector<QWidget*> order = {runStopButton_};
+    order.insert(order.end(), rateRadios_.begin(), rateRadios_.end());
+    order.push_back(quitButton_);
+    order.push_back(glottisButton_);
+    order.push_back(volumeSlider_);
+    std::vector<QSlider*> byIdentifier(areaSliders_.begin(), areaSliders_.end());
+    std::sort(byIdentifier.begin(), byIdentifier.end(),
+              [](QSlider* a, QSlider* b) { return a->objectName().toInt() < b->objectName().toInt(); });
+    order.insert(order.end(), byIdentifier.begin(), byIdentifier.end());
+    order.insert(order.end(), vowelButtons_.begin(), vowelButtons_.end());
+    order.insert(order.end(), dimensionRadios_.begin(), dimensionRadios_.end());
+    order.push_back(areaPowerSlider_);
+    order.push_back(noiseButton_);
+    order.push_back(lipFilterButton_);
+    order.push_back(balanceSlider_);
+    order.push_back(muteBox_);
+    order.push_back(writeWavBox_);
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void ControlPanel::initialiseValues() {
+    picture_->setPixmap(chainPicture_);
+    rateRadios_[1]->setChecked(true);       // 44.1 kHz
+    dimensionRadios_[0]->setChecked(true);  // 1D
+
+    settings_.tractLength = 0.175f;
+    settings_.tractWidth = 0.05f;
+    settings_.nasalLength = 0.11f;
+    settings_.nasalWidth = 0.05f;
+    settings_.sliderCount = areaSliderCount;
+    settings_.sliderRange = areaSliderRange;
+    settings_.areaSliders = &sliderMailbox_;
+
+    // Positions set here are initial values, not user moves.
+    for (QSlider* control : findChildren<QSlider*>()) control->blockSignals(true);
+    balanceSlider_->setValue(100);  // bottom: glottal excitation only
+    for (QSlider* control : areaSliders_) control->setValue(0);
+    volumeSlider_->setValue(50);
+    areaPowerSlider_->setValue(8);
+    for (QSlider* control : findChildren<QSlider*>()) control->blockSignals(false);
+
+    areaPowerText_->setText(
+        QString::asprintf("%0.2f", static_cast<double>(areaPowerAt(areaPowerSlider_->value()))));
+    volumeText_->setText(QString::asprintf("%d %%", 100 - volumeSlider_->value()));
+    vowelText_->setText(vowelCaption("bart - A"));
+    modelTitleText_->setText(QStringLiteral("1D Waveguide Chain"));
+    updateReadouts();
+}
+
+TractModel* ControlPanel::model() const {
+    return engine_ ? engine_->model() : nullptr;
+}
+
+int ControlPanel::rateIndex() const {
+    for (int k = 0; k < 4; ++k)
+        if (rateRadios_[k]->isChecked()) return k;
+    return -1;
+}
+
+int ControlPanel::dimensionIndex() const {
+    for (int d = 0; d < 2; ++d)
+        if (dimensionRadios_[d]->isChecked()) return d;
+    return -1;
+}
+
+float ControlPanel::areaPowerAt(int position) const {
+    // Top of the slider 4.0, bottom 1.0, in quarter steps.
+    return static_cast<float>((12 - position) * 0.25 + 1.0);
+}
+
+void ControlPanel::applyGain() {
+    // The volume slider runs from full volume at the top to silence at the bottom. The output is
+    // also scaled by the area power, which roughly evens out the loudness of the different powers.
+    if (TractModel* tract = model())
+        tract->setGain(
+            static_cast<float>((100 - volumeSlider_->value()) * 0.01f * settings_.areaPower.load()));
+}
+
+void ControlPanel::setRadiosEnabled(bool enabled) {
+    for (QRadioButton* radio : dimensionRadios_) radio->setEnabled(enabled);
+    for (QRadioButton* radio : rateRadios_) radio->setEnabled(enabled);
+}
+
+void ControlPanel::setStatus(const QString& text) {
+    statusText_ = text;
+    status_->setToolTip(text);
+    status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, status_->width()));
+}
+
+// --- Commands -------------------------------------------------------------------------------
+
+void ControlPanel::runStop() {
+    if (running_) {
+        running_ = false;
+        emit runEnding();
+        // Closing the stream waits for the last audio callback; the model then writes its
+        // recording. No glide can post slider positions after this.
+        engine_.reset();
+        workingShape_ = nullptr;
+        mailboxTimer_->stop();
+        drainSliderMailbox();
+        setRadiosEnabled(true);
+        setStatus(QString());
+        return;
+    }
+
+    running_ = true;
+    settings_.glottalFrequency = 110.0f;
+    settings_.lfPreset = 0;
+    settings_.dumpPeriods = 40;
+    settings_.glottalMix = static_cast<float>(balanceSlider_->value() * 0.01f);
+    settings_.sampleRate = static_cast<std::uint32_t>(22050.0 * std::pow(2.0, rateIndex()));
+    settings_.dumpSources = false;
+    settings_.dimension = static_cast<std::uint16_t>(dimensionIndex() + 1);
+    settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
+    // The previous run's shape died with its model; only a model that is built sets this again.
+    settings_.currentArea = nullptr;
+
+    engine_ = std::make_unique<SynthEngine>();
+    engine_->start(&settings_, output_);
+    // Sound may already be playing from here on.
+    applyGain();
+
+    workingShape_ = model() ? settings_.currentArea : nullptr;
+    if (workingShape_)
+        settings_.sectionsPerSlider = static_cast<float>(workingShape_->pointCount()) / settings_.sliderCount;
+    settings_.sliderScale = AreaSliderMapping::sliderScale(settings_.maxArea, settings_.minArea,
+                                                           settings_.areaPower, settings_.sliderRange);
+    showAreaShape();
+    setRadiosEnabled(false);
+    if (TractModel* tract = model()) tract->muted = muteBox_->isChecked();
+    settings_.writeOutput = writeWavBox_->isChecked();
+
+    QStringList problems;
+    for (const std::string& problem : engine_->problems()) problems << QString::fromStdString(problem);
+    setStatus(problems.join(QStringLiteral("  ")));
+    mailboxTimer_->start();
+    emit runStarted(engine_.get());
+}
+
+void ControlPanel::quit() {
+    // The engine goes first: its model posts into the slider mailbox until the stream is closed.
+    if (engine_) emit runEnding();
+    engine_.reset();
+    workingShape_ = nullptr;
+    running_ = false;
+    mailboxTimer_->stop();
+    settings_.areaSliders = nullptr;
+    done(QDialog::Accepted);
+}
+
+void ControlPanel::reject() {
+    quit();
+}
+
+void ControlPanel::closeEvent(QCloseEvent* event) {
+    quit();
+    event->accept();
+}
+
+void ControlPanel::toggleGlottis() {
+    if (!running_) return;
+    if (settings_.glottisOn) {
+        settings_.glottisOn = false;
+        glottisButton_->setText(QStringLiteral("Glottis Off"));
+    } else {
+        // Restart the pulse train at the beginning of its table, then let it sound.
+        if (TractModel* tract = model()) tract->glottalPos = 0;
+        settings_.glottisOn = true;
+        glottisButton_->setText(QStringLiteral("Glottis On"));
+    }
+}
+
+void ControlPanel::toggleNoise() {
+    if (!running_) return;
+    if (settings_.noiseOn) {
+        settings_.noiseOn = false;
+        noiseButton_->setText(QStringLiteral("Noise Off"));
+    } else {
+        if (TractModel* tract = model()) tract->noisePos = 0;
+        settings_.noiseOn = true;
+        noiseButton_->setText(QStringLiteral("Noise On"));
+    }
+}
+
+void ControlPanel::toggleLipFilter() {
+    if (!running_) return;
+    const bool on = !settings_.lipFilterOn;
+    settings_.lipFilterOn = on;
+    lipFilterButton_->setText(on ? QStringLiteral("Lip Filter On") : QStringLiteral("Lip Filter Off"));
+}
+
+void ControlPanel::toggleMute() {
+    // The check box has already flipped itself; Run applies it to the next model.
+    if (!running_) return;
+    if (TractModel* tract = model()) tract->muted = muteBox_->isChecked();
+}
+
+void ControlPanel::toggleWriteOutput() {
+    // While stopped the box alone remembers the choice; Run copies it into the settings.
+    if (!running_) return;
+    settings_.writeOutput = writeWavBox_->isChecked();
+}
+
+void ControlPanel::selectVowel(int command) {
+    const auto found =
+        std::find_if(std::begin(vowelCommands), std::end(vowelCommands),
+                     [command](const VowelCommand& vowel) { return vowel.command == command; });
+    if (found == std::end(vowelCommands)) return;
+    if (running_ && engine_) engine_->changeVowel(found->vowelIndex, glideTime_);
+    vowelText_->setText(vowelCaption(found->name));
+}
+
+void ControlPanel::selectDimension(int index) {
+    updateReadouts();
+    const bool chain = index == 0;
+    picture_->setPixmap(chain ? chainPicture_ : meshPicture_);
+    // The mesh has no lip filter; the switch keeps its value for the next 1D run.
+    lipFilterButton_->setEnabled(chain);
+    modelTitleText_->setText(chain ? QStringLiteral("1D Waveguide Chain")
+                                   : QStringLiteral("2D Waveguide Mesh"));
+}
+
+void ControlPanel::selectRate() {
+    updateReadouts();
+}
+
+void ControlPanel::onKey(const QString& text) {
+    if (!running_) return;
+    if (text == QLatin1String("g"))
+        toggleGlottis();
+    else if (text == QLatin1String("n"))
+        toggleNoise();
+    else if (text == QLatin1String("m"))
+        muteBox_->click();  // flips the box, then toggleMute
+}
+
+bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // A key event goes first to the focused control and then, while nobody accepts it, up
+        // through its parents; act on the first delivery only.
+        QWidget* focus = QApplication::focusWidget();
+        const bool firstDelivery = focus ? widget == focus : widget->isWindow();
+        if (firstDelivery && widget->window() == this) onKey(static_cast<QKeyEvent*>(event)->text());
+    }
+    return false;  // the control receives the key as usual
+}
+
+// --- Sliders and readouts -------------------------------------------------------------------
+
+void ControlPanel::onSlider(QSlider* slider) {
+    const int position = slider->value();
+    if (slider == volumeSlider_) {
+        if (running_) applyGain();
+        volumeText_->setText(QString::asprintf("%d %%", 100 - position));
+        return;
+    }
+    if (slider == areaPowerSlider_) {
+        const float power = areaPowerAt(position);
+        settings_.areaPower = power;
+        areaPowerText_->setText(QString::asprintf("%0.2f", static_cast<double>(power)));
+        if (!running_ || !model()) return;
+        engine_->refreshShape();  // the model recomputes its impedances under the engine lock
+        applyGain();
+        settings_.sliderScale = AreaSliderMapping::sliderScale(settings_.maxArea, settings_.minArea, power,
+                                                               settings_.sliderRange);
+        showAreaShape();
+        return;
+    }
+    if (!running_) return;  // before Run the sliders only move
+    if (slider == balanceSlider_) {
+        settings_.glottalMix = static_cast<float>(position * 0.01f);
+        return;
+    }
+    const auto area = std::find(areaSliders_.begin(), areaSliders_.end(), slider);
+    if (area != areaSliders_.end())
+        applySectionSlider(static_cast<int>(area - areaSliders_.begin()), position);
+}
+
+void ControlPanel::applySectionSlider(int index, int position) {
+    if (!model()) return;
+    const float value = AreaSliderMapping::valueFor(position, settings_.sliderScale, settings_.areaPower,
+                                                    settings_.sliderRange);
+    if (!(value > 0.0f)) return;  // no usable scale: leave the shape alone
+    // A slider sets the one profile point at the start of its stretch of the tract; a short glide
+    // of 10 ms keeps the change free of clicks.
+    const auto point = static_cast<std::uint16_t>(settings_.sectionsPerSlider * static_cast<float>(index));
+    engine_->setSectionArea(value, point, 0.01f);
+}
+
+void ControlPanel::showAreaShape() {
+    if (!engine_ || !workingShape_) return;
+    std::array<int, areaSliderCount> positions{};
+    const float power = settings_.areaPower;
+    const float scale = settings_.sliderScale;
+    {
+        // The audio thread rewrites the working shape during glides: read it under the lock.
+        std::lock_guard<std::mutex> guard(engine_->lock());
+        for (int i = 0; i < areaSliderCount; ++i) {
+            const float x = static_cast<float>(i) * settings_.sectionsPerSlider;
+            positions[i] = AreaSliderMapping::positionFor(
+                AreaSliderMapping::poweredValueAt(*workingShape_, x, power), scale, settings_.sliderRange);
+        }
+    }
+    for (int i = 0; i < areaSliderCount; ++i) {
+        const QSignalBlocker quiet(areaSliders_[i]);  // showing the shape is not a user move
+        areaSliders_[i]->setValue(positions[i]);
+    }
+}
+
+void ControlPanel::drainSliderMailbox() {
+    std::array<std::int32_t, SliderMailbox::capacity> positions{};
+    const int count = std::min(sliderMailbox_.take(positions), areaSliderCount);
+    for (int i = 0; i < count; ++i) {
+        const QSignalBlocker quiet(areaSliders_[i]);
+        areaSliders_[i]->setValue(std::clamp<int>(positions[i], 0, areaSliderRange - 1));
+    }
+}
+
+void ControlPanel::updateReadouts() {
+    const WaveguideReadouts readouts = WaveguideReadouts::compute(dimensionIndex(), rateIndex(), settings_);
+    spacingText_->setText(QString::asprintf("%0.2f mm", readouts.spacingMetres * 1000.0));
+    tractJunctionsText_->setText(QString::asprintf("%d Junctions", readouts.tractJunctions));
+    nasalJunctionsText_->setText(QString::asprintf("%d Junctions", readouts.nasalJunctions));
+    totalJunctionsText_->setText(QString::asprintf("%d Junctions", readouts.totalJunctions()));
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/SliderMailbox.h"
+#include "engine/SynthEngine.h"
+#include "engine/SynthSettings.h"
+#include "panel/DialogUnits.h"
+
+class AreaFunction;
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTimer;
+class TractModel;
+
+// The control panel: the one window of the program. It holds the settings of the run, owns the
+// engine from Run to Stop, and turns the user's commands, slider moves and keys into settings
+// changes and engine calls. Controls are placed in dialog units from a fixed layout and named
+// after their control identifiers ("1001" is the Noise button), so the layout reads like the
+// table it was drawn from and tests can find every control by name.
+//
+// Threads: everything here runs on the window thread. The switches and single values the audio
+// thread reads are relaxed atomics written without waiting; the only waits are for the engine
+// lock (glide set-up, coefficient refresh, reading the working shape) and, at Stop and Quit, for
+// the audio stream to close. Slider positions the model computes during a vowel glide arrive
+// through a mailbox that a timer empties about 30 times a second.
+class ControlPanel : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int areaSliderCount = 15;
+    static constexpr int areaSliderRange = 2000;
+
+    // Output::Offline builds engines that open no audio stream (tests pull frames themselves).
+    explicit ControlPanel(SynthEngine::Output output = SynthEngine::Output::Device);
+    ~ControlPanel() override;
+
+    // Commands.
+    void runStop();
+    void quit();
+    void toggleGlottis();
+    void toggleNoise();
+    void toggleLipFilter();
+    void toggleMute();
+    void toggleWriteOutput();
+    // A vowel command: 1006 .. 1057 and 1066 for the vowel buttons, 1060 .. 1063 for the
+    // consonant postures that have no button. Unknown commands are ignored.
+    void selectVowel(int command);
+    void selectDimension(int index);
+    void selectRate();
+    // A typed character, seen before the control with the focus gets it.
+    void onKey(const QString& text);
+
+    // Sliders and readouts.
+    void onSlider(QSlider* slider);
+    void applySectionSlider(int index, int position);
+    void showAreaShape();
+    void updateReadouts();
+    // Moves the area sliders to the positions the model posted during a glide, if any.
+    void drainSliderMailbox();
+
+    bool isRunning() const { return running_; }
+    SynthEngine* engine() const { return engine_.get(); }
+    const SynthSettings& settings() const { return settings_; }
+    const DialogUnits& units() const { return units_; }
+    const QPixmap& chainPicture() const { return chainPicture_; }
+    const QPixmap& meshPicture() const { return meshPicture_; }
+    // The full text of the status line (the line itself may show it shortened).
+    const QString& statusText() const { return statusText_; }
+
+signals:
+    // After Run has built an engine (started, or refused: then it has no model).
+    void runStarted(SynthEngine* engine);
+    // Just before Stop or Quit destroys the engine: anyone holding its pointer lets go now.
+    void runEnding();
+
+protected:
+    void reject() override;  // Escape
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void setUpTabOrder();
+    void initialiseValues();
+
+    TractModel* model() const;
+    int rateIndex() const;
+    int dimensionIndex() const;
+    float areaPowerAt(int position) const;
+    void applyGain();
+    void setRadiosEnabled(bool enabled);
+    void setStatus(const QString& text);
+
+    SynthEngine::Output output_;
+    DialogUnits units_;
+    SynthSettings settings_;
+    SliderMailbox sliderMailbox_;
+    std::unique_ptr<SynthEngine> engine_;
+    AreaFunction* workingShape_ = nullptr;  // the model's working shape, not owned
+    bool running_ = false;
+    float glideTime_ = 0.5f;  // seconds for a vowel change
+    QString statusText_;
+
+    QPixmap chainPicture_;
+    QPixmap meshPicture_;
+
+    QPushButton* runStopButton_ = nullptr;
+    QPushButton* quitButton_ = nullptr;
+    QPushButton* glottisButton_ = nullptr;
+    QPushButton* noiseButton_ = nullptr;
+    QPushButton* lipFilterButton_ = nullptr;
+    QCheckBox* muteBox_ = nullptr;
+    QCheckBox* writeWavBox_ = nullptr;
+    std::array<QRadioButton*, 4> rateRadios_{};
+    std::array<QRadioButton*, 2> dimensionRadios_{};
+    std::array<QSlider*, areaSliderCount> areaSliders_{};
+    QSlider* volumeSlider_ = nullptr;
+    QSlider* areaPowerSlider_ = nullptr;
+    QSlider* balanceSlider_ = nullptr;
+    QLabel* volumeText_ = nullptr;
+    QLabel* areaPowerText_ = nullptr;
+    QLabel* vowelText_ = nullptr;
+    QLabel* modelTitleText_ = nullptr;
+    QLabel* spacingText_ = nullptr;
+    QLabel* tractJunctionsText_ = nullptr;
+    QLabel* nasalJunctionsText_ = nullptr;
+    QLabel* totalJunctionsText_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QLabel* status_ = nullptr;
+    std::vector<QPushButton*> vowelButtons_;
+    QTimer* mailboxTimer_ = nullptr;
+};

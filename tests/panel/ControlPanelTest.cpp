@@ -1,0 +1,421 @@
+// The control panel while no engine runs: its start-up state, readouts, stopped-state commands,
+// keys, layout and quitting.
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "PanelTestSupport.h"
+
+namespace {
+
+constexpr int areaSliderIds[] = {1004, 1009, 1010, 1011, 1012, 1013, 1014, 1015,
+                                 1025, 1017, 1019, 1020, 1018, 1021, 1022};
+
+}  // namespace
+
+using ControlPanelStartUp = PanelTest;
+
+TEST_F(ControlPanelStartUp, ShowsTheInitialChoicesTextsAndReadouts) {
+    EXPECT_EQ(panel.windowTitle(), "Phonarium");
+    EXPECT_FALSE(panel.isRunning());
+    EXPECT_EQ(panel.engine(), nullptr);
+
+    EXPECT_TRUE(control<QRadioButton>(1088)->isChecked());  // 44.1 kHz
+    for (int id : {1087, 1089, 1092, 1091}) EXPECT_FALSE(control<QRadioButton>(id)->isChecked()) << id;
+    EXPECT_TRUE(control<QRadioButton>(1090)->isChecked());  // 1D
+    EXPECT_FALSE(control<QCheckBox>(1100)->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(1105)->isChecked());
+
+    EXPECT_EQ(labelText(1003), "50 %");
+    EXPECT_EQ(labelText(1096), "2.00");
+    EXPECT_EQ(labelText(1097), "r");
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'bart - A'");
+    EXPECT_EQ(labelText(1023), "1D Waveguide Chain");
+    EXPECT_EQ(labelText(1109), "Area Sliders");
+    EXPECT_EQ(labelText(1101), "7.78 mm");
+    EXPECT_EQ(labelText(1102), "22 Junctions");
+    EXPECT_EQ(labelText(1103), "14 Junctions");
+    EXPECT_EQ(labelText(1104), "36 Junctions");
+    EXPECT_EQ(caption(1000), "Glottis Off");
+    EXPECT_EQ(caption(1001), "Noise Off");
+    EXPECT_EQ(caption(1099), "Lip Filter On");
+    EXPECT_TRUE(panel.statusText().isEmpty());
+
+    // The chain diagram at its own size.
+    const QPixmap picture = control<QLabel>(1108)->pixmap();
+    EXPECT_EQ(picture.cacheKey(), panel.chainPicture().cacheKey());
+    EXPECT_EQ(picture.size(), QSize(198, 89));
+    EXPECT_EQ(control<QLabel>(1108)->size(), QSize(198, 89));
+}
+
+TEST_F(ControlPanelStartUp, PlacesTheSlidersWithTheirRanges) {
+    struct Expected {
+        int id, minimum, maximum, position;
+    };
+    std::vector<Expected> sliders = {{1058, 0, 100, 100}, {1002, 0, 100, 50}, {1095, 0, 12, 8}};
+    for (int id : areaSliderIds) sliders.push_back({id, 0, 1999, 0});
+    for (const Expected& expected : sliders) {
+        QSlider* control = slider(expected.id);
+        EXPECT_EQ(control->orientation(), Qt::Vertical) << expected.id;
+        EXPECT_EQ(control->tickPosition(), QSlider::NoTicks) << expected.id;
+        EXPECT_TRUE(control->invertedAppearance()) << expected.id << ": position 0 belongs at the top";
+        EXPECT_EQ(control->minimum(), expected.minimum) << expected.id;
+        EXPECT_EQ(control->maximum(), expected.maximum) << expected.id;
+        EXPECT_EQ(control->value(), expected.position) << expected.id;
+    }
+    // The area sliders run from the glottis on the left to the lips on the right.
+    for (int n = 1; n < 15; ++n)
+        EXPECT_LT(slider(areaSliderIds[n - 1])->x(), slider(areaSliderIds[n])->x()) << "slider " << n;
+}
+
+TEST_F(ControlPanelStartUp, FillsTheSettingsThePanelOwns) {
+    const SynthSettings& settings = panel.settings();
+    EXPECT_FLOAT_EQ(settings.tractLength, 0.175f);
+    EXPECT_FLOAT_EQ(settings.tractWidth, 0.05f);
+    EXPECT_FLOAT_EQ(settings.nasalLength, 0.11f);
+    EXPECT_FLOAT_EQ(settings.nasalWidth, 0.05f);
+    EXPECT_EQ(settings.sliderCount, 15);
+    EXPECT_EQ(settings.sliderRange, 2000);
+    EXPECT_NE(settings.areaSliders, nullptr);
+    EXPECT_TRUE(settings.lipFilterOn);
+    EXPECT_FALSE(settings.glottisOn);
+    EXPECT_FALSE(settings.noiseOn);
+    EXPECT_FALSE(settings.writeOutput);
+}
+
+TEST_F(ControlPanelStartUp, IsAFixedSizeWindowWithFocusOnRunStop) {
+    const QSize size = panel.units().size(509, 242);
+    EXPECT_EQ(panel.minimumSize(), size);
+    EXPECT_EQ(panel.maximumSize(), size);
+    EXPECT_FALSE(panel.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(panel.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(panel.windowIcon().isNull());
+
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(1));
+    EXPECT_TRUE(control<QPushButton>(1)->isDefault());
+}
+
+TEST_F(ControlPanelStartUp, TabVisitsTheControlsInTheListedOrder) {
+    // The radio buttons are not tab stops; the area sliders come in identifier order.
+    const std::vector<int> order = {1,    2,    1000, 1002, 1004, 1009, 1010, 1011, 1012, 1013,
+                                    1014, 1015, 1017, 1018, 1019, 1020, 1021, 1022, 1025, 1006,
+                                    1008, 1049, 1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057,
+                                    1066, 1095, 1001, 1099, 1058, 1100, 1105};
+
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    std::vector<int> visited;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        visited.push_back(QApplication::focusWidget()->objectName().toInt());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, order);
+    EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(1)) << "the chain closes after Write .wav Out";
+}
+
+// --- Readouts -----------------------------------------------------------------------------------
+
+struct ReadoutCase {
+    int dimensionId, rateId;
+    const char *spacing, *tract, *nasal, *total;
+};
+
+// "Chain44100Hz", "Mesh176400Hz", ...
+std::string readoutCaseName(const ::testing::TestParamInfo<ReadoutCase>& info) {
+    static const std::map<int, const char*> rates = {
+        {1087, "22050"}, {1088, "44100"}, {1089, "88200"}, {1092, "176400"}};
+    return std::string(info.param.dimensionId == 1090 ? "Chain" : "Mesh") + rates.at(info.param.rateId) +
+           "Hz";
+}
+
+void PrintTo(const ReadoutCase& readout, std::ostream* out) {
+    *out << (readout.dimensionId == 1090 ? "1D" : "2D") << " radio " << readout.rateId;
+}
+
+class ControlPanelReadouts : public PanelTest, public ::testing::WithParamInterface<ReadoutCase> {};
+
+TEST_P(ControlPanelReadouts, ShowTheSpacingAndJunctionsOfTheChosenGrid) {
+    const ReadoutCase& expected = GetParam();
+    control<QRadioButton>(expected.dimensionId)->click();
+    control<QRadioButton>(expected.rateId)->click();
+    EXPECT_EQ(labelText(1101), expected.spacing);
+    EXPECT_EQ(labelText(1102), QString(expected.tract) + " Junctions");
+    EXPECT_EQ(labelText(1103), QString(expected.nasal) + " Junctions");
+    EXPECT_EQ(labelText(1104), QString(expected.total) + " Junctions");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDimensionAndRate, ControlPanelReadouts,
+                         ::testing::Values(ReadoutCase{1090, 1087, "15.56 mm", "11", "7", "18"},
+                                           ReadoutCase{1090, 1088, "7.78 mm", "22", "14", "36"},
+                                           ReadoutCase{1090, 1089, "3.89 mm", "44", "28", "72"},
+                                           // 0.175 m over a 32-bit spacing falls just short of 90.
+                                           ReadoutCase{1090, 1092, "1.94 mm", "89", "56", "145"},
+                                           ReadoutCase{1091, 1087, "22.00 mm", "14", "10", "24"},
+                                           ReadoutCase{1091, 1088, "11.00 mm", "60", "40", "100"},
+                                           ReadoutCase{1091, 1089, "5.50 mm", "279", "180", "459"},
+                                           ReadoutCase{1091, 1092, "2.75 mm", "1134", "720", "1854"}),
+                         readoutCaseName);
+
+using ControlPanelSliders = PanelTest;
+
+TEST_F(ControlPanelSliders, AreaPowerReadoutFollowsTheSliderWhileStopped) {
+    const struct {
+        int position;
+        const char* text;
+        float power;
+    } cases[] = {{0, "4.00", 4.0f}, {8, "2.00", 2.0f}, {12, "1.00", 1.0f}, {5, "2.75", 2.75f}};
+    for (const auto& expected : cases) {
+        slider(1095)->setValue(expected.position);
+        EXPECT_EQ(labelText(1096), expected.text) << expected.position;
+        EXPECT_FLOAT_EQ(panel.settings().areaPower, expected.power) << expected.position;
+    }
+    // The slider scale belongs to a run's vowel table; it waits for the next Run.
+    EXPECT_FLOAT_EQ(panel.settings().sliderScale, 0.0f);
+}
+
+TEST_F(ControlPanelSliders, VolumeReadoutCountsDownFromTheTop) {
+    const struct {
+        int position;
+        const char* text;
+    } cases[] = {{0, "100 %"}, {50, "50 %"}, {100, "0 %"}, {37, "63 %"}};
+    for (const auto& expected : cases) {
+        slider(1002)->setValue(expected.position);
+        EXPECT_EQ(labelText(1003), expected.text) << expected.position;
+    }
+}
+
+TEST_F(ControlPanelSliders, AreaAndBalanceSlidersOnlyMoveBeforeTheFirstRun) {
+    slider(1012)->setValue(1500);
+    slider(1058)->setValue(20);
+    EXPECT_EQ(slider(1012)->value(), 1500);
+    for (int id : areaSliderIds) {
+        if (id != 1012) {
+            EXPECT_EQ(slider(id)->value(), 0) << id;
+        }
+    }
+    EXPECT_FLOAT_EQ(panel.settings().glottalMix, 0.0f) << "Run reads the balance slider";
+    EXPECT_EQ(panel.engine(), nullptr);
+}
+
+// --- Commands while stopped ---------------------------------------------------------------------
+
+using ControlPanelStopped = PanelTest;
+
+TEST_F(ControlPanelStopped, SwitchButtonsChangeNothing) {
+    for (int id : {1000, 1001, 1099}) control<QPushButton>(id)->click();
+    EXPECT_EQ(caption(1000), "Glottis Off");
+    EXPECT_EQ(caption(1001), "Noise Off");
+    EXPECT_EQ(caption(1099), "Lip Filter On");
+    EXPECT_FALSE(panel.settings().glottisOn);
+    EXPECT_FALSE(panel.settings().noiseOn);
+    EXPECT_TRUE(panel.settings().lipFilterOn);
+}
+
+TEST_F(ControlPanelStopped, CheckBoxesOnlyFlipThemselves) {
+    control<QCheckBox>(1105)->click();
+    control<QCheckBox>(1100)->click();
+    EXPECT_TRUE(control<QCheckBox>(1105)->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(1100)->isChecked());
+    EXPECT_FALSE(panel.settings().writeOutput) << "Run copies the box into the settings";
+    EXPECT_EQ(panel.engine(), nullptr);
+}
+
+TEST_F(ControlPanelStopped, VowelCommandsChangeOnlyTheText) {
+    const struct {
+        int command;
+        const char* name;
+    } vowels[] = {{1066, "QWR"},      {1006, "bird - 3"}, {1008, "bart - A"}, {1049, "bat - ae"},
+                  {1050, "ball - O"}, {1051, "but - V"},  {1052, "bet - E"},  {1053, "beet - i"},
+                  {1054, "bit - I"},  {1055, "bod - Q"},  {1056, "food - u"}, {1057, "foot - U"}};
+    for (const auto& vowel : vowels) {
+        QPushButton* button = control<QPushButton>(vowel.command);
+        EXPECT_EQ(button->text(), vowel.name);
+        button->click();
+        EXPECT_EQ(labelText(1007), QString("Current Vowel: '%1'").arg(vowel.name));
+    }
+    // The consonant postures are commands without buttons.
+    const struct {
+        int command;
+        const char* name;
+    } consonants[] = {{1060, "leg - l"}, {1061, "mit - m"}, {1062, "ing - N"}, {1063, "not - n"}};
+    for (const auto& consonant : consonants) {
+        EXPECT_EQ(panel.findChild<QWidget*>(QString::number(consonant.command)), nullptr);
+        panel.selectVowel(consonant.command);
+        EXPECT_EQ(labelText(1007), QString("Current Vowel: '%1'").arg(consonant.name));
+    }
+    panel.selectVowel(1234);  // not a vowel command
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'not - n'");
+    EXPECT_EQ(panel.engine(), nullptr);
+    for (int id : areaSliderIds) EXPECT_EQ(slider(id)->value(), 0);
+}
+
+TEST_F(ControlPanelStopped, ShortcutKeysDoNothing) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    for (char key : {'g', 'n', 'm'}) QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(caption(1000), "Glottis Off");
+    EXPECT_EQ(caption(1001), "Noise Off");
+    EXPECT_FALSE(control<QCheckBox>(1100)->isChecked());
+    EXPECT_FALSE(panel.settings().glottisOn);
+    EXPECT_FALSE(panel.settings().noiseOn);
+}
+
+TEST_F(ControlPanelStopped, TwoDimensionsShowTheMeshAndDisableTheLipFilter) {
+    control<QRadioButton>(1091)->click();
+    EXPECT_EQ(labelText(1023), "2D Waveguide Mesh");
+    EXPECT_EQ(control<QLabel>(1108)->pixmap().cacheKey(), panel.meshPicture().cacheKey());
+    EXPECT_FALSE(control<QPushButton>(1099)->isEnabled());
+    EXPECT_TRUE(panel.settings().lipFilterOn) << "the switch keeps its value for the next 1D run";
+    EXPECT_EQ(labelText(1101), "11.00 mm");
+
+    control<QRadioButton>(1090)->click();
+    EXPECT_EQ(labelText(1023), "1D Waveguide Chain");
+    EXPECT_EQ(control<QLabel>(1108)->pixmap().cacheKey(), panel.chainPicture().cacheKey());
+    EXPECT_TRUE(control<QPushButton>(1099)->isEnabled());
+    EXPECT_EQ(labelText(1101), "7.78 mm");
+}
+
+TEST_F(ControlPanelStopped, EscapeQuits) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.settings().areaSliders, nullptr) << "Quit releases the slider table";
+}
+
+TEST_F(ControlPanelStopped, TheCloseBoxQuits) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_TRUE(panel.close());
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.settings().areaSliders, nullptr);
+}
+
+// --- Layout -------------------------------------------------------------------------------------
+
+using ControlPanelLayout = PanelTest;
+
+TEST_F(ControlPanelLayout, ControlsStandAtTheirDialogUnitPositions) {
+    const DialogUnits& units = panel.units();
+    EXPECT_EQ(control<QWidget>(1)->geometry(), units.rect(431, 174, 71, 25));
+    EXPECT_EQ(control<QWidget>(2)->geometry(), units.rect(431, 205, 71, 14));
+    EXPECT_EQ(control<QWidget>(1006)->geometry(), units.rect(59, 14, 30, 16));
+    EXPECT_EQ(control<QWidget>(1057)->geometry(), units.rect(59 + 34 * 10, 14, 30, 16));
+    EXPECT_EQ(control<QWidget>(1066)->geometry(), units.rect(433, 14, 30, 16));
+    EXPECT_EQ(control<QWidget>(1022)->geometry(), units.rect(116 + 18 * 14, 66, 16, 78));
+    EXPECT_EQ(control<QWidget>(1092)->geometry(), units.rect(12, 205, 49, 10));
+    EXPECT_EQ(control<QWidget>(1108)->pos(), QPoint(units.x(192), units.y(164)));
+    // The status line leaves the right end of its row free for a push button.
+    const QLabel* status = panel.findChild<QLabel*>("status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_LE(status->geometry().right(), units.x(509 - 90));
+    EXPECT_GE(status->y(), units.y(219));
+}
+
+TEST_F(ControlPanelLayout, NoControlsOverlapAndAllLieInsideTheWindow) {
+    std::vector<QWidget*> controls;
+    for (QObject* child : panel.children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget == nullptr || qobject_cast<QGroupBox*>(widget)) continue;  // frames enclose others
+        controls.push_back(widget);
+    }
+    ASSERT_GT(controls.size(), 60u);
+    const QRect window(QPoint(0, 0), panel.size());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(window.contains(controls[i]->geometry()))
+            << controls[i]->objectName().toStdString() << " leaves the window";
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << " overlaps "
+                << controls[j]->objectName().toStdString() << " ("
+                << qPrintable(controls[i]->property("text").toString()) << " / "
+                << qPrintable(controls[j]->property("text").toString()) << ")";
+    }
+}
+
+namespace {
+
+// True when the control shows its whole caption.
+::testing::AssertionResult captionFits(QWidget* widget) {
+    const QString name = widget->objectName() + " '" + widget->property("text").toString() + "'";
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().isEmpty()) return ::testing::AssertionSuccess();
+        const QFontMetrics metrics(label->font());
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height())
+                return ::testing::AssertionFailure() << qPrintable(name) << " wraps beyond its height";
+            // A single word longer than the line would be cut, not wrapped.
+            for (const QString& word : label->text().split(' '))
+                if (metrics.horizontalAdvance(word) > label->width())
+                    return ::testing::AssertionFailure()
+                           << qPrintable(name) << " has a word wider than itself";
+        } else if (metrics.horizontalAdvance(label->text()) > label->width() ||
+                   metrics.height() > label->height()) {
+            return ::testing::AssertionFailure() << qPrintable(name) << " is cut off";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        const QFontMetrics metrics(button->font());
+        int room = button->width() - 6;  // a push button's frame takes a little on each side
+        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+            // What is left beside the indicator.
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
+            room = button->style()
+                       ->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents,
+                                        &option, button)
+                       .width();
+        }
+        const int needed = metrics.horizontalAdvance(button->text());
+        if (needed > room || metrics.height() > button->height())
+            return ::testing::AssertionFailure()
+                   << qPrintable(name) << " needs " << needed << " px, has " << room;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(ControlPanelLayout, EveryCaptionFitsItsControlInEveryState) {
+    const auto checkAll = [&](const char* state) {
+        for (QWidget* widget : panel.findChildren<QWidget*>()) EXPECT_TRUE(captionFits(widget)) << state;
+    };
+    checkAll("start-up");
+    // The longest texts the panel can show: every vowel, every grid, every switch caption.
+    for (int command :
+         {1006, 1008, 1049, 1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057, 1066, 1060, 1061, 1062, 1063}) {
+        panel.selectVowel(command);
+        EXPECT_TRUE(captionFits(control<QLabel>(1007)));
+    }
+    for (int dimension : {1090, 1091})
+        for (int rate : {1087, 1088, 1089, 1092}) {
+            control<QRadioButton>(dimension)->click();
+            control<QRadioButton>(rate)->click();
+            checkAll("grid readouts");
+        }
+    for (int position : {0, 100}) {
+        slider(1002)->setValue(position);
+        EXPECT_TRUE(captionFits(control<QLabel>(1003)));
+    }
+    control<QPushButton>(1000)->setText("Glottis On");
+    control<QPushButton>(1001)->setText("Noise On");
+    control<QPushButton>(1099)->setText("Lip Filter Off");
+    checkAll("switches on");
+}

@@ -1,0 +1,98 @@
+// The control panel driving a real audio stream on a stand-in device: the slider feedback of a
+// vowel glide arriving from the audio thread through the mailbox and the panel's timer, and the
+// status line when no audio device can be opened.
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <vector>
+
+#include "PanelTestSupport.h"
+#include "support/HeadlessAudioDevice.h"
+
+namespace {
+
+constexpr int areaSliderIds[] = {1004, 1009, 1010, 1011, 1012, 1013, 1014, 1015,
+                                 1025, 1017, 1019, 1020, 1018, 1021, 1022};
+constexpr int radioIds[] = {1087, 1088, 1089, 1092, 1090, 1091};
+
+}  // namespace
+
+// The device must exist before the panel opens a stream on it.
+class PanelOnDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { panelTestApplication(); }
+
+    explicit PanelOnDevice(HeadlessAudioDevice::Kind kind)
+        : device(kind), panel(SynthEngine::Output::Device) {}
+
+    template <typename Control>
+    Control* control(int id) {
+        return panel.findChild<Control*>(QString::number(id));
+    }
+    std::vector<int> areaSliderPositions() {
+        std::vector<int> positions;
+        for (int id : areaSliderIds) positions.push_back(control<QSlider>(id)->value());
+        return positions;
+    }
+
+    ScratchDirectory scratch;
+    HeadlessAudioDevice device;
+    ControlPanel panel;
+};
+
+class PanelOnSilentDevice : public PanelOnDevice {
+protected:
+    PanelOnSilentDevice() : PanelOnDevice(HeadlessAudioDevice::Kind::Unpaced) {}
+};
+
+TEST_F(PanelOnSilentDevice, RunPlaysAndTheSlidersFollowAGlideFromTheAudioThread) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    control<QPushButton>(1)->click();
+    ASSERT_TRUE(panel.isRunning());
+    ASSERT_NE(panel.engine()->model(), nullptr);
+    EXPECT_TRUE(panel.statusText().isEmpty()) << panel.statusText().toStdString();
+    EXPECT_TRUE(panel.settings().streamOpen);
+    for (int id : radioIds) EXPECT_FALSE(control<QRadioButton>(id)->isEnabled()) << id;
+    const std::vector<int> start = areaSliderPositions();
+    EXPECT_NE(start, std::vector<int>(15, 0)) << "the sliders take the starting shape";
+
+    control<QPushButton>(1000)->click();  // some sound to play
+    control<QPushButton>(1056)->click();  // food - u
+    // No one pulls frames here but the device; the positions arrive through the mailbox timer.
+    QTRY_VERIFY_WITH_TIMEOUT(areaSliderPositions() != start, 5000);
+    QTest::qWait(800);  // past the end of the half-second glide
+    const std::vector<int> fed = areaSliderPositions();
+    panel.showAreaShape();
+    const std::vector<int> shown = areaSliderPositions();
+    for (int i = 0; i < 15; ++i) EXPECT_NEAR(fed[i], shown[i], 1) << "slider " << i;
+
+    control<QPushButton>(1)->click();
+    EXPECT_FALSE(panel.isRunning());
+    EXPECT_EQ(panel.engine(), nullptr);
+    for (int id : radioIds) EXPECT_TRUE(control<QRadioButton>(id)->isEnabled()) << id;
+    EXPECT_TRUE(std::filesystem::exists("Output.wav"));
+}
+
+class PanelWithoutDevice : public PanelOnDevice {
+protected:
+    PanelWithoutDevice() : PanelOnDevice(HeadlessAudioDevice::Kind::Missing) {}
+};
+
+TEST_F(PanelWithoutDevice, TheStatusLineSaysWhyThereIsNoSound) {
+    control<QPushButton>(1)->click();
+    // The run goes on without sound: the model is there and the sliders show its shape.
+    EXPECT_TRUE(panel.isRunning());
+    EXPECT_FALSE(panel.statusText().isEmpty());
+    EXPECT_NE(areaSliderPositions(), std::vector<int>(15, 0));
+    const QLabel* status = panel.findChild<QLabel*>("status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->text().isEmpty());
+    EXPECT_EQ(status->toolTip(), panel.statusText()) << "the whole message, however long";
+
+    control<QPushButton>(1)->click();
+    EXPECT_TRUE(panel.statusText().isEmpty());
+    EXPECT_TRUE(status->text().isEmpty());
+}

@@ -1,0 +1,294 @@
+// The control panel with an engine: Run and Stop, the switches and keys while sound is made,
+// the sliders acting on the model, vowel glides moving the sliders, and quitting a run. The
+// engines here are built offline, so the tests pull the frames and nothing depends on timing.
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "PanelTestSupport.h"
+#include "area/AreaFunction.h"
+#include "models/TractModel.h"
+#include "panel/AreaSliderMapping.h"
+
+namespace {
+
+constexpr int areaSliderIds[] = {1004, 1009, 1010, 1011, 1012, 1013, 1014, 1015,
+                                 1025, 1017, 1019, 1020, 1018, 1021, 1022};
+constexpr int radioIds[] = {1087, 1088, 1089, 1092, 1090, 1091};
+
+}  // namespace
+
+class PanelRunning : public PanelTest {
+protected:
+    // Presses Run / Stop and checks that a model came up.
+    void run() {
+        control<QPushButton>(1)->click();
+        ASSERT_TRUE(panel.isRunning());
+        ASSERT_NE(panel.engine(), nullptr);
+        ASSERT_NE(panel.engine()->model(), nullptr) << "problems: " << panel.statusText().toStdString();
+    }
+    TractModel& model() { return *panel.engine()->model(); }
+
+    // Lets the audio side advance by `seconds` of output.
+    void render(double seconds) {
+        std::vector<float> frames(2 * 512);
+        auto remaining = static_cast<long>(seconds * panel.settings().sampleRate);
+        while (remaining > 0) {
+            panel.engine()->renderFrames(frames.data(), 512);
+            remaining -= 512;
+        }
+    }
+
+    std::vector<int> areaSliderPositions() {
+        std::vector<int> positions;
+        for (int id : areaSliderIds) positions.push_back(slider(id)->value());
+        return positions;
+    }
+
+    float profileValue(int point) {
+        std::lock_guard<std::mutex> guard(panel.engine()->lock());
+        return panel.settings().currentArea->value(point);
+    }
+};
+
+TEST_F(PanelRunning, RunWritesTheSettingsAndStopLeavesThem) {
+    slider(1058)->setValue(30);
+    run();
+    const SynthSettings& settings = panel.settings();
+    EXPECT_EQ(settings.sampleRate, 44100u);
+    EXPECT_EQ(settings.dimension, 1);
+    EXPECT_FLOAT_EQ(settings.areaPower, 2.0f);
+    EXPECT_FLOAT_EQ(settings.glottalMix, 0.3f);
+    EXPECT_FLOAT_EQ(settings.glottalFrequency, 110.0f);
+    EXPECT_EQ(settings.dumpPeriods, 40);
+    EXPECT_EQ(settings.lfPreset, 0u);
+    EXPECT_FALSE(settings.dumpSources);
+    // The initial volume (50) and area power (2.0) make a gain of exactly one.
+    EXPECT_FLOAT_EQ(model().gain(), 1.0f);
+    ASSERT_NE(settings.currentArea, nullptr);
+    EXPECT_FLOAT_EQ(settings.sectionsPerSlider,
+                    static_cast<float>(settings.currentArea->pointCount()) / 15.0f);
+    EXPECT_FLOAT_EQ(settings.sliderScale,
+                    AreaSliderMapping::sliderScale(settings.maxArea, settings.minArea, 2.0f, 2000));
+    EXPECT_GT(settings.sliderScale, 0.0f);
+    for (int id : radioIds) EXPECT_FALSE(control<QRadioButton>(id)->isEnabled()) << id;
+    EXPECT_TRUE(control<QPushButton>(1099)->isEnabled());
+    EXPECT_TRUE(panel.statusText().isEmpty()) << panel.statusText().toStdString();
+
+    const std::vector<int> shape = areaSliderPositions();
+    control<QPushButton>(1)->click();
+    EXPECT_FALSE(panel.isRunning());
+    EXPECT_EQ(panel.engine(), nullptr);
+    for (int id : radioIds) EXPECT_TRUE(control<QRadioButton>(id)->isEnabled()) << id;
+    EXPECT_EQ(areaSliderPositions(), shape) << "the sliders stay where the run left them";
+    EXPECT_TRUE(std::filesystem::exists("Output.wav")) << "the model writes its recording when the run ends";
+}
+
+TEST_F(PanelRunning, TheAreaSlidersShowTheStartingShape) {
+    run();
+    const std::vector<int> positions = areaSliderPositions();
+    EXPECT_NE(std::count(positions.begin(), positions.end(), positions.front()), 15)
+        << "a vowel shape is not a uniform tube";
+    // Each slider stands for a profile value between those of the two points it lies between.
+    const SynthSettings& settings = panel.settings();
+    const float power = settings.areaPower;
+    for (int i = 0; i < 15; ++i) {
+        const float x = static_cast<float>(i) * settings.sectionsPerSlider;
+        const double below = std::pow(profileValue(static_cast<int>(std::floor(x))), power);
+        const double above = std::pow(profileValue(static_cast<int>(std::ceil(x))), power);
+        const int position = positions[i];
+        if (position == 0) continue;  // wider than the table's range: held at the top
+        const double shown =
+            std::pow(AreaSliderMapping::valueFor(position, settings.sliderScale, power, 2000), power);
+        const double step =
+            shown -
+            std::pow(AreaSliderMapping::valueFor(position - 1, settings.sliderScale, power, 2000), power);
+        EXPECT_GE(shown + step, std::min(below, above)) << "slider " << i;
+        EXPECT_LE(shown - step, std::max(below, above)) << "slider " << i;
+    }
+}
+
+TEST_F(PanelRunning, TheRateRadioSetsTheSampleRateOfTheRun) {
+    const struct {
+        int id;
+        unsigned rate;
+    } cases[] = {{1087, 22050u}, {1089, 88200u}, {1092, 176400u}};
+    for (const auto& expected : cases) {
+        control<QRadioButton>(expected.id)->click();
+        run();
+        EXPECT_EQ(panel.settings().sampleRate, expected.rate);
+        control<QPushButton>(1)->click();
+    }
+}
+
+TEST_F(PanelRunning, VolumeAndAreaPowerSetTheGainWhileRunning) {
+    run();
+    slider(1002)->setValue(0);  // full volume
+    EXPECT_FLOAT_EQ(model().gain(), 2.0f);
+    slider(1002)->setValue(75);
+    EXPECT_FLOAT_EQ(model().gain(), 0.5f);
+
+    const std::vector<int> atPowerTwo = areaSliderPositions();
+    slider(1095)->setValue(0);  // area power 4
+    const SynthSettings& settings = panel.settings();
+    EXPECT_FLOAT_EQ(settings.areaPower, 4.0f);
+    EXPECT_FLOAT_EQ(model().gain(), 1.0f);
+    EXPECT_FLOAT_EQ(settings.sliderScale,
+                    AreaSliderMapping::sliderScale(settings.maxArea, settings.minArea, 4.0f, 2000));
+    EXPECT_NE(areaSliderPositions(), atPowerTwo) << "the sliders show the shape on the new scale";
+}
+
+TEST_F(PanelRunning, ShortcutKeysSwitchGlottisNoiseAndMute) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    run();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+
+    QTest::keyClick(focus, 'g');
+    EXPECT_TRUE(panel.settings().glottisOn);
+    EXPECT_EQ(caption(1000), "Glottis On");
+    QTest::keyClick(focus, 'n');
+    EXPECT_TRUE(panel.settings().noiseOn);
+    EXPECT_EQ(caption(1001), "Noise On");
+    QTest::keyClick(focus, 'm');
+    EXPECT_TRUE(control<QCheckBox>(1100)->isChecked());
+    EXPECT_TRUE(model().muted);
+
+    // Upper case is not a shortcut.
+    QTest::keyClick(focus, 'G', Qt::ShiftModifier);
+    QTest::keyClick(focus, 'N', Qt::ShiftModifier);
+    QTest::keyClick(focus, 'M', Qt::ShiftModifier);
+    EXPECT_TRUE(panel.settings().glottisOn);
+    EXPECT_TRUE(panel.settings().noiseOn);
+    EXPECT_TRUE(model().muted);
+
+    // The keys work whichever control has the focus, and act once per key.
+    slider(1012)->setFocus();
+    QTest::keyClick(slider(1012), 'g');
+    EXPECT_FALSE(panel.settings().glottisOn);
+    EXPECT_EQ(caption(1000), "Glottis Off");
+    QTest::keyClick(slider(1012), 'm');
+    EXPECT_FALSE(control<QCheckBox>(1100)->isChecked());
+    EXPECT_FALSE(model().muted);
+}
+
+TEST_F(PanelRunning, SwitchingTheGlottisOnRestartsThePulseTrain) {
+    run();
+    control<QPushButton>(1000)->click();
+    EXPECT_EQ(caption(1000), "Glottis On");
+    render(0.05);
+    const std::int32_t position = model().glottalPos;
+    EXPECT_GT(position, 0);
+    control<QPushButton>(1000)->click();
+    EXPECT_EQ(caption(1000), "Glottis Off");
+    EXPECT_EQ(model().glottalPos, position) << "switching off leaves the table where it was";
+    control<QPushButton>(1000)->click();
+    EXPECT_EQ(model().glottalPos, 0);
+}
+
+TEST_F(PanelRunning, SwitchesAndCheckBoxesActAndCarryOverToTheNextRun) {
+    run();
+    control<QPushButton>(1001)->click();
+    control<QPushButton>(1099)->click();
+    EXPECT_EQ(caption(1001), "Noise On");
+    EXPECT_EQ(caption(1099), "Lip Filter Off");
+    EXPECT_TRUE(panel.settings().noiseOn);
+    EXPECT_FALSE(panel.settings().lipFilterOn);
+    control<QCheckBox>(1105)->click();
+    EXPECT_TRUE(panel.settings().writeOutput);
+    control<QCheckBox>(1100)->click();
+    EXPECT_TRUE(model().muted);
+    slider(1058)->setValue(40);
+    EXPECT_FLOAT_EQ(panel.settings().glottalMix, 0.4f);
+
+    control<QPushButton>(1)->click();  // Stop
+    EXPECT_EQ(caption(1001), "Noise On");
+    run();
+    EXPECT_TRUE(panel.settings().noiseOn);
+    EXPECT_FALSE(panel.settings().lipFilterOn);
+    EXPECT_TRUE(panel.settings().writeOutput);
+    EXPECT_TRUE(model().muted) << "Run applies the Mute box to the new model";
+    EXPECT_FLOAT_EQ(panel.settings().glottalMix, 0.4f);
+}
+
+TEST_F(PanelRunning, AVowelGlideMovesTheSlidersToTheNewShape) {
+    run();
+    const std::vector<int> before = areaSliderPositions();
+    control<QPushButton>(1053)->click();  // beet - i
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'beet - i'");
+    render(0.6);  // the glide takes 0.5 s
+    panel.drainSliderMailbox();
+    const std::vector<int> fed = areaSliderPositions();
+    EXPECT_NE(fed, before);
+    // The positions the model posted agree with the panel's own reading of the new shape.
+    panel.showAreaShape();
+    const std::vector<int> shown = areaSliderPositions();
+    for (int i = 0; i < 15; ++i) EXPECT_NEAR(fed[i], shown[i], 1) << "slider " << i;
+}
+
+TEST_F(PanelRunning, AnAreaSliderGlidesItsProfilePointToTheSliderValue) {
+    run();
+    const SynthSettings& settings = panel.settings();
+    const int index = 6;
+    const int point = static_cast<int>(settings.sectionsPerSlider * index);
+    const int position = 1500;
+    slider(areaSliderIds[index])->setValue(position);
+    render(0.02);  // the point glides for 10 ms
+    const float expected =
+        AreaSliderMapping::valueFor(position, settings.sliderScale, settings.areaPower, 2000);
+    EXPECT_FLOAT_EQ(profileValue(point), expected);
+}
+
+TEST_F(PanelRunning, EnterPressesRunStopUnlessAnotherButtonHasTheFocus) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    slider(1002)->setFocus();
+    QTest::keyClick(slider(1002), Qt::Key_Return);
+    EXPECT_TRUE(panel.isRunning());
+    QTest::keyClick(slider(1002), Qt::Key_Enter);
+    EXPECT_FALSE(panel.isRunning());
+
+    control<QPushButton>(1049)->setFocus();
+    QTest::keyClick(control<QPushButton>(1049), Qt::Key_Return);
+    EXPECT_FALSE(panel.isRunning());
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'bat - ae'");
+}
+
+TEST_F(PanelRunning, AnnouncesEachRunAndItsEndWhileTheEngineStillExists) {
+    std::vector<SynthEngine*> started;
+    std::vector<SynthEngine*> ending;
+    QObject::connect(&panel, &ControlPanel::runStarted,
+                     [&](SynthEngine* engine) { started.push_back(engine); });
+    QObject::connect(&panel, &ControlPanel::runEnding, [&] { ending.push_back(panel.engine()); });
+    run();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], panel.engine());
+    EXPECT_NE(started[0]->model(), nullptr) << "announced after the model was built";
+    control<QPushButton>(1)->click();
+    ASSERT_EQ(ending.size(), 1u);
+    EXPECT_EQ(ending[0], started[0]);
+    run();
+    panel.quit();
+    ASSERT_EQ(ending.size(), 2u);
+    EXPECT_EQ(ending[1], started[1]);
+    panel.quit();  // nothing left to end
+    EXPECT_EQ(ending.size(), 2u);
+}
+
+TEST_F(PanelRunning, QuitEndsTheRunBeforeClosing) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    run();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.engine(), nullptr);
+    EXPECT_FALSE(panel.isRunning());
+    EXPECT_TRUE(std::filesystem::exists("Output.wav"));
+}
