@@ -19,6 +19,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/TractModel.h"
+#include "panel/AnalysisWindow.h"
 #include "panel/AreaSliderMapping.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
@@ -111,6 +112,7 @@ ControlPanel::ControlPanel(SynthEngine::Output output)
 ControlPanel::~ControlPanel() {
     qApp->removeEventFilter(this);
     // The engine reads the settings and posts into the mailbox until its stream is closed.
+    if (engine_) emit runEnding();
     engine_.reset();
 }
 
@@ -258,6 +260,16 @@ void ControlPanel::buildControls() {
     runStopButton_ = button(1, QStringLiteral("Run / Stop"), 431, 174, 71, 25);
     runStopButton_->setDefault(true);
     quitButton_ = button(2, QStringLiteral("Quit"), 431, 205, 71, 14);
+
+    // The analysis window's button at the right end of the status row. It takes no keyboard
+    // focus, so the tab order and Enter (Run / Stop) stay as they are; the key "a" opens it too.
+    analysisButton_ = new QPushButton(QStringLiteral("Analysis"), this);
+    analysisButton_->setObjectName(QStringLiteral("analysis"));
+    analysisButton_->setGeometry(units_.rect(431, 225, 71, 14));
+    analysisButton_->setFocusPolicy(Qt::NoFocus);
+    analysisButton_->setAutoDefault(false);
+    analysisButton_->setToolTip(QStringLiteral("Tract shape, spectrum, formants and vowel chart (key a)"));
+    connect(analysisButton_, &QPushButton::clicked, this, &ControlPanel::showAnalysis);
 
     // Status line; its right end stays free for a push button.
     status_ = label(-1, QString(), 7, 226, 410, 12);
@@ -422,6 +434,7 @@ void ControlPanel::runStop() {
 }
 
 void ControlPanel::quit() {
+    if (analysisWindow_) analysisWindow_->close();
     // The engine goes first: its model posts into the slider mailbox until the stream is closed.
     if (engine_) emit runEnding();
     engine_.reset();
@@ -509,6 +522,10 @@ void ControlPanel::selectRate() {
 }
 
 void ControlPanel::onKey(const QString& text) {
+    if (text == QLatin1String("a")) {
+        showAnalysis();
+        return;
+    }
     if (!running_) return;
     if (text == QLatin1String("g"))
         toggleGlottis();
@@ -516,6 +533,20 @@ void ControlPanel::onKey(const QString& text) {
         toggleNoise();
     else if (text == QLatin1String("m"))
         muteBox_->click();  // flips the box, then toggleMute
+}
+
+void ControlPanel::showAnalysis() {
+    if (!analysisWindow_) {
+        analysisWindow_ = new AnalysisWindow(this);
+        connect(this, &ControlPanel::runStarted, analysisWindow_,
+                [this](SynthEngine* engine) { analysisWindow_->setEngine(engine, &settings_); });
+        connect(this, &ControlPanel::runEnding, analysisWindow_,
+                [this] { analysisWindow_->setEngine(nullptr, nullptr); });
+        if (engine_) analysisWindow_->setEngine(engine_.get(), &settings_);
+    }
+    analysisWindow_->show();
+    analysisWindow_->raise();
+    analysisWindow_->activateWindow();
 }
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {

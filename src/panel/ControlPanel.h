@@ -12,6 +12,7 @@
 #include "engine/SynthSettings.h"
 #include "panel/DialogUnits.h"
 
+class AnalysisWindow;
 class AreaFunction;
 class QCheckBox;
 class QCloseEvent;
@@ -59,6 +60,8 @@ public:
     void selectRate();
     // A typed character, seen before the control with the focus gets it.
     void onKey(const QString& text);
+    // Opens the analysis window (tract shape, spectrum, formants), or brings it to the front.
+    void showAnalysis();
 
     // Sliders and readouts.
     void onSlider(QSlider* slider);
@@ -76,6 +79,8 @@ public:
     const QPixmap& meshPicture() const { return meshPicture_; }
     // The full text of the status line (the line itself may show it shortened).
     const QString& statusText() const { return statusText_; }
+    // The analysis window once it has been opened, else null.
+    AnalysisWindow* analysisWindow() const { return analysisWindow_; }
 
 signals:
     // After Run has built an engine (started, or refused: then it has no model).
@@ -139,4 +144,6 @@ private:
     QLabel* status_ = nullptr;
     std::vector<QPushButton*> vowelButtons_;
     QTimer* mailboxTimer_ = nullptr;
+    QPushButton* analysisButton_ = nullptr;
+    AnalysisWindow* analysisWindow_ = nullptr;  // a window of its own, child of the panel
 };
