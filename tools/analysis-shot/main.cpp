@@ -3,7 +3,10 @@
 // another and saves a picture of the analysis window half-way through the glide.
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +27,7 @@ void usage(std::FILE* stream) {
         "  Saves a picture (PNG) of the analysis window during a vowel glide.\n"
         "  --from, --to   vowel commands of the panel (1008 = bart, 1053 = beet; default 1008 to 1053)\n"
         "  --after        milliseconds after the start of the glide (default 300)\n"
-        "  --lip-filter   on (as the panel starts) or off (default)\n",
+        "  --lip-filter   on (default, as the panel starts) or off\n",
         stream);
 }
 
@@ -37,9 +40,9 @@ int main(int argc, char** argv) {
         usage(arguments.size() > 1 && arguments[1] == QLatin1String("--help") ? stdout : stderr);
         return arguments.size() > 1 && arguments[1] == QLatin1String("--help") ? 0 : 2;
     }
-    const QString file = arguments[1];
+    const QString file = QFileInfo(arguments[1]).absoluteFilePath();
     int from = 1008, to = 1053, after = 300;
-    bool lipFilter = false;
+    bool lipFilter = true;
     for (int i = 2; i + 1 < arguments.size(); i += 2) {
         const QString& option = arguments[i];
         const QString& value = arguments[i + 1];
@@ -57,6 +60,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The model writes its recordings into the working directory: keep them out of the user's.
+    QTemporaryDir scratch;
+    if (!scratch.isValid() || !QDir::setCurrent(scratch.path())) {
+        std::fprintf(stderr, "phonarium-analysis-shot: cannot make a temporary working directory\n");
+        return 1;
+    }
     ControlPanel panel(SynthEngine::Output::Offline);
     panel.show();
     panel.runStop();
