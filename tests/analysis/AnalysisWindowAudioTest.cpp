@@ -59,7 +59,8 @@ TEST(AnalysisWindowWithSound, OpeningAndClosingItFor30SecondsOfTheMeshAt176kHzNe
                      << " times in 5 s (a busy machine): the window's share cannot be measured now";
     }
 
-    // Every 1.5 s the window is opened or closed; while open it refreshes about 30 times a second.
+    // In every 6 s the window is open for 4.5 s (refreshing about 30 times a second) and closed for
+    // 1.5 s: nine openings and closings in the 30 s.
     panel.showAnalysis();
     AnalysisWindow& window = *panel.analysisWindow();
     std::uint64_t analysed = 0;
