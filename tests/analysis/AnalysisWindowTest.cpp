@@ -25,12 +25,10 @@ constexpr int beetCommand = 1053;  // "beet - i"
 
 class AnalysisWindowTest : public PanelTest {
 protected:
-    // Run with the glottis sounding and the lips reflecting plainly (lip filter off: with it on
-    // the chain's lower resonances are too damped to make peaks), then open the window.
+    // Run with the panel's settings and the glottis sounding, then open the window.
     AnalysisWindow& startAndOpen() {
         panel.runStop();
         panel.toggleGlottis();
-        panel.toggleLipFilter();
         panel.showAnalysis();
         return *panel.analysisWindow();
     }
@@ -50,9 +48,10 @@ TEST_F(AnalysisWindowTest, ShowsTheFormantsOfTheVowelAndFollowsAGlideAcrossTheCh
     window.refresh();
     ASSERT_NE(window.analyzer(), nullptr);
     ASSERT_GE(window.analyzer()->formants().size(), 2u);
-    // /A/ in this model: F1 about 820 Hz and F2 about 1220 Hz (a 110 Hz voice, one frame).
-    EXPECT_NEAR(window.analyzer()->formants()[0].frequency, 820.0, 60.0);
-    EXPECT_NEAR(window.analyzer()->formants()[1].frequency, 1220.0, 60.0);
+    // /A/ in this model: F1 about 760 Hz and F2 about 1090 Hz (measured on noise, averaged); a
+    // single frame of the 110 Hz voice is within a quarter of the harmonic spacing or so.
+    EXPECT_NEAR(window.analyzer()->formants()[0].frequency, 760.0, 60.0);
+    EXPECT_NEAR(window.analyzer()->formants()[1].frequency, 1090.0, 60.0);
     EXPECT_EQ(window.formantText(0),
               QStringLiteral("%1 Hz").arg(std::lround(window.analyzer()->formants()[0].frequency)));
     EXPECT_TRUE(window.chartView()->hasPoint());
