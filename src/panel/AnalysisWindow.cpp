@@ -148,7 +148,8 @@ void AnalysisWindow::loadReferences() {
         references.push_back(
             {QString::fromStdString(PublishedFormants::symbolOf(entry.shape)), entry.f1, entry.f2});
     }
-    chartView_->setReferences(references, tr("Green: measured from speech (Story et al. 1996); /Q/ has none"));
+    chartView_->setReferences(references,
+                              tr("Green: measured from speech (Story et al. 1996); /Q/ has none"));
 }
 
 void AnalysisWindow::setEngine(SynthEngine* engine, const SynthSettings* settings) {
