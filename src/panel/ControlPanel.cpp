@@ -18,9 +18,9 @@
 #include <mutex>
 
 #include "area/AreaFunction.h"
+#include "area/AreaSliderMapping.h"
 #include "models/TractModel.h"
 #include "panel/AnalysisWindow.h"
-#include "panel/AreaSliderMapping.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
 #include "panel/WaveguideReadouts.h"
@@ -318,13 +318,7 @@ void ControlPanel::initialiseValues() {
     rateRadios_[1]->setChecked(true);       // 44.1 kHz
     dimensionRadios_[0]->setChecked(true);  // 1D
 
-    settings_.tractLength = 0.175f;
-    settings_.tractWidth = 0.05f;
-    settings_.nasalLength = 0.11f;
-    settings_.nasalWidth = 0.05f;
-    settings_.sliderCount = areaSliderCount;
-    settings_.sliderRange = areaSliderRange;
-    settings_.areaSliders = &sliderMailbox_;
+    RunSetup::setStartUpGeometry(settings_, &sliderMailbox_);
 
     // Positions set here are initial values, not user moves.
     for (QSlider* control : findChildren<QSlider*>()) control->blockSignals(true);
@@ -400,12 +394,9 @@ void ControlPanel::runStop() {
     }
 
     running_ = true;
-    settings_.glottalFrequency = 110.0f;
-    settings_.lfPreset = 0;
-    settings_.dumpPeriods = 40;
+    RunSetup::setSourceConstants(settings_);
     settings_.glottalMix = static_cast<float>(balanceSlider_->value() * 0.01f);
     settings_.sampleRate = static_cast<std::uint32_t>(22050.0 * std::pow(2.0, rateIndex()));
-    settings_.dumpSources = false;
     settings_.dimension = static_cast<std::uint16_t>(dimensionIndex() + 1);
     settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
     // The previous run's shape died with its model; only a model that is built sets this again.
@@ -417,10 +408,7 @@ void ControlPanel::runStop() {
     applyGain();
 
     workingShape_ = model() ? settings_.currentArea : nullptr;
-    if (workingShape_)
-        settings_.sectionsPerSlider = static_cast<float>(workingShape_->pointCount()) / settings_.sliderCount;
-    settings_.sliderScale = AreaSliderMapping::sliderScale(settings_.maxArea, settings_.minArea,
-                                                           settings_.areaPower, settings_.sliderRange);
+    RunSetup::setSliderGeometry(settings_);
     showAreaShape();
     setRadiosEnabled(false);
     if (TractModel* tract = model()) tract->muted = muteBox_->isChecked();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/RunSetup.h"
 #include "engine/SliderMailbox.h"
 #include "engine/SynthEngine.h"
 #include "engine/SynthSettings.h"
@@ -38,8 +39,8 @@ class ControlPanel : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int areaSliderCount = 15;
-    static constexpr int areaSliderRange = 2000;
+    static constexpr int areaSliderCount = RunSetup::sliderCount;
+    static constexpr int areaSliderRange = RunSetup::sliderRange;
 
     // Output::Offline builds engines that open no audio stream (tests pull frames themselves).
     explicit ControlPanel(SynthEngine::Output output = SynthEngine::Output::Device);

@@ -1,12 +1,12 @@
 #include "VowelMeasurement.h"
 
-#include <cmath>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
 #include "analysis/SteadyFormants.h"
 #include "area/AreaFunction.h"
+#include "engine/RunSetup.h"
 #include "engine/SliderMailbox.h"
 #include "engine/SynthEngine.h"
 #include "engine/SynthSettings.h"
@@ -46,15 +46,8 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     // The settings as the panel writes them at start-up and at Run (volume 50 %, area power 2).
     SynthSettings settings;
     SliderMailbox sliders;
-    settings.tractLength = 0.175f;
-    settings.tractWidth = 0.05f;
-    settings.nasalLength = 0.11f;
-    settings.nasalWidth = 0.05f;
-    settings.sliderCount = 15;
-    settings.sliderRange = 2000;
-    settings.areaSliders = &sliders;
-    settings.glottalFrequency = 110.0f;
-    settings.dumpPeriods = 40;
+    RunSetup::setStartUpGeometry(settings, &sliders);
+    RunSetup::setSourceConstants(settings);
     settings.sampleRate = setup.sampleRate;
     settings.dimension = setup.dimension;
     settings.areaPower = 2.0f;
@@ -71,13 +64,7 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     if (engine.model() == nullptr) return result;
     result.tractSections = settings.tractSections;
     result.spatialStep = settings.spatialStep;
-    if (settings.currentArea != nullptr) {
-        settings.sectionsPerSlider =
-            static_cast<float>(settings.currentArea->pointCount()) / settings.sliderCount;
-    }
-    settings.sliderScale = static_cast<float>(
-        std::abs(std::pow(1.0 / settings.maxArea, 2.0) - std::pow(1.0 / settings.minArea, 2.0)) /
-        settings.sliderRange);
+    RunSetup::setSliderGeometry(settings);
     engine.model()->setGain(0.5f * 2.0f);
     engine.changeVowel(vowelIndex, 0.0f);
 
