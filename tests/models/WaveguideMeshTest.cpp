@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -129,6 +130,30 @@ TEST_P(MeshResonanceTest, UniformTubeResonatesNearTheQuarterWaveFrequencies) {
         const double expected = (2 * k - 1) * 343.0 / (4.0 * tubeLength);
         EXPECT_NEAR(peaks[k - 1], expected, 0.05 * expected) << "resonance " << k;
     }
+}
+
+TEST_F(WaveguideMeshTest, SameTractSoundsEquallyLoudAtEveryRate) {
+    // A 1 ms raised-cosine puff into the same uniform tube at the lowest and the highest rate:
+    // the finer grid has 17 inner lip columns instead of 1, but the sound leaving the lips is the
+    // same plane wave, so its peak must not grow with the rate (summing the columns would make
+    // it about 17 times louder and clip it).
+    std::vector<double> peaks;
+    for (const std::uint32_t rate : {22050u, 176400u}) {
+        prepare(settings, rate, 2);
+        writeUniformTube(scratch);
+        const std::size_t puff = rate / 1000;
+        std::vector<double> excitation(rate / 10, 0.0);
+        for (std::size_t i = 0; i < puff; ++i)
+            excitation[i] = 0.05 * (1.0 - std::cos(2.0 * 3.141592653589793 * double(i) / double(puff)));
+        auto mesh = build(excitation);
+        double peak = 0.0;
+        for (std::size_t i = 0; i < excitation.size() / 2; ++i)
+            peak = std::max(peak, std::abs(double(mesh->nextSample())));
+        ASSERT_LT(peak, 1.0) << rate << " Hz: the output clipped";
+        peaks.push_back(peak);
+    }
+    EXPECT_GT(peaks[1] / peaks[0], 0.5);
+    EXPECT_LT(peaks[1] / peaks[0], 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, MeshResonanceTest, ::testing::Values(88200u, 176400u),
