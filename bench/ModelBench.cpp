@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "engine/SynthSettings.h"
 #include "models/DenormalGuard.h"
 #include "models/TractModel.h"
+#include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
 
@@ -87,8 +89,10 @@ void prepare(SynthSettings& settings, std::uint32_t sampleRate, std::uint16_t di
     settings.areaSliders = sliders;
 }
 
+// `unit` picks the vector unit of the mesh's inner loop; by default the widest the processor has.
 template <typename Model>
-void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding) {
+void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
+              std::optional<VectorUnit> unit = std::nullopt) {
     const std::uint16_t dimension = std::is_same_v<Model, WaveguideMesh> ? 2 : 1;
     BenchDirectory directory;
     SliderMailbox sliders;
@@ -100,6 +104,10 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding) {
     model.buildSources();
     model.shapeChanged();
     model.setEngineLock(&engineLock);
+    if constexpr (std::is_same_v<Model, WaveguideMesh>) {
+        if (unit) model.useVectorUnit(*unit);
+        state.SetLabel(vectorUnitName(model.vectorUnit()));
+    }
     if (!model.missingInputs().empty()) {
         state.SkipWithError(("missing input: " + model.missingInputs().front()).c_str());
         return;
@@ -139,6 +147,13 @@ const bool registered = [] {
                     benchmark::RegisterBenchmark(name.c_str(), [rate, gliding](benchmark::State& state) {
                         runModel<WaveguideMesh>(state, rate, gliding);
                     });
+                    // What a processor without AVX2 gets (every x86-64 has this baseline).
+                    if (vectorUnitAvailable(VectorUnit::Avx2)) {
+                        benchmark::RegisterBenchmark(
+                            (name + "/baseline").c_str(), [rate, gliding](benchmark::State& state) {
+                                runModel<WaveguideMesh>(state, rate, gliding, VectorUnit::Baseline);
+                            });
+                    }
                 }
             }
         }

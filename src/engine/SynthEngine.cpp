@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
 #include "engine/SynthSettings.h"
@@ -148,11 +149,15 @@ void SynthEngine::renderFrames(float* out, unsigned long frames) {
         for (unsigned long i = 0; i < 2 * frames; ++i) out[i] = 0.0f;
         return;
     }
+    // Read once per buffer; with the analysis window closed this costs one branch per sample.
+    SampleRing* const tap = analysisTap_.load(std::memory_order_acquire);
     for (unsigned long i = 0; i < frames; ++i) {
         // The gain is read before the sample, once per frame: a volume change applies from the
         // next frame on.
         const float gain = model->gain();
-        const float sample = model->nextSample() * gain;
+        const float modelSample = model->nextSample();
+        if (tap) tap->push(modelSample);
+        const float sample = modelSample * gain;
         out[2 * i] = sample;
         out[2 * i + 1] = sample;
     }

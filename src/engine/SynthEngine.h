@@ -8,6 +8,7 @@
 #include <vector>
 
 class AudioOutput;
+class SampleRing;
 class SynthSettings;
 class TractModel;
 class VowelTable;
@@ -66,6 +67,12 @@ public:
     std::uint64_t callbackCount() const;
     std::uint64_t lateCallbackCount() const;
 
+    // Where renderFrames also hands every model sample (before the gain) for the live analysis, or
+    // null for nowhere. Any thread may set it; the audio thread picks it up at its next buffer.
+    // The ring must outlive the engine or be replaced before it goes away; only one stream at a
+    // time may push into it.
+    void setAnalysisTap(SampleRing* ring) { analysisTap_.store(ring, std::memory_order_release); }
+
     // Frames delivered by renderFrames since start (audio thread writes, anyone may read).
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_relaxed); }
     // The vowel table of this run, or null before start or when start refused the settings.
@@ -89,5 +96,6 @@ private:
     std::unique_ptr<AudioOutput> output_;
     std::vector<std::string> problems_;
     std::atomic<std::uint64_t> framesRendered_{0};
+    std::atomic<SampleRing*> analysisTap_{nullptr};
     bool started_ = false;
 };

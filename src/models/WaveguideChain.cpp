@@ -28,8 +28,7 @@ void WaveguideChain::shapeChanged() {
     // is (A_i - A_i+1) / (A_i + A_i+1): positive where the tract narrows towards the lips.
     const AreaPower raise(settings_->areaPower.load());
     const AreaFunction& shape = *workingShape_;
-    const std::size_t points = impedance_.size();
-    for (std::size_t i = 0; i < points; ++i) impedance_[i] = raise(shape.value(static_cast<std::int32_t>(i)));
+    raise.raiseProfile(shape.profile(), impedance_.data(), impedance_.size());
     for (std::size_t i = 0; i < reflection_.size(); ++i) {
         const double z0 = impedance_[i];
         const double z1 = impedance_[i + 1];

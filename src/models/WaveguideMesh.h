@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "models/AlignedFloats.h"
+#include "models/MeshKernels.h"
 #include "models/TractModel.h"
 
 // The two-dimensional vocal tract: a rectilinear digital waveguide mesh (Van Duyne and Smith
@@ -16,32 +18,44 @@
 // column, the ends and the side walls reflect with fixed factors, and the output is the pressure
 // leaving the lip row through its inner columns.
 //
-// Every table is one contiguous row-major block of N x W floats, so a sample is a flat,
-// vectorisable scatter loop over all junctions and four shifted block copies. The admittances and
-// the scatter divisor of every junction are cached next to the impedances and recomputed only
-// when the shape changes; each waveguide's impedance is computed once, although two junctions
-// see it.
+// Every sample the mesh moves about 1200 junctions' waves at the highest rate, so it is laid out
+// for the vector units: the waves of the last sample are its whole state, kept in six flat,
+// aligned tables, and one sample is a single flat loop over all junctions that reads what each
+// neighbour sent and writes what leaves (MeshKernels.h); the ends and the walls are a few
+// reflected values put where that loop reads them. The scatter weights (each port's share of the
+// junction's admittance) change only with the shape; after a change the next sample computes them
+// on its way, one division per junction. The loop is compiled for each vector unit, and the mesh
+// uses the widest the processor has.
 class WaveguideMesh : public TractModel {
 public:
     explicit WaveguideMesh(SynthSettings* settings);
     ~WaveguideMesh() override;
 
-    // Impedances (and the cached admittances) of every waveguide from the powered profile and the
-    // width weights. Reads the raised-cosine table, so it is meaningful after buildSources.
+    // Impedances of every waveguide from the powered profile and the width weights; the scatter
+    // weights follow at the next sample. Reads the raised-cosine table, so it is meaningful after
+    // buildSources.
     void shapeChanged() override;
 
-    // Impedance of the waveguide behind each port of junction (row, column). The waveguide between
-    // two junctions is one and the same seen from either side.
-    float zUp(std::size_t row, std::size_t column) const { return axialZ_[row * columnCount_ + column]; }
+    // Impedance of the waveguide behind each port of junction (row, column): the mean of the two
+    // corners it joins. The waveguide between two junctions is one and the same seen from either
+    // side.
+    float zUp(std::size_t row, std::size_t column) const {
+        return mean(corner(row, column), corner(row, column + 1));
+    }
     float zDown(std::size_t row, std::size_t column) const {
-        return axialZ_[(row + 1) * columnCount_ + column];
+        return mean(corner(row + 1, column), corner(row + 1, column + 1));
     }
     float zLeft(std::size_t row, std::size_t column) const {
-        return transverseZ_[row * (columnCount_ + 1u) + column];
+        return mean(corner(row, column), corner(row + 1, column));
     }
     float zRight(std::size_t row, std::size_t column) const {
-        return transverseZ_[row * (columnCount_ + 1u) + column + 1];
+        return mean(corner(row, column + 1), corner(row + 1, column + 1));
     }
+
+    // Runs the inner loop on the given vector unit instead of the widest one (tests and the
+    // benchmark compare them); a unit the processor lacks gives the baseline.
+    void useVectorUnit(VectorUnit unit);
+    VectorUnit vectorUnit() const { return unit_; }
 
     static constexpr float glottisReflection = 0.97f;
     static constexpr float lipReflection = -0.9f;
@@ -52,22 +66,40 @@ protected:
     void clearWaves() override;
 
 private:
-    std::size_t junctions_ = 0;  // N x W
-    std::vector<float> pressure_;
-    std::vector<float> inUp_, outUp_, inDown_, outDown_;
-    std::vector<float> inLeft_, outLeft_, inRight_, outRight_;
+    // The wave tables. Up and left are updated in place: the scatter reads them one row or one
+    // junction ahead, where the old values still stand. Down and right are read one row or one
+    // junction behind, where the loop has already written, so each alternates between two tables.
+    enum Table { sentUp, sentLeft, sentDown0, sentDown1, sentRight0, sentRight1, tableCount };
+    float* table(int which) { return waves_.data() + which * tableStride_ + margin_; }
 
-    // Every waveguide once: the axial ones cross profile point i in column j ((N + 1) x W, the
-    // first and last row lead out through the glottis and the lips), the transverse ones cross
-    // column edge k in row i (N x (W + 1), the first and last lead into the walls).
-    std::vector<float> axialZ_, axialY_;
-    std::vector<float> transverseZ_, transverseY_;
-    // The left and right admittances as the scatter reads them (flat N x W tables; it reads the up
-    // and down ones from the axial table), and the sum of a junction's four admittances.
-    std::vector<float> yLeft_, yRight_;
-    std::vector<float> scatterDivisor_;
+    // The corner on a profile point and a column edge: the point's impedance pulled towards zMin
+    // by the edge's width weight.
+    float corner(std::size_t point, std::size_t edge) const {
+        return powered_[point] * edgeKeep_[edge] + zMin_ * edgeWeight_[edge];
+    }
+    static float mean(float a, float b) { return (a + b) * 0.5f; }
 
-    std::vector<float> powered_;       // profile points raised to areaPower, N + 1
-    std::vector<double> edgeWeights_;  // W + 1 width weights; the edge past the last column is 0
-    std::vector<double> corners_;      // (N + 1) x (W + 1) corner impedances
+    // Junctions are kept in rows of W + 1: the last of each row is a spare (MeshKernels.h).
+    std::size_t rowStride_ = 0;    // W + 1
+    std::size_t junctions_ = 0;    // N x (W + 1)
+    std::size_t margin_ = 0;       // floats before and after each wave table: more than a row
+    std::size_t tableStride_ = 0;  // floats from one wave table to the next
+    AlignedFloats waves_;
+    int older_ = 0;  // which of the two down (and right) tables holds the last sample's waves
+    // The excitation enters the glottis row on the way from one scatter to the next.
+    float pendingExcitation_ = 0.0f;
+
+    AlignedFloats shareUp_, shareDown_, shareLeft_;  // scatter weights (MeshShares)
+    bool sharesStale_ = false;                       // the shape changed since they were computed
+
+    std::vector<float> powered_;                      // profile points raised to areaPower, N + 1
+    float zMin_ = 1.0f;                               // the smallest impedance of the shape as loaded
+    const ExcitationSource* weightSource_ = nullptr;  // the table the edge weights were read from
+    std::vector<float> edgeWeight_;  // W + 1 width weights; the edge past the last column is 0
+    std::vector<float> edgeKeep_;    // 1 - weight: how much of a point's own impedance remains
+    std::vector<float> scaled_;      // the powered points divided by the common scale, and zMin last
+    AlignedFloats corners_;          // (N + 1) x (W + 1) corner impedances, scaled, and one more
+
+    VectorUnit unit_ = VectorUnit::Baseline;
+    MeshKernels kernels_{};
 };

@@ -18,8 +18,9 @@
 #include <mutex>
 
 #include "area/AreaFunction.h"
+#include "area/AreaSliderMapping.h"
 #include "models/TractModel.h"
-#include "panel/AreaSliderMapping.h"
+#include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
 #include "panel/WaveguideReadouts.h"
@@ -111,6 +112,7 @@ ControlPanel::ControlPanel(SynthEngine::Output output)
 ControlPanel::~ControlPanel() {
     qApp->removeEventFilter(this);
     // The engine reads the settings and posts into the mailbox until its stream is closed.
+    if (engine_) emit runEnding();
     engine_.reset();
 }
 
@@ -259,6 +261,16 @@ void ControlPanel::buildControls() {
     runStopButton_->setDefault(true);
     quitButton_ = button(2, QStringLiteral("Quit"), 431, 205, 71, 14);
 
+    // The analysis window's button at the right end of the status row. It takes no keyboard
+    // focus, so the tab order and Enter (Run / Stop) stay as they are; the key "a" opens it too.
+    analysisButton_ = new QPushButton(QStringLiteral("Analysis"), this);
+    analysisButton_->setObjectName(QStringLiteral("analysis"));
+    analysisButton_->setGeometry(units_.rect(431, 225, 71, 14));
+    analysisButton_->setFocusPolicy(Qt::NoFocus);
+    analysisButton_->setAutoDefault(false);
+    analysisButton_->setToolTip(QStringLiteral("Tract shape, spectrum, formants and vowel chart (key a)"));
+    connect(analysisButton_, &QPushButton::clicked, this, &ControlPanel::showAnalysis);
+
     // Status line; its right end stays free for a push button.
     status_ = label(-1, QString(), 7, 226, 410, 12);
     status_->setObjectName(QStringLiteral("status"));
@@ -306,13 +318,7 @@ void ControlPanel::initialiseValues() {
     rateRadios_[1]->setChecked(true);       // 44.1 kHz
     dimensionRadios_[0]->setChecked(true);  // 1D
 
-    settings_.tractLength = 0.175f;
-    settings_.tractWidth = 0.05f;
-    settings_.nasalLength = 0.11f;
-    settings_.nasalWidth = 0.05f;
-    settings_.sliderCount = areaSliderCount;
-    settings_.sliderRange = areaSliderRange;
-    settings_.areaSliders = &sliderMailbox_;
+    RunSetup::setStartUpGeometry(settings_, &sliderMailbox_);
 
     // Positions set here are initial values, not user moves.
     for (QSlider* control : findChildren<QSlider*>()) control->blockSignals(true);
@@ -388,12 +394,9 @@ void ControlPanel::runStop() {
     }
 
     running_ = true;
-    settings_.glottalFrequency = 110.0f;
-    settings_.lfPreset = 0;
-    settings_.dumpPeriods = 40;
+    RunSetup::setSourceConstants(settings_);
     settings_.glottalMix = static_cast<float>(balanceSlider_->value() * 0.01f);
     settings_.sampleRate = static_cast<std::uint32_t>(22050.0 * std::pow(2.0, rateIndex()));
-    settings_.dumpSources = false;
     settings_.dimension = static_cast<std::uint16_t>(dimensionIndex() + 1);
     settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
     // The previous run's shape died with its model; only a model that is built sets this again.
@@ -405,10 +408,7 @@ void ControlPanel::runStop() {
     applyGain();
 
     workingShape_ = model() ? settings_.currentArea : nullptr;
-    if (workingShape_)
-        settings_.sectionsPerSlider = static_cast<float>(workingShape_->pointCount()) / settings_.sliderCount;
-    settings_.sliderScale = AreaSliderMapping::sliderScale(settings_.maxArea, settings_.minArea,
-                                                           settings_.areaPower, settings_.sliderRange);
+    RunSetup::setSliderGeometry(settings_);
     showAreaShape();
     setRadiosEnabled(false);
     if (TractModel* tract = model()) tract->muted = muteBox_->isChecked();
@@ -422,6 +422,7 @@ void ControlPanel::runStop() {
 }
 
 void ControlPanel::quit() {
+    if (analysisWindow_) analysisWindow_->close();
     // The engine goes first: its model posts into the slider mailbox until the stream is closed.
     if (engine_) emit runEnding();
     engine_.reset();
@@ -509,6 +510,10 @@ void ControlPanel::selectRate() {
 }
 
 void ControlPanel::onKey(const QString& text) {
+    if (text == QLatin1String("a")) {
+        showAnalysis();
+        return;
+    }
     if (!running_) return;
     if (text == QLatin1String("g"))
         toggleGlottis();
@@ -516,6 +521,20 @@ void ControlPanel::onKey(const QString& text) {
         toggleNoise();
     else if (text == QLatin1String("m"))
         muteBox_->click();  // flips the box, then toggleMute
+}
+
+void ControlPanel::showAnalysis() {
+    if (!analysisWindow_) {
+        analysisWindow_ = new AnalysisWindow(this);
+        connect(this, &ControlPanel::runStarted, analysisWindow_,
+                [this](SynthEngine* engine) { analysisWindow_->setEngine(engine, &settings_); });
+        connect(this, &ControlPanel::runEnding, analysisWindow_,
+                [this] { analysisWindow_->setEngine(nullptr, nullptr); });
+        if (engine_) analysisWindow_->setEngine(engine_.get(), &settings_);
+    }
+    analysisWindow_->show();
+    analysisWindow_->raise();
+    analysisWindow_->activateWindow();
 }
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {

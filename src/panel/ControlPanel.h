@@ -7,11 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "engine/RunSetup.h"
 #include "engine/SliderMailbox.h"
 #include "engine/SynthEngine.h"
 #include "engine/SynthSettings.h"
 #include "panel/DialogUnits.h"
 
+class AnalysisWindow;
 class AreaFunction;
 class QCheckBox;
 class QCloseEvent;
@@ -37,8 +39,8 @@ class ControlPanel : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int areaSliderCount = 15;
-    static constexpr int areaSliderRange = 2000;
+    static constexpr int areaSliderCount = RunSetup::sliderCount;
+    static constexpr int areaSliderRange = RunSetup::sliderRange;
 
     // Output::Offline builds engines that open no audio stream (tests pull frames themselves).
     explicit ControlPanel(SynthEngine::Output output = SynthEngine::Output::Device);
@@ -59,6 +61,8 @@ public:
     void selectRate();
     // A typed character, seen before the control with the focus gets it.
     void onKey(const QString& text);
+    // Opens the analysis window (tract shape, spectrum, formants), or brings it to the front.
+    void showAnalysis();
 
     // Sliders and readouts.
     void onSlider(QSlider* slider);
@@ -76,6 +80,8 @@ public:
     const QPixmap& meshPicture() const { return meshPicture_; }
     // The full text of the status line (the line itself may show it shortened).
     const QString& statusText() const { return statusText_; }
+    // The analysis window once it has been opened, else null.
+    AnalysisWindow* analysisWindow() const { return analysisWindow_; }
 
 signals:
     // After Run has built an engine (started, or refused: then it has no model).
@@ -139,4 +145,6 @@ private:
     QLabel* status_ = nullptr;
     std::vector<QPushButton*> vowelButtons_;
     QTimer* mailboxTimer_ = nullptr;
+    QPushButton* analysisButton_ = nullptr;
+    AnalysisWindow* analysisWindow_ = nullptr;  // a window of its own, child of the panel
 };

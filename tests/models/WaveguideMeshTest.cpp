@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -53,8 +54,10 @@ TEST_P(TinyMeshTest, ImpulseInAnEvenTubeLeavesTheLipsOnSchedule) {
     }
 }
 
+// 0.37335 is exact (0.3734 to four decimals): checking against the rounded figure would leave no
+// room for float rounding at all.
 INSTANTIATE_TEST_SUITE_P(Rows, TinyMeshTest,
-                         ::testing::Values(TinyMeshCase{2, {0.0, 0.0, 0.19, 0.3734}},
+                         ::testing::Values(TinyMeshCase{2, {0.0, 0.0, 0.19, 0.37335}},
                                            TinyMeshCase{1, {0.0, 0.38, 0.3667}}),
                          [](const auto& info) { return std::to_string(info.param.rows) + "Rows"; });
 
@@ -127,6 +130,30 @@ TEST_P(MeshResonanceTest, UniformTubeResonatesNearTheQuarterWaveFrequencies) {
         const double expected = (2 * k - 1) * 343.0 / (4.0 * tubeLength);
         EXPECT_NEAR(peaks[k - 1], expected, 0.05 * expected) << "resonance " << k;
     }
+}
+
+TEST_F(WaveguideMeshTest, SameTractSoundsEquallyLoudAtEveryRate) {
+    // A 1 ms raised-cosine puff into the same uniform tube at the lowest and the highest rate:
+    // the finer grid has 17 inner lip columns instead of 1, but the sound leaving the lips is the
+    // same plane wave, so its peak must not grow with the rate (summing the columns would make
+    // it about 17 times louder and clip it).
+    std::vector<double> peaks;
+    for (const std::uint32_t rate : {22050u, 176400u}) {
+        prepare(settings, rate, 2);
+        writeUniformTube(scratch);
+        const std::size_t puff = rate / 1000;
+        std::vector<double> excitation(rate / 10, 0.0);
+        for (std::size_t i = 0; i < puff; ++i)
+            excitation[i] = 0.05 * (1.0 - std::cos(2.0 * 3.141592653589793 * double(i) / double(puff)));
+        auto mesh = build(excitation);
+        double peak = 0.0;
+        for (std::size_t i = 0; i < excitation.size() / 2; ++i)
+            peak = std::max(peak, std::abs(double(mesh->nextSample())));
+        ASSERT_LT(peak, 1.0) << rate << " Hz: the output clipped";
+        peaks.push_back(peak);
+    }
+    EXPECT_GT(peaks[1] / peaks[0], 0.5);
+    EXPECT_LT(peaks[1] / peaks[0], 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, MeshResonanceTest, ::testing::Values(88200u, 176400u),

@@ -14,7 +14,7 @@
 #include "PanelTestSupport.h"
 #include "area/AreaFunction.h"
 #include "models/TractModel.h"
-#include "panel/AreaSliderMapping.h"
+#include "area/AreaSliderMapping.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "ProgressBar.h"
 #include "RenderOptions.h"
 #include "area/AreaFunction.h"
+#include "engine/RunSetup.h"
 #include "engine/SliderMailbox.h"
 #include "engine/SynthEngine.h"
 #include "engine/SynthSettings.h"
@@ -51,16 +52,8 @@ int fail(const std::string& message) {
 // The settings exactly as the control panel writes them at Run, from the options instead of the
 // panel's controls.
 void prepareSettings(const RenderOptions& options, SynthSettings& settings, SliderMailbox& sliders) {
-    settings.tractLength = 0.175f;
-    settings.tractWidth = 0.05f;
-    settings.nasalLength = 0.11f;
-    settings.nasalWidth = 0.05f;
-    settings.sliderCount = 15;
-    settings.sliderRange = 2000;
-    settings.areaSliders = &sliders;
-    settings.glottalFrequency = 110.0f;
-    settings.lfPreset = 0;
-    settings.dumpPeriods = 40;
+    RunSetup::setStartUpGeometry(settings, &sliders);
+    RunSetup::setSourceConstants(settings);
     settings.glottalMix = static_cast<float>(options.balancePercent * 0.01f);
     settings.sampleRate = options.sampleRate;
     settings.dumpSources = options.keepSourceFiles;
@@ -76,12 +69,7 @@ void applyAfterStart(const RenderOptions& options, SynthEngine& engine, SynthSet
                      bool record) {
     const float power = settings.areaPower;
     engine.model()->setGain(static_cast<float>(options.volumePercent * 0.01f * power));
-    if (settings.currentArea != nullptr)
-        settings.sectionsPerSlider =
-            static_cast<float>(settings.currentArea->pointCount()) / static_cast<float>(settings.sliderCount);
-    settings.sliderScale = static_cast<float>(
-        std::abs(std::pow(1.0 / settings.maxArea, power) - std::pow(1.0 / settings.minArea, power)) /
-        settings.sliderRange);
+    RunSetup::setSliderGeometry(settings);
     settings.writeOutput = record;
 }
 

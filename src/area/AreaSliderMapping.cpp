@@ -1,4 +1,4 @@
-#include "panel/AreaSliderMapping.h"
+#include "area/AreaSliderMapping.h"
 
 #include <algorithm>
 #include <cmath>

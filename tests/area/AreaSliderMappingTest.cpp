@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "panel/AreaSliderMapping.h"
+#include "area/AreaSliderMapping.h"
 
 namespace {
 

@@ -1,0 +1,172 @@
+// The analysis window on a running panel: what it shows while a vowel plays and glides, the tap
+// on the audio thread's samples, Save Shape, and how it opens and follows Run and Stop.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "analysis/OutputAnalyzer.h"
+#include "analysis/TubeShape.h"
+#include "area/AreaFunction.h"
+#include "engine/SynthEngine.h"
+#include "engine/SynthSettings.h"
+#include "panel/AnalysisWindow.h"
+#include "panel/PanelTestSupport.h"
+#include "panel/TractShapeView.h"
+#include "panel/VowelChartView.h"
+
+namespace {
+
+constexpr int bartCommand = 1008;  // "bart - A"
+constexpr int beetCommand = 1053;  // "beet - i"
+
+class AnalysisWindowTest : public PanelTest {
+protected:
+    // Run with the panel's settings and the glottis sounding, then open the window.
+    AnalysisWindow& startAndOpen() {
+        panel.runStop();
+        panel.toggleGlottis();
+        panel.showAnalysis();
+        return *panel.analysisWindow();
+    }
+
+    // The test thread stands in for the audio thread: it is the ring's one producer.
+    void play(double seconds) {
+        const auto count = static_cast<unsigned long>(seconds * panel.settings().sampleRate);
+        std::vector<float> frames(2 * count);
+        panel.engine()->renderFrames(frames.data(), count);
+    }
+};
+
+TEST_F(AnalysisWindowTest, ShowsTheFormantsOfTheVowelAndFollowsAGlideAcrossTheChart) {
+    AnalysisWindow& window = startAndOpen();
+    panel.selectVowel(bartCommand);
+    play(0.6);
+    window.refresh();
+    ASSERT_NE(window.analyzer(), nullptr);
+    ASSERT_GE(window.analyzer()->formants().size(), 2u);
+    // /A/ in this model: F1 about 760 Hz and F2 about 1090 Hz (measured on noise, averaged); a
+    // single frame of the 110 Hz voice is within a quarter of the harmonic spacing or so.
+    EXPECT_NEAR(window.analyzer()->formants()[0].frequency, 760.0, 60.0);
+    EXPECT_NEAR(window.analyzer()->formants()[1].frequency, 1090.0, 60.0);
+    EXPECT_EQ(window.formantText(0),
+              QStringLiteral("%1 Hz").arg(std::lround(window.analyzer()->formants()[0].frequency)));
+    EXPECT_TRUE(window.chartView()->hasPoint());
+
+    // Half-way through a glide to /i/ F2 has risen and F1 fallen; at its end they are /i/'s.
+    panel.selectVowel(beetCommand);
+    play(0.25);
+    window.refresh();
+    ASSERT_GE(window.analyzer()->formants().size(), 2u);
+    const double midF1 = window.analyzer()->formants()[0].frequency;
+    const double midF2 = window.analyzer()->formants()[1].frequency;
+    EXPECT_LT(midF1, 780.0);
+    EXPECT_GT(midF2, 1300.0);
+    play(0.5);
+    window.refresh();
+    ASSERT_GE(window.analyzer()->formants().size(), 2u);
+    EXPECT_LT(window.analyzer()->formants()[0].frequency, std::min(midF1, 300.0));
+    EXPECT_GT(window.analyzer()->formants()[1].frequency, std::max(midF2, 2200.0));
+}
+
+TEST_F(AnalysisWindowTest, DrawsTheWorkingShapeOfTheModel) {
+    AnalysisWindow& window = startAndOpen();
+    panel.selectVowel(beetCommand);
+    play(0.6);
+    window.refresh();
+    const AreaFunction& working = *panel.settings().currentArea;
+    const TubeShape& shown = window.tractView()->shape();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(working.pointCount()));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_DOUBLE_EQ(shown.area(i), TubeShape::areaOf(working.value(static_cast<std::int32_t>(i)))) << i;
+    }
+    // 22 sections of 343/44100 m: the lips at 17.1 cm.
+    EXPECT_NEAR(shown.length(), 22 * 34300.0 / 44100.0, 1e-5);  // the step is a 32-bit float
+}
+
+TEST_F(AnalysisWindowTest, TapsTheAudioThreadOnlyWhileTheWindowIsShown) {
+    AnalysisWindow& window = startAndOpen();
+    play(0.01);
+    EXPECT_EQ(window.ring().available(), 441u);  // every model sample, in order
+
+    window.hide();
+    EXPECT_EQ(window.ring().available(), 441u);
+    play(0.01);
+    EXPECT_EQ(window.ring().available(), 441u) << "a hidden window must not receive samples";
+
+    window.show();
+    EXPECT_EQ(window.ring().available(), 0u) << "stale sound from before the pause is dropped";
+    play(0.01);
+    EXPECT_EQ(window.ring().available(), 441u);
+}
+
+TEST_F(AnalysisWindowTest, SaveShapeWritesTheShapeOnScreenForTheLoader) {
+    AnalysisWindow& window = startAndOpen();
+    panel.selectVowel(beetCommand);
+    play(0.6);
+    window.refresh();
+    ASSERT_TRUE(window.saveButton()->isEnabled());
+    std::filesystem::create_directories("InputFiles/VowelAreaFunctions");
+    QString problem;
+    ASSERT_TRUE(window.saveShapeTo("InputFiles/VowelAreaFunctions/Kept.txt", &problem))
+        << problem.toStdString();
+
+    const AreaFunction& working = *panel.settings().currentArea;
+    const AreaFunction kept("Kept", static_cast<std::uint16_t>(working.pointCount() - 1));
+    ASSERT_EQ(kept.readCount(), working.pointCount());
+    for (std::int32_t i = 0; i < working.pointCount(); ++i) {
+        EXPECT_NEAR(kept.value(i), working.value(i), 2e-5 * working.value(i)) << i;
+    }
+    EXPECT_FALSE(window.saveShapeTo("no/such/folder/Kept.txt", &problem));
+    EXPECT_TRUE(problem.contains("no/such/folder")) << problem.toStdString();
+}
+
+TEST_F(AnalysisWindowTest, StopDetachesTheEngineAndKeepsTheLastShapeToSave) {
+    AnalysisWindow& window = startAndOpen();
+    play(0.2);
+    window.refresh();
+    const std::size_t points = window.shape().size();
+    ASSERT_GT(points, 0u);
+
+    panel.runStop();  // the engine is destroyed here
+    EXPECT_FALSE(panel.isRunning());
+    window.refresh();  // nothing to read from any more, and no crash
+    EXPECT_EQ(window.shape().size(), points);
+    EXPECT_TRUE(window.saveButton()->isEnabled());
+    EXPECT_EQ(window.formantText(0), QStringLiteral("-"));
+    EXPECT_FALSE(window.chartView()->hasPoint());
+
+    // The next run attaches again, at its own rate.
+    panel.runStop();
+    panel.toggleGlottis();
+    play(0.2);
+    window.refresh();
+    EXPECT_GT(window.analyzer()->received(), 0u);
+}
+
+TEST_F(AnalysisWindowTest, OpensFromItsButtonAndFromTheKeyA) {
+    EXPECT_EQ(panel.analysisWindow(), nullptr);
+    auto* button = panel.findChild<QPushButton*>(QStringLiteral("analysis"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Analysis"));
+    // In the status line's row, at the right end, inside the window.
+    EXPECT_GE(button->geometry().top(), panel.units().y(226) - 1);
+    EXPECT_LE(button->geometry().right(), panel.width());
+    button->click();
+    ASSERT_NE(panel.analysisWindow(), nullptr);
+    EXPECT_TRUE(panel.analysisWindow()->isVisible());
+    EXPECT_EQ(panel.analysisWindow()->windowTitle(), QStringLiteral("Phonarium - Analysis"));
+
+    panel.analysisWindow()->close();
+    panel.show();
+    panel.activateWindow();
+    QTest::keyClick(&panel, 'a');
+    EXPECT_TRUE(panel.analysisWindow()->isVisible());
+    // The vowel chart carries the ten published vowels.
+    EXPECT_EQ(panel.analysisWindow()->chartView()->references().size(), 10u);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis/PublishedFormants.h"
+#include "support/ScratchDirectory.h"
+
+namespace {
+
+const char* vowelShapes[] = {"3-bird", "ae-bat", "O-ball", "V-but",  "E-bet",
+                             "i-beet", "I-bit",  "U-foot", "A-bart", "u-food"};
+
+class PublishedFormantsFile : public ScratchDirectoryTest {};
+
+// Run from an empty working directory, so the table must be found beside the program.
+TEST_F(PublishedFormantsFile, TheInstalledTableHoldsBothKindsForTheMeasuredVowels) {
+    PublishedFormants table;
+    std::string problem;
+    ASSERT_TRUE(table.loadInstalled(&problem)) << problem;
+    for (const char* shape : vowelShapes) {
+        for (const char* kind : {"measured", "calculated"}) {
+            const auto entry = table.find(shape, kind);
+            ASSERT_TRUE(entry) << shape << " " << kind;
+            // Every adult vowel has F1 < F2 < F3 inside the speech range.
+            EXPECT_LT(200.0, entry->f1);
+            EXPECT_LT(entry->f1, entry->f2);
+            EXPECT_LT(entry->f2, entry->f3);
+            EXPECT_LT(entry->f3, 4000.0);
+        }
+    }
+    const auto beet = table.find("i-beet", "measured");
+    EXPECT_EQ(beet->f1, 333.0);
+    EXPECT_EQ(beet->f2, 2332.0);
+    EXPECT_EQ(beet->f3, 2986.0);
+    EXPECT_FALSE(table.find("Q-bod", "measured"));  // a constructed shape: nothing published
+}
+
+TEST_F(PublishedFormantsFile, ReportsAMissingFileAndAMalformedRowInPlainWords) {
+    PublishedFormants table;
+    std::string problem;
+    EXPECT_FALSE(table.load("nowhere.csv", &problem));
+    EXPECT_NE(problem.find("nowhere.csv"), std::string::npos);
+
+    scratch.writeFile("bad.csv",
+                      "shape,kind,F1,F2,F3,source\n"
+                      "i-beet,measured,333,2332,2986,a paper, with a comma\n"
+                      "I-bit,measured,518,two thousand,2605,a paper\n");
+    EXPECT_FALSE(table.load("bad.csv", &problem));
+    EXPECT_NE(problem.find("Line 3"), std::string::npos) << problem;
+    EXPECT_TRUE(table.entries().empty());
+
+    scratch.writeFile(
+        "good.csv", "shape,kind,F1,F2,F3,source\r\ni-beet,measured,333,2332,2986,a paper, with a comma\r\n");
+    ASSERT_TRUE(table.load("good.csv", &problem)) << problem;
+    ASSERT_EQ(table.entries().size(), 1u);
+    EXPECT_EQ(table.entries()[0].source, "a paper, with a comma");
+}
+
+TEST(PublishedFormants, SymbolIsTheNameBeforeTheDash) {
+    EXPECT_EQ(PublishedFormants::symbolOf("ae-bat"), "ae");
+    EXPECT_EQ(PublishedFormants::symbolOf("3-bird"), "3");
+    EXPECT_EQ(PublishedFormants::symbolOf("QWR"), "QWR");
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The fast models against the reference oracle: sample by sample, the same numbers (within float
+// rounding) while a user glides between vowels, moves sliders, changes the area power and
+// switches the lip filter, in both models at every rate the panel offers, on every vector unit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/SynthSettings.h"
+#include "models/ModelTestSupport.h"
+#include "models/VectorUnit.h"
+#include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
+#include "models/reference/ReferenceChain.h"
+#include "models/reference/ReferenceMesh.h"
+#include "models/reference/TractScript.h"
+
+namespace {
+
+// Largest difference allowed, as a fraction of the reference signal's peak: the fast path may
+// round differently (float instead of double, cached admittances, the power by square roots),
+// never compute something else.
+constexpr double tolerance = 1e-5;
+
+struct Comparison {
+    double peak = 0.0;
+    double largestError = 0.0;
+    std::size_t worstSample = 0;
+};
+
+Comparison compare(const std::vector<float>& fast, const std::vector<float>& reference) {
+    Comparison result;
+    for (std::size_t n = 0; n < reference.size(); ++n) {
+        result.peak = std::max(result.peak, std::abs(static_cast<double>(reference[n])));
+        const double error = std::abs(static_cast<double>(fast[n]) - reference[n]);
+        if (error > result.largestError) {
+            result.largestError = error;
+            result.worstSample = n;
+        }
+    }
+    return result;
+}
+
+// Fails unless the fast model stayed within the tolerance; the relative error is kept in the
+// test report (--gtest_output=xml) so that the margin can be read off.
+void expectWithinTolerance(const Comparison& result, double audiblePeak) {
+    std::ostringstream relative;
+    relative << std::scientific << std::setprecision(2) << result.largestError / result.peak;
+    ::testing::Test::RecordProperty("relative_error", relative.str());
+    ASSERT_GT(result.peak, audiblePeak) << "the script must make sound for the comparison to mean anything";
+    EXPECT_LT(result.largestError, tolerance * result.peak)
+        << "worst at sample " << result.worstSample << " of a peak of " << result.peak;
+}
+
+class ModelEquivalence : public ScratchDirectoryTest {
+protected:
+    // Settings as the panel leaves them at Run, with both excitations sounding.
+    void prepareRun(std::uint32_t sampleRate, std::uint16_t dimension, float areaPower) {
+        modeltest::prepare(settings, sampleRate, dimension);
+        settings.areaPower = areaPower;
+        settings.glottisOn = true;
+        settings.noiseOn = true;
+        settings.glottalMix = 0.8f;
+        initialPower = areaPower;
+    }
+
+    // Plays the script on a fresh tract from the run's initial settings, as the engine starts it.
+    template <typename Tract, typename Start>
+    std::vector<float> render(const std::vector<tractscript::Step>& script, double seconds, Start&& start) {
+        settings.areaPower = initialPower;
+        settings.lipFilterOn = true;
+        const tractscript::Shapes shapes(script, settings.tractSections);
+        const std::uint32_t count = tractscript::samplesOf(settings, seconds);
+        std::vector<float> out;
+        out.reserve(count);
+        Tract tract(&settings);
+        start(tract);
+        tract.shapeChanged();
+        tractscript::play(tract, settings, script, shapes, count, [&](float y) { out.push_back(y); });
+        return out;
+    }
+
+    // The fast model of the run's dimension against its reference. The mesh is played once on
+    // every vector unit this processor has; all of them must give the very same samples.
+    void expectReferenceNumbers(const std::vector<tractscript::Step>& script, double seconds,
+                                double audiblePeak) {
+        if (settings.dimension == 1) {
+            const auto reference = render<ReferenceChain>(script, seconds, [](ReferenceChain&) {});
+            const auto fast =
+                render<WaveguideChain>(script, seconds, [](WaveguideChain& chain) { chain.buildSources(); });
+            expectWithinTolerance(compare(fast, reference), audiblePeak);
+            return;
+        }
+        const auto reference = render<ReferenceMesh>(script, seconds, [](ReferenceMesh&) {});
+        std::vector<float> baseline;
+        for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+            if (!vectorUnitAvailable(unit)) continue;
+            SCOPED_TRACE(vectorUnitName(unit));
+            const auto fast = render<WaveguideMesh>(script, seconds, [unit](WaveguideMesh& mesh) {
+                mesh.buildSources();
+                mesh.useVectorUnit(unit);
+            });
+            expectWithinTolerance(compare(fast, reference), audiblePeak);
+            if (unit == VectorUnit::Baseline) {
+                baseline = fast;
+            } else {
+                EXPECT_TRUE(fast == baseline) << "the vector units disagree";
+            }
+        }
+    }
+
+    SynthSettings settings;
+    float initialPower = 2.0f;
+};
+
+struct RunCase {
+    std::uint16_t dimension;
+    std::uint32_t sampleRate;
+};
+
+std::string runName(const ::testing::TestParamInfo<RunCase>& info) {
+    return std::string(info.param.dimension == 1 ? "Chain" : "Mesh") + std::to_string(info.param.sampleRate);
+}
+
+class EveryModelAndRate : public ModelEquivalence, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(EveryModelAndRate, FastModelFollowsTheReferenceThroughTwoSecondsOfUse) {
+    prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
+    expectReferenceNumbers(tractscript::userAtWork(), 2.0, 1e-2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
+                         ::testing::Values(RunCase{1, 22050}, RunCase{1, 44100}, RunCase{1, 88200},
+                                           RunCase{1, 176400}, RunCase{2, 22050}, RunCase{2, 44100},
+                                           RunCase{2, 88200}, RunCase{2, 176400}),
+                         runName);
+
+const std::vector<tractscript::Step> shortGlide = {
+    {0.0, tractscript::Step::Action::Vowel, "MRI\\Additional\\i-beet", 0.2f},
+    {0.1, tractscript::Step::Action::Slider, {}, 0.01f, 0.5, 1.5}};
+
+// Every exponent of the panel's Area Power slider (1.0 to 4.0 in quarter steps), and exponents
+// that it never produces, set at Run and then held through a vowel glide.
+class EveryAreaPower : public ModelEquivalence,
+                       public ::testing::WithParamInterface<std::tuple<std::uint16_t, float>> {};
+
+TEST_P(EveryAreaPower, CoefficientsFollowTheReferenceForTheExponent) {
+    const auto [dimension, power] = GetParam();
+    prepareRun(44100, dimension, power);
+    expectReferenceNumbers(shortGlide, 0.25, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exponents, EveryAreaPower,
+                         ::testing::Combine(::testing::Values(std::uint16_t{1}, std::uint16_t{2}),
+                                            ::testing::Values(1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f,
+                                                              2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f,
+                                                              // not on the panel's grid
+                                                              2.1f, 0.5f, 4.5f)));
+
+// Grids the panel never makes: a single row (glottis and lips in one), narrow and even widths. The
+// ends, the walls and the spare junction at the end of each row meet in every combination.
+class UnusualMesh : public ModelEquivalence,
+                    public ::testing::WithParamInterface<std::pair<std::uint16_t, std::uint16_t>> {};
+
+TEST_P(UnusualMesh, GridFollowsTheReference) {
+    prepareRun(22050, 2, 2.0f);
+    settings.tractSections = GetParam().first;
+    settings.tractWidthJunctions = GetParam().second;
+    expectReferenceNumbers(shortGlide, 0.3, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, UnusualMesh,
+                         ::testing::Values(std::pair<std::uint16_t, std::uint16_t>{1, 3},
+                                           std::pair<std::uint16_t, std::uint16_t>{2, 3},
+                                           std::pair<std::uint16_t, std::uint16_t>{3, 4},
+                                           std::pair<std::uint16_t, std::uint16_t>{5, 7},
+                                           std::pair<std::uint16_t, std::uint16_t>{4, 16}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "Rows" +
+                                    std::to_string(info.param.second) + "Columns";
+                         });
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "models/reference/ReferenceChain.h"
+
+#include <cmath>
+
+#include "engine/SynthSettings.h"
+
+ReferenceChain::ReferenceChain(SynthSettings* settings)
+    : ReferenceTract(settings),
+      rightIn_(sectionCount_, 0.0f),
+      leftIn_(sectionCount_, 0.0f),
+      rightOut_(sectionCount_, 0.0f),
+      leftOut_(sectionCount_, 0.0f),
+      reflection_(sectionCount_, 0.0f) {
+    lipFilter_.gain = lipReflection;
+}
+
+void ReferenceChain::shapeChanged() {
+    const double power = settings_->areaPower.load();
+    for (int i = 0; i < sectionCount_; ++i) {
+        const double x0 = workingShape_->value(i);
+        const double x1 = workingShape_->value(i + 1);
+        const float z0 = static_cast<float>(std::pow(x0, power));
+        const float z1 = static_cast<float>(std::pow(x1, power));
+        reflection_[i] = static_cast<float>((static_cast<double>(z1) - z0) / (static_cast<double>(z1) + z0));
+    }
+}
+
+double ReferenceChain::advance() {
+    const int n = sectionCount_;
+
+    // Scatter: the part of the pressure difference that the impedance step sends back.
+    for (int i = 0; i < n; ++i) {
+        const double w =
+            static_cast<double>(reflection_[i]) * (static_cast<double>(rightIn_[i]) - leftIn_[i]);
+        rightOut_[i] = static_cast<float>(rightIn_[i] + w);
+        leftOut_[i] = static_cast<float>(leftIn_[i] + w);
+    }
+
+    // Propagate one sample and close both ends.
+    const double e = excitation();
+    rightIn_[0] = static_cast<float>(e + static_cast<double>(glottisReflection) * leftOut_[0]);
+    leftIn_[0] = leftOut_[1];
+    for (int i = 1; i <= n - 2; ++i) {
+        rightIn_[i] = rightOut_[i - 1];
+        leftIn_[i] = leftOut_[i + 1];
+    }
+    rightIn_[n - 1] = rightOut_[n - 2];
+    if (settings_->lipFilterOn) {
+        leftIn_[n - 1] = lipFilter_.step(rightOut_[n - 1]);
+        return static_cast<double>(rightOut_[n - 1]) - lipFilter_.y0;
+    }
+    leftIn_[n - 1] = static_cast<float>(static_cast<double>(lipReflection) * rightOut_[n - 1]);
+    return (1.0 - static_cast<double>(lipReflection)) * rightOut_[n - 1];
+}

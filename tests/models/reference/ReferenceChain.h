@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include "models/reference/ReferenceTract.h"
+
+// The oracle of the one-dimensional tract: a Kelly-Lochbaum cascade of N junctions, written
+// junction by junction. Junction i sits between profile points i and i+1; its reflection
+// coefficient compares the impedances (profile value raised to areaPower) on its two sides. The
+// glottis end reflects the backward wave with 0.75 and adds the excitation; the lip end reflects
+// with -0.85, directly or through the lip filter, and the output is the wave the lips let through.
+class ReferenceChain : public ReferenceTract {
+public:
+    explicit ReferenceChain(SynthSettings* settings);
+
+    void shapeChanged() override;
+
+    static constexpr float glottisReflection = 0.75f;
+    static constexpr float lipReflection = -0.85f;
+
+protected:
+    double advance() override;
+
+private:
+    std::vector<float> rightIn_;
+    std::vector<float> leftIn_;
+    std::vector<float> rightOut_;
+    std::vector<float> leftOut_;
+    std::vector<float> reflection_;
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "area/AreaFunction.h"
+#include "engine/SynthSettings.h"
+
+// What a user does to the tract while it sounds, as a timed script that drives a fast model and
+// the reference oracle through exactly the same changes: vowel changes (shape glides), area slider
+// moves (single-point glides), area power changes and the lip filter switch. The script acts the
+// way the engine and the panel do: a vowel glide lasts trunc(rate x seconds) samples toward a
+// vowel-table shape, a slider glides its profile point over 0.01 s, and a new area power is
+// followed at once by a recomputation of the coefficients.
+namespace tractscript {
+
+struct Step {
+    enum class Action { Vowel, Slider, AreaPower, LipFilter };
+
+    double atSeconds;
+    Action action;
+    std::string vowel = {};  // Vowel: the shape's name as the vowel table names it
+    float seconds = 0.5f;    // Vowel, Slider: glide time
+    double place = 0.0;      // Slider: where along the tract, 0 (glottis) .. 1 (lips)
+    double factor = 1.0;     // Slider: new profile value as a multiple of the present one
+    float value = 0.0f;      // AreaPower: the new exponent; LipFilter: 1 on, 0 off
+};
+
+// The vowel-table shapes a script glides toward, loaded with the run's number of sections.
+class Shapes {
+public:
+    Shapes(const std::vector<Step>& script, std::uint16_t sections) {
+        for (const Step& step : script) {
+            if (step.action == Step::Action::Vowel && !shapes_.count(step.vowel)) {
+                shapes_[step.vowel] = std::make_unique<AreaFunction>(step.vowel, sections);
+            }
+        }
+    }
+    const AreaFunction* find(const std::string& name) const {
+        const auto found = shapes_.find(name);
+        return found == shapes_.end() ? nullptr : found->second.get();
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<AreaFunction>> shapes_;
+};
+
+inline std::uint32_t samplesOf(const SynthSettings& settings, double seconds) {
+    return static_cast<std::uint32_t>(static_cast<double>(settings.sampleRate) * seconds);
+}
+
+// Carries out one step on a tract (a TractModel or a ReferenceTract: both offer the same glide
+// set-up and shapeChanged).
+template <typename Tract>
+void apply(const Step& step, Tract& tract, SynthSettings& settings, const Shapes& shapes) {
+    switch (step.action) {
+        case Step::Action::Vowel:
+            tract.beginShapeGlide(
+                shapes.find(step.vowel),
+                static_cast<std::uint32_t>(settings.sampleRate * static_cast<double>(step.seconds)));
+            break;
+        case Step::Action::Slider: {
+            const auto point = static_cast<std::uint16_t>(step.place * settings.tractSections);
+            const float value = static_cast<float>(tract.workingShape().value(point) * step.factor);
+            tract.beginSectionGlide(
+                point, value,
+                static_cast<std::uint32_t>(settings.sampleRate * static_cast<double>(step.seconds)));
+            break;
+        }
+        case Step::Action::AreaPower:
+            settings.areaPower = step.value;
+            tract.shapeChanged();
+            break;
+        case Step::Action::LipFilter:
+            settings.lipFilterOn = step.value != 0.0f;
+            break;
+    }
+}
+
+// Plays `count` samples of a script on a tract whose coefficients are already computed, calling
+// `sink` with each output sample. The steps must be in time order.
+template <typename Tract, typename Sink>
+void play(Tract& tract, SynthSettings& settings, const std::vector<Step>& script, const Shapes& shapes,
+          std::uint32_t count, Sink&& sink) {
+    std::size_t next = 0;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        while (next < script.size() && samplesOf(settings, script[next].atSeconds) <= n) {
+            apply(script[next], tract, settings, shapes);
+            ++next;
+        }
+        sink(tract.nextSample());
+    }
+}
+
+// Two seconds of a user at work: overlapping vowel glides, slider moves during and between
+// them, two area power changes (a quarter step and an integer one) and the lip filter switched
+// off and on again. Every kind of coefficient update the models know happens in it.
+inline std::vector<Step> userAtWork() {
+    using A = Step::Action;
+    return {
+        {0.00, A::Vowel, "MRI\\Additional\\i-beet", 0.5f},
+        {0.30, A::Vowel, "MRI\\Additional\\u-food", 0.5f},  // interrupts the first glide
+        {0.40, A::Slider, {}, 0.01f, 0.5, 1.6},             // during the vowel glide
+        {0.55, A::LipFilter, {}, 0.0f, 0.0, 1.0, 0.0f},
+        {0.90, A::Slider, {}, 0.01f, 0.85, 0.6},
+        {0.91, A::Slider, {}, 0.01f, 0.25, 1.3},  // overlaps the previous slider glide
+        {1.00, A::AreaPower, {}, 0.0f, 0.0, 1.0, 2.75f},
+        {1.05, A::Vowel, "MRI\\JASAPaper\\ae-bat", 0.5f},
+        {1.20, A::LipFilter, {}, 0.0f, 0.0, 1.0, 1.0f},
+        {1.40, A::AreaPower, {}, 0.0f, 0.0, 1.0, 3.0f},  // while the glide runs
+        {1.60, A::Vowel, "MRI\\JASAPaper\\O-ball", 0.3f},
+        {1.70, A::Slider, {}, 0.01f, 0.7, 0.8},
+    };
+}
+
+}  // namespace tractscript

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/FormantFinder.h"
+
+// Renders one vowel of the vowel table through the engine, offline, with the settings the panel
+// uses at Run, and measures the formants of the steady sound: the vowel is put in place at once,
+// the model is given half a second to settle, and the following seconds are analysed with
+// SteadyFormants. Excitation: the glottal pulse train (what the user hears) or the noise source
+// alone (a continuous spectrum, so the formants are not pulled towards the harmonics of 110 Hz).
+struct VowelMeasurement {
+    enum class Excitation { Voice, Noise };
+
+    struct Setup {
+        std::uint32_t sampleRate = 44100;
+        std::uint16_t dimension = 1;
+        Excitation excitation = Excitation::Noise;
+        bool lipFilter = true;  // the panel's "Lip Filter On" (the chain only)
+        double seconds = 2.0;   // analysed
+        double settleSeconds = 0.5;
+    };
+
+    std::vector<Formant> formants;
+    std::vector<std::string> problems;  // from the engine, in plain words
+    std::size_t frames = 0;
+    std::uint16_t tractSections = 0;
+    double spatialStep = 0.0;  // metres
+
+    // `vowelIndex` as SynthEngine::changeVowel takes it (0 = the uniform tube "QWR").
+    static VowelMeasurement measure(std::uint32_t vowelIndex, const Setup& setup);
+};

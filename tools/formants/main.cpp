@@ -1,0 +1,216 @@
+// phonarium-formants: renders the uniform tube and the eleven vowels through the synthesis engine
+// (offline, no sound card) and prints the formants the analysis measures on them next to the
+// tube's quarter-wave resonances and the published formants of the same shapes.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VowelMeasurement.h"
+#include "analysis/PublishedFormants.h"
+
+namespace {
+
+constexpr const char* programName = "phonarium-formants";
+constexpr double speedOfSound = 343.0;  // m/s, as the model's grid uses it
+
+struct Vowel {
+    std::uint32_t index;  // as the engine's changeVowel takes it
+    const char* shape;    // file stem, as in the published table
+    const char* word;
+};
+
+// The eleven vowel buttons of the panel, in their order.
+constexpr Vowel vowels[] = {{1, "3-bird", "bird"},  {2, "A-bart", "bart"}, {3, "ae-bat", "bat"},
+                            {4, "O-ball", "ball"},  {5, "V-but", "but"},   {6, "E-bet", "bet"},
+                            {7, "i-beet", "beet"},  {8, "I-bit", "bit"},   {9, "Q-bod", "bod"},
+                            {10, "u-food", "food"}, {11, "U-foot", "foot"}};
+
+struct Options {
+    VowelMeasurement::Setup setup;
+};
+
+void usage(std::FILE* stream) {
+    std::fprintf(stream,
+                 "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--lip-filter on|off]\n"
+                 "          [--seconds S]\n"
+                 "  Measures F1..F4 of the uniform tube and the eleven vowels as the model renders them\n"
+                 "  and prints them as Markdown tables beside the quarter-wave resonances and the\n"
+                 "  published formants, with the differences in per cent.\n"
+                 "  --rate        22050, 44100 (default), 88200 or 176400\n"
+                 "  --dimension   1 (waveguide chain, default) or 2 (waveguide mesh)\n"
+                 "  --excitation  noise (default: continuous spectrum) or voice (the 110 Hz pulse train)\n"
+                 "  --lip-filter  on (default, as the panel starts) or off (the lips reflect with -0.85)\n"
+                 "  --seconds     length analysed per vowel (default 2)\n",
+                 programName);
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--help" || argument == "-h") {
+            usage(stdout);
+            std::exit(0);
+        } else if (argument == "--rate" && hasValue) {
+            options.setup.sampleRate = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (argument == "--dimension" && hasValue) {
+            options.setup.dimension = static_cast<std::uint16_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (argument == "--excitation" && hasValue) {
+            const std::string value = argv[++i];
+            if (value == "noise") {
+                options.setup.excitation = VowelMeasurement::Excitation::Noise;
+            } else if (value == "voice") {
+                options.setup.excitation = VowelMeasurement::Excitation::Voice;
+            } else {
+                std::fprintf(stderr, "%s: --excitation takes noise or voice, not %s\n", programName,
+                             value.c_str());
+                return std::nullopt;
+            }
+        } else if (argument == "--lip-filter" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "on" && value != "off") {
+                std::fprintf(stderr, "%s: --lip-filter takes on or off, not %s\n", programName,
+                             value.c_str());
+                return std::nullopt;
+            }
+            options.setup.lipFilter = value == "on";
+        } else if (argument == "--seconds" && hasValue) {
+            options.setup.seconds = std::strtod(argv[++i], nullptr);
+            if (!(options.setup.seconds >= 0.2 && options.setup.seconds <= 60.0)) {
+                std::fprintf(stderr, "%s: --seconds takes 0.2 to 60\n", programName);
+                return std::nullopt;
+            }
+        } else {
+            std::fprintf(stderr, "%s: unknown option %s\n", programName, argument.c_str());
+            usage(stderr);
+            return std::nullopt;
+        }
+    }
+    const std::uint32_t rate = options.setup.sampleRate;
+    if (rate != 22050 && rate != 44100 && rate != 88200 && rate != 176400) {
+        std::fprintf(stderr, "%s: the rate must be 22050, 44100, 88200 or 176400 Hz\n", programName);
+        return std::nullopt;
+    }
+    if (options.setup.dimension != 1 && options.setup.dimension != 2) {
+        std::fprintf(stderr, "%s: the dimension must be 1 or 2\n", programName);
+        return std::nullopt;
+    }
+    return options;
+}
+
+double formantOrNan(const VowelMeasurement& measured, std::size_t i) {
+    return i < measured.formants.size() ? measured.formants[i].frequency : std::nan("");
+}
+
+std::string hertz(double value) {
+    return std::isnan(value) ? "-" : std::to_string(std::lround(value));
+}
+
+std::string percent(double model, double reference) {
+    if (std::isnan(model) || !(reference > 0.0)) return "-";
+    char text[16];
+    std::snprintf(text, sizeof text, "%+.0f", 100.0 * (model / reference - 1.0));
+    return text;
+}
+
+bool reportProblems(const VowelMeasurement& measured) {
+    for (const std::string& problem : measured.problems)
+        std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+    return measured.formants.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options) return 2;
+    const VowelMeasurement::Setup& setup = options->setup;
+
+    PublishedFormants published;
+    std::string problem;
+    if (!published.loadInstalled(&problem)) {
+        std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+        return 1;
+    }
+
+    std::printf("Model: %s at %u Hz%s, %s excitation, %.1f s analysed per shape after %.1f s to settle.\n\n",
+                setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
+                setup.dimension == 1 ? (setup.lipFilter ? ", lip filter on" : ", lip filter off") : "",
+                setup.excitation == VowelMeasurement::Excitation::Noise ? "noise" : "110 Hz glottal",
+                setup.seconds, setup.settleSeconds);
+
+    // The uniform tube against the resonances of a tube closed at the glottis and open at the
+    // lips: (2n - 1) c / 4L, for the nominal 17.5 cm and for the length of the model's grid.
+    const VowelMeasurement tube = VowelMeasurement::measure(0, setup);
+    if (reportProblems(tube)) {
+        std::fprintf(stderr, "%s: the uniform tube gave no formants\n", programName);
+        return 1;
+    }
+    const double gridLength = tube.tractSections * tube.spatialStep;
+    std::printf("Uniform tube \"QWR\" (%u sections of %.2f mm = %.2f cm):\n\n", tube.tractSections,
+                1000.0 * tube.spatialStep, 100.0 * gridLength);
+    std::printf(
+        "| | measured (Hz) | c/4L at 17.5 cm (Hz) | difference (%%) | c/4L at %.2f cm (Hz) | difference (%%) "
+        "|\n",
+        100.0 * gridLength);
+    std::printf("|---|---|---|---|---|---|\n");
+    for (std::size_t n = 0; n < 4; ++n) {
+        const double model = formantOrNan(tube, n);
+        const double nominal = (2.0 * n + 1.0) * speedOfSound / (4.0 * 0.175);
+        const double grid = (2.0 * n + 1.0) * speedOfSound / (4.0 * gridLength);
+        std::printf("| F%zu | %s | %s | %s | %s | %s |\n", n + 1, hertz(model).c_str(),
+                    hertz(nominal).c_str(), percent(model, nominal).c_str(), hertz(grid).c_str(),
+                    percent(model, grid).c_str());
+    }
+
+    std::printf(
+        "\nVowels (model F1 to F4; published F1 / F2 / F3 and the model's difference from them in %%):\n\n");
+    std::printf(
+        "| Vowel | F1 | F2 | F3 | F4 | measured from speech | difference (%%) | calculated from the area "
+        "function | difference (%%) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    double sumAbs[2][3] = {};
+    int counted[2][3] = {};
+    for (const Vowel& vowel : vowels) {
+        const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
+        reportProblems(measured);
+        std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
+        for (std::size_t n = 0; n < 4; ++n) row += "| " + hertz(formantOrNan(measured, n)) + " ";
+        int column = 0;
+        for (const char* kind : {"measured", "calculated"}) {
+            const auto entry = published.find(vowel.shape, kind);
+            if (!entry) {
+                row += "| none published | ";
+            } else {
+                const double reference[3] = {entry->f1, entry->f2, entry->f3};
+                row += "| " + hertz(reference[0]) + " / " + hertz(reference[1]) + " / " +
+                       hertz(reference[2]) + " | ";
+                for (std::size_t n = 0; n < 3; ++n) {
+                    const double model = formantOrNan(measured, n);
+                    row += percent(model, reference[n]) + (n < 2 ? " / " : " ");
+                    if (!std::isnan(model)) {
+                        sumAbs[column][n] += std::abs(100.0 * (model / reference[n] - 1.0));
+                        ++counted[column][n];
+                    }
+                }
+            }
+            ++column;
+        }
+        std::printf("%s|\n", row.c_str());
+        std::fflush(stdout);
+    }
+    std::printf(
+        "\nMean absolute difference (%%), F1 / F2 / F3: measured %.0f / %.0f / %.0f, calculated %.0f / %.0f "
+        "/ "
+        "%.0f\n",
+        sumAbs[0][0] / std::max(1, counted[0][0]), sumAbs[0][1] / std::max(1, counted[0][1]),
+        sumAbs[0][2] / std::max(1, counted[0][2]), sumAbs[1][0] / std::max(1, counted[1][0]),
+        sumAbs[1][1] / std::max(1, counted[1][1]), sumAbs[1][2] / std::max(1, counted[1][2]));
+    return 0;
+}
