@@ -95,9 +95,8 @@ void WaveguideMesh::shapeChanged() {
 }
 
 void WaveguideMesh::clearWaves() {
-    for (std::vector<float>* wave :
-         {&pressure_, &inUp_, &outUp_, &inDown_, &outDown_, &inLeft_, &outLeft_, &inRight_, &outRight_})
-        std::fill(wave->begin(), wave->end(), 0.0f);
+    std::fill(waves_.data(), waves_.data() + waves_.size(), 0.0f);
+    pendingExcitation_ = 0.0f;
     TractModel::clearWaves();
 }
 
