@@ -1,8 +1,7 @@
-// Engine commands with values the panel would never send, or sends only when something else has
-// gone wrong (a slider scale of zero when every area file is missing makes the slider mapping
-// produce an infinite area value): targets that are not numbers, infinite, zero, negative or
-// astronomically large, points past the lips, vowels that do not exist, glide times of no length
-// or of centuries. Each must leave the run playing: finite output within the gain, and sound again
+// Engine commands with values the panel would never send, but another caller of the engine could
+// (a tool, a script, a slider mapping divided by a scale of zero): targets that are not numbers, infinite,
+// zero, negative or astronomically large, points past the lips, vowels that do not exist, glide times of no
+// length or of centuries. Each must leave the run playing: finite output within the gain, and sound again
 // once a real vowel is chosen. So must reshaping the tract faster than any hand can move.
 #include <gtest/gtest.h>
 
@@ -94,11 +93,12 @@ TEST_P(RunawayTest, ReshapingFasterThanAnyHandCanMoveNeverLeavesTheRunSilentForG
     run.afterStart(false);
     run.settings.noiseOn = true;
 
-    // Twenty random panel actions per 16 frames.
+    // Twenty random panel actions per 16 frames, for 11 s of sound: without the guard the waves
+    // of both models overflowed after about 5 s.
     PanelUser user(engine, run, 1);
     float frames[32];
     std::size_t bad = 0;
-    for (int buffer = 0; buffer < 4000; ++buffer) {
+    for (int buffer = 0; buffer < 30000; ++buffer) {
         engine.renderFrames(frames, 16);
         for (const float value : frames) bad += std::isfinite(value) ? 0 : 1;
         for (int i = 0; i < 20; ++i) user.act();
@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(BothModels, RunawayTest, ::testing::Values<std::uint16_
 // Every input file replaced by garbage in the working directory, where the program looks first:
 // binary area files and glottal recordings that are not WAV files. The run must start, name what
 // it could not read, and play (uniform tubes, noise) through a busy user's actions. With every
-// shape the same uniform tube the slider scale is zero, so the panel's slider mapping hands the
-// engine infinite area values.
+// shape the same uniform tube the slider scale is zero: the sliders have nothing to map to.
 class GarbageInputTest : public ScratchDirectoryTest, public ::testing::WithParamInterface<std::uint16_t> {};
 
 TEST_P(GarbageInputTest, ARunOnGarbageInputFilesPlaysAndNamesThem) {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <random>
 
 #include "area/AreaFunction.h"
+#include "area/AreaSliderMapping.h"
 #include "engine/SynthEngine.h"
 #include "engine/SynthSettings.h"
 #include "engine/VowelTable.h"
@@ -60,10 +59,8 @@ public:
                 settings.areaPower = static_cast<float>((12 - q) * 0.25 + 1.0);
                 engine_.refreshShape();
                 applyVolume();
-                const double p = settings.areaPower;
-                settings.sliderScale = static_cast<float>(
-                    std::abs(std::pow(1.0 / settings.maxArea, p) - std::pow(1.0 / settings.minArea, p)) /
-                    settings.sliderRange);
+                settings.sliderScale = AreaSliderMapping::sliderScale(
+                    settings.maxArea, settings.minArea, settings.areaPower, settings.sliderRange);
                 showAreaShape();
                 break;
             }
@@ -121,34 +118,24 @@ private:
 
     void applySectionSlider(std::uint32_t slider, std::uint32_t position) {
         const SynthSettings& settings = run_.settings;
-        const double value =
-            std::pow(1.0 / ((settings.sliderRange - position) * static_cast<double>(settings.sliderScale)),
-                     1.0 / settings.areaPower);
+        const float value = AreaSliderMapping::valueFor(static_cast<int>(position), settings.sliderScale,
+                                                        settings.areaPower, settings.sliderRange);
+        if (!(value > 0.0f)) return;  // no usable scale: the panel leaves the shape alone
         const auto point =
             static_cast<std::uint16_t>(settings.sectionsPerSlider * static_cast<float>(slider));
-        engine_.setSectionArea(static_cast<float>(value), point, 0.01f);
+        engine_.setSectionArea(value, point, 0.01f);
     }
 
     void showAreaShape() {
         const SynthSettings& settings = run_.settings;
-        const double p = settings.areaPower;
-        std::array<double, 15> powered{};
-        {
-            std::lock_guard<std::mutex> guard(engine_.lock());
-            const AreaFunction& shape = engine_.model()->workingShape();
-            for (std::size_t i = 0; i < powered.size(); ++i) {
-                const float x = static_cast<float>(i) * settings.sectionsPerSlider;
-                const auto lo = static_cast<std::int32_t>(std::floor(x));
-                const auto hi = static_cast<std::int32_t>(std::ceil(x));
-                const double b = std::pow(shape.value(lo), p);
-                const double a = std::pow(shape.value(hi), p);
-                powered[i] = b + (a - b) * (x - lo);
-            }
-        }
-        for (std::size_t i = 0; i < powered.size(); ++i) {
-            const double k = std::trunc(1.0 / (powered[i] * settings.sliderScale));
-            shown_[i] = static_cast<std::int32_t>(
-                std::clamp(settings.sliderRange - k, 0.0, settings.sliderRange - 1.0));
+        const float power = settings.areaPower;
+        const float scale = settings.sliderScale;
+        std::lock_guard<std::mutex> guard(engine_.lock());
+        const AreaFunction& shape = engine_.model()->workingShape();
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            const float x = static_cast<float>(i) * settings.sectionsPerSlider;
+            shown_[i] = AreaSliderMapping::positionFor(AreaSliderMapping::poweredValueAt(shape, x, power),
+                                                       scale, settings.sliderRange);
         }
     }
 
