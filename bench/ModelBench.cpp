@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "TractBenchSupport.h"
 #include "area/AreaFunction.h"
 #include "engine/SliderMailbox.h"
 #include "engine/SynthSettings.h"
@@ -25,79 +26,15 @@
 
 namespace {
 
-// The models write their recordings and "RaisedCosine.wav" into the working directory; the bench
-// runs in a directory of its own and finds its input data beside the program.
-class BenchDirectory {
-public:
-    BenchDirectory() : previous_(std::filesystem::current_path()) {
-        std::random_device seed;
-        path_ = std::filesystem::temp_directory_path() / ("phonarium-bench-" + std::to_string(seed()));
-        std::filesystem::create_directories(path_);
-        std::filesystem::current_path(path_);
-    }
-    ~BenchDirectory() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
-
-struct Grid {
-    std::uint16_t sections;
-    std::uint16_t width;
-};
-
-// The engine's grid for the panel's 0.175 m x 0.05 m tract.
-Grid gridFor(std::uint32_t sampleRate, std::uint16_t dimension) {
-    switch (sampleRate) {
-        case 22050:
-            return dimension == 1 ? Grid{11, 3} : Grid{7, 3};
-        case 44100:
-            return dimension == 1 ? Grid{22, 7} : Grid{15, 5};
-        case 88200:
-            return dimension == 1 ? Grid{44, 13} : Grid{31, 9};
-        default:
-            return dimension == 1 ? Grid{89, 25} : Grid{63, 19};
-    }
-}
-
-void prepare(SynthSettings& settings, std::uint32_t sampleRate, std::uint16_t dimension,
-             SliderMailbox* sliders) {
-    const Grid grid = gridFor(sampleRate, dimension);
-    settings.sampleRate = sampleRate;
-    settings.dimension = dimension;
-    settings.tractSections = grid.sections;
-    settings.tractWidthJunctions = grid.width;
-    settings.tractLength = 0.175f;
-    settings.tractWidth = 0.05f;
-    settings.glottalFrequency = 110.0f;
-    settings.dumpPeriods = 40;
-    settings.sliderCount = 15;
-    settings.sliderRange = 2000;
-    settings.sectionsPerSlider = static_cast<float>(grid.sections + 1) / 15.0f;
-    settings.sliderScale = 1e-6f;
-    settings.areaPower = 2.0f;
-    settings.glottalMix = 0.8f;
-    settings.glottisOn = true;
-    settings.noiseOn = true;
-    settings.lipFilterOn = true;
-    settings.writeOutput = false;
-    settings.areaSliders = sliders;
-}
-
 // `unit` picks the vector unit of the mesh's inner loop; by default the widest the processor has.
 template <typename Model>
 void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
               std::optional<VectorUnit> unit = std::nullopt) {
     const std::uint16_t dimension = std::is_same_v<Model, WaveguideMesh> ? 2 : 1;
-    BenchDirectory directory;
+    tractbench::WorkingDirectory directory;
     SliderMailbox sliders;
     SynthSettings settings;
-    prepare(settings, sampleRate, dimension, &sliders);
+    tractbench::prepare(settings, sampleRate, dimension, &sliders);
 
     std::mutex engineLock;
     Model model(&settings);

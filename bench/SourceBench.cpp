@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "TractBenchSupport.h"
 #include "engine/SynthSettings.h"
 #include "sources/LFPulseSource.h"
 #include "sources/NoiseSource.h"
@@ -17,26 +18,6 @@
 #include "sources/RecordedGlottalSource.h"
 
 namespace {
-
-// The sources write their files into the working directory; keep them out of the caller's.
-class ScratchWorkingDirectory {
-public:
-    ScratchWorkingDirectory() : previous_(std::filesystem::current_path()) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("phonarium-bench-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path_);
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchWorkingDirectory() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
 
 void configure(SynthSettings& settings, std::uint32_t rate) {
     settings.sampleRate = rate;
@@ -47,7 +28,7 @@ void configure(SynthSettings& settings, std::uint32_t rate) {
 }
 
 void buildAll(benchmark::State& state, std::uint32_t rate) {
-    const ScratchWorkingDirectory scratch;
+    const tractbench::WorkingDirectory scratch;
     SynthSettings settings;
     configure(settings, rate);
     const std::string glottalFile = RecordedGlottalSource::fileNameFor(settings.sampleRate);

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the tract benchmarks share: the cases (model x rate x still or gliding), run settings sized
+// What the benchmarks share: the tract cases (model x rate x still or gliding), run settings sized
 // as the engine sizes them, a private working directory for the files a model writes, and the
 // timed loop that reports how many seconds of sound one second of one core computes.
 
@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
+#include "engine/RunSetup.h"
+#include "engine/SliderMailbox.h"
 #include "engine/SynthSettings.h"
+#include "engine/TractGrid.h"
 #include "models/DenormalGuard.h"
 
 namespace tractbench {
@@ -39,25 +42,22 @@ inline std::vector<Case> cases() {
     return all;
 }
 
-// Sections along and junctions across the panel's 0.175 m x 0.05 m tract, as the engine derives
-// them from the rate and the dimension, with the excitation the model benchmark uses.
-inline void prepare(SynthSettings& settings, std::uint32_t sampleRate, std::uint16_t dimension) {
-    struct Grid {
-        std::uint32_t rate;
-        std::uint16_t dimension, sections, width;
-    };
-    constexpr Grid grids[] = {{22050, 1, 11, 3}, {44100, 1, 22, 7}, {88200, 1, 44, 13}, {176400, 1, 89, 25},
-                              {22050, 2, 7, 3},  {44100, 2, 15, 5}, {88200, 2, 31, 9},  {176400, 2, 63, 19}};
-    for (const Grid& grid : grids) {
-        if (grid.rate != sampleRate || grid.dimension != dimension) continue;
-        settings.tractSections = grid.sections;
-        settings.tractWidthJunctions = grid.width;
-    }
+// A run as the panel starts it on the panel's 0.175 m x 0.05 m tract, with the grid the engine
+// derives for the rate and the dimension, and the excitation the benchmarks use (mostly glottal,
+// some noise, lip filter on, nothing recorded). Slider feedback goes to `sliders` when given.
+inline void prepare(SynthSettings& settings, std::uint32_t sampleRate, std::uint16_t dimension,
+                    SliderMailbox* sliders = nullptr) {
+    RunSetup::setStartUpGeometry(settings, sliders);
+    RunSetup::setSourceConstants(settings);
+    const TractGrid grid =
+        TractGrid::derive(dimension, sampleRate, settings.tractLength, settings.tractWidth);
     settings.sampleRate = sampleRate;
     settings.dimension = dimension;
-    settings.tractLength = 0.175f;
-    settings.tractWidth = 0.05f;
-    settings.glottalFrequency = 110.0f;
+    settings.spatialStep = static_cast<float>(grid.spatialStep);
+    settings.tractSections = static_cast<std::uint16_t>(grid.tractSections);
+    settings.tractWidthJunctions = static_cast<std::uint16_t>(grid.tractWidthJunctions);
+    settings.sectionsPerSlider = static_cast<float>(settings.tractSections + 1) / settings.sliderCount;
+    settings.sliderScale = 1e-6f;
     settings.areaPower = 2.0f;
     settings.glottalMix = 0.8f;
     settings.glottisOn = true;
