@@ -31,18 +31,6 @@ constexpr std::uint32_t sliderFeedbackPeriod = 200;
 // Far beyond any output a stable tract gives (those stay within a few times full scale).
 constexpr double kRunawayOutput = 1e6;
 
-// The recorded glottal pulse train made for the run's rate; empty for any other rate.
-std::string glottalFileFor(std::uint32_t sampleRate) {
-    switch (sampleRate) {
-        case 22050:
-        case 44100:
-        case 88200:
-        case 176400:
-            return ".\\InputFiles\\Glottal\\LFVib750ms" + std::to_string(sampleRate) + ".wav";
-        default:
-            return {};
-    }
-}
 
 }  // namespace
 
@@ -85,7 +73,7 @@ void TractModel::buildSources() {
     useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds));
 
     missingGlottalFile_.clear();
-    const std::string glottalFile = glottalFileFor(settings_->sampleRate);
+    const std::string glottalFile = RecordedGlottalSource::fileNameFor(settings_->sampleRate);
     if (!glottalFile.empty()) {
         auto recorded = std::make_unique<RecordedGlottalSource>(glottalFile, settings_);
         if (recorded->fileMissing()) missingGlottalFile_ = InputLocator::hostPath(glottalFile).string();
