@@ -2,9 +2,16 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWidget>
 #include <cmath>
 
 namespace AnalysisPlot {
+
+void beginPaint(QPainter& painter, const QWidget& widget) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(widget.rect(), widget.palette().window());
+    painter.setFont(labelFont(widget.font(), 1.0));
+}
 
 QRectF plotArea(const QRectF& widget, double left, double top, double right, double bottom) {
     return widget.adjusted(left, top, -right, -bottom);

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QPainter;
+class QWidget;
 
 // Shared look of the analysis window's three plots: the colours, the plot frame with its grid
 // and axis labels, and the mapping of a value range onto the frame. Keeps the three views drawing
@@ -30,6 +31,9 @@ struct Axis {
     double start = 0.0, end = 1.0;  // pixels at the two ends
     double map(double value) const { return start + (value - from) / (to - from) * (end - start); }
 };
+
+// Starts painting a plot widget: antialiasing, the window's background, the label font.
+void beginPaint(QPainter& painter, const QWidget& widget);
 
 // The plot area inside a widget of `size` with room for labels on the left and below.
 QRectF plotArea(const QRectF& widget, double left, double top, double right, double bottom);

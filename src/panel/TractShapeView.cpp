@@ -37,9 +37,7 @@ void TractShapeView::clearShape() {
 void TractShapeView::paintEvent(QPaintEvent*) {
     using namespace AnalysisPlot;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), palette().window());
-    painter.setFont(labelFont(font(), 1.0));
+    beginPaint(painter, *this);
     const QFontMetricsF metrics(painter.font());
 
     const QRectF area =

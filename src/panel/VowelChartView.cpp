@@ -39,9 +39,7 @@ void VowelChartView::clearPoint() {
 void VowelChartView::paintEvent(QPaintEvent*) {
     using namespace AnalysisPlot;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), palette().window());
-    painter.setFont(labelFont(font(), 1.0));
+    beginPaint(painter, *this);
     const QFontMetricsF metrics(painter.font());
 
     const double captionSpace = caption_.isEmpty() ? 0.0 : 1.2 * metrics.height();
