@@ -160,17 +160,32 @@ bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Outp
     return false;
 }
 
+// The run a render or a playback drives. The settings and the slider mailbox are declared
+// before the engine, so they outlive it: the model reads and posts into them until it is gone.
+struct RenderRun {
+    SynthSettings settings;
+    SliderMailbox sliders;
+    std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
+};
+
+// Writes the settings as the panel does at Run, starts the engine and applies what the panel
+// applies after the start; false with the problems in `error` when the run cannot go on.
+bool startRun(RenderRun& run, const RenderOptions& options, SynthEngine::Output output, bool record,
+              std::string& error) {
+    prepareSettings(options, run.settings, run.sliders);
+    if (!startEngine(*run.engine, run.settings, output, error)) return false;
+    applyAfterStart(options, *run.engine, run.settings, record);
+    return true;
+}
+
 int renderOffline(const RenderOptions& options, const Destination& destination) {
     PrivateWorkingDirectory directory;
     if (!directory.ready()) return fail(directory.error());
 
-    SynthSettings settings;
-    SliderMailbox sliders;
-    prepareSettings(options, settings, sliders);
-    auto engine = std::make_unique<SynthEngine>();
+    RenderRun run;
     std::string error;
-    if (!startEngine(*engine, settings, SynthEngine::Output::Offline, error)) return fail(error);
-    applyAfterStart(options, *engine, settings, true);
+    if (!startRun(run, options, SynthEngine::Output::Offline, true, error)) return fail(error);
+    std::unique_ptr<SynthEngine>& engine = run.engine;
 
     const std::vector<std::uint64_t> frames = stepFrames(options);
     const std::uint64_t total = frames.back();
@@ -212,13 +227,10 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     PrivateWorkingDirectory directory;
     if (!directory.ready()) return fail(directory.error());
 
-    SynthSettings settings;
-    SliderMailbox sliders;
-    prepareSettings(options, settings, sliders);
-    auto engine = std::make_unique<SynthEngine>();
+    RenderRun run;
     std::string error;
-    if (!startEngine(*engine, settings, SynthEngine::Output::Device, error)) return fail(error);
-    applyAfterStart(options, *engine, settings, options.outputGiven);
+    if (!startRun(run, options, SynthEngine::Output::Device, options.outputGiven, error)) return fail(error);
+    std::unique_ptr<SynthEngine>& engine = run.engine;
 
     const std::vector<std::uint64_t> frames = stepFrames(options);
     ProgressBar progress(!options.quiet);
