@@ -16,8 +16,8 @@
 
 #include "TractBenchSupport.h"
 #include "area/AreaFunction.h"
-#include "engine/SliderMailbox.h"
-#include "engine/SynthSettings.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 #include "models/DenormalGuard.h"
 #include "models/TractModel.h"
 #include "models/VectorUnit.h"

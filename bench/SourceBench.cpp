@@ -11,7 +11,7 @@
 #include <string>
 
 #include "TractBenchSupport.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "sources/LFPulseSource.h"
 #include "sources/NoiseSource.h"
 #include "sources/RaisedCosineSource.h"

@@ -14,8 +14,8 @@
 
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
-#include "engine/SliderMailbox.h"
-#include "engine/SynthSettings.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 #include "engine/TractGrid.h"
 #include "models/DenormalGuard.h"
 

@@ -2,7 +2,7 @@
 
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 
 namespace RunSetup {
 

@@ -6,7 +6,7 @@
 #include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
 #include "models/DenormalGuard.h"

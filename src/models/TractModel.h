@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RelaxedAtomic.h"
+#include "settings/RelaxedAtomic.h"
 #include "models/BiquadFilter.h"
 
 class AreaFunction;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "area/AreaFunction.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "models/AreaPower.h"
 
 WaveguideChain::WaveguideChain(SynthSettings* settings)

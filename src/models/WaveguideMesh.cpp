@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "area/AreaFunction.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "models/AreaPower.h"
 #include "sources/ExcitationSource.h"
 

@@ -21,7 +21,7 @@
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "engine/SynthEngine.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "panel/SpectrumView.h"
 #include "panel/TractShapeView.h"
 #include "panel/VowelChartView.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/RunSetup.h"
-#include "engine/SliderMailbox.h"
+#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "panel/DialogUnits.h"
 
 class AnalysisWindow;

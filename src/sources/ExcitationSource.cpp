@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 
 ExcitationSource::ExcitationSource(SynthSettings* settings) : settings_(settings) {
     if (settings_ != nullptr && settings_->sampleRate <= std::numeric_limits<std::int32_t>::max()) {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 
 LFPulseSource::LFPulseSource(SynthSettings* settings) : ExcitationSource(settings) {
     if (settings_ == nullptr) return;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 
 NoiseSource::NoiseSource(SynthSettings* settings, float seconds, std::uint32_t seed)
     : ExcitationSource(settings) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 
 RaisedCosineSource::RaisedCosineSource(SynthSettings* settings) : ExcitationSource(settings) {
     if (settings_ != nullptr) length_ = settings_->tractWidthJunctions;

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "area/InputLocator.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 
 RecordedGlottalSource::RecordedGlottalSource(const std::string& path, SynthSettings* settings)
     : ExcitationSource(settings),

@@ -12,7 +12,7 @@
 #include "analysis/TubeShape.h"
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/TractShapeView.h"

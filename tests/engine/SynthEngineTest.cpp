@@ -9,7 +9,7 @@
 
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
 #include "support/PanelRunSettings.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "models/ModelTestSupport.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "area/CountedArray.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
 #include "support/ScratchDirectory.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "area/AreaFunction.h"
-#include "engine/SliderMailbox.h"
-#include "engine/SynthSettings.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 #include "models/BiquadFilter.h"
 #include "models/ModelTestSupport.h"
 #include "models/TractModel.h"

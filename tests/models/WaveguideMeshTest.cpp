@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "models/ModelTestSupport.h"
 #include "models/WaveguideMesh.h"
 

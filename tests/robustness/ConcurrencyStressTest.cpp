@@ -22,7 +22,7 @@
 
 #include "PanelUser.h"
 #include "StressClock.h"
-#include "engine/SliderMailbox.h"
+#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
 #include "models/TractModel.h"
 #include "support/PanelRunSettings.h"

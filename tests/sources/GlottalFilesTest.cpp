@@ -11,7 +11,7 @@
 
 #include "VibratoPulseTrain.h"
 #include "WavProbe.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "sources/RecordedGlottalSource.h"
 #include "support/ScratchDirectory.h"
 

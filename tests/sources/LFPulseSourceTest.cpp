@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "WavProbe.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "sources/LFPulseSource.h"
 #include "support/ScratchDirectory.h"
 

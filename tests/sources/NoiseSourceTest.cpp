@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "WavProbe.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "sources/NoiseSource.h"
 #include "sources/RandomIntegers.h"
 #include "support/ScratchDirectory.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "WavProbe.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "sources/RaisedCosineSource.h"
 #include "support/ScratchDirectory.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "sources/RecordedGlottalSource.h"
 #include "support/ScratchDirectory.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "engine/RunSetup.h"
-#include "engine/SliderMailbox.h"
-#include "engine/SynthSettings.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 // The settings of a run as the control panel writes them, for tests that start an engine without
 // the panel: the fixed lengths and slider geometry of start-up, the values of Run (panel defaults:

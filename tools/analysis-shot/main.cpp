@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/SynthEngine.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/ControlPanel.h"
 

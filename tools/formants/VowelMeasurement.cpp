@@ -7,9 +7,9 @@
 #include "analysis/SteadyFormants.h"
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
-#include "engine/SliderMailbox.h"
+#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "models/TractModel.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "RenderOptions.h"
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
-#include "engine/SliderMailbox.h"
+#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
 

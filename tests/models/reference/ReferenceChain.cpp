@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 
 ReferenceChain::ReferenceChain(SynthSettings* settings)
     : ReferenceTract(settings),

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
 
 ReferenceMesh::ReferenceMesh(SynthSettings* settings)

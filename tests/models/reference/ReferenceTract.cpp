@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 #include "sources/NoiseSource.h"
 #include "sources/RaisedCosineSource.h"
 #include "sources/RecordedGlottalSource.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 
 // What a user does to the tract while it sounds, as a timed script that drives a fast model and
 // the reference oracle through exactly the same changes: vowel changes (shape glides), area slider

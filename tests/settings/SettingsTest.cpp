@@ -4,7 +4,7 @@
 #include <iterator>
 #include <new>
 
-#include "engine/SynthSettings.h"
+#include "settings/SynthSettings.h"
 
 // A fresh record must not switch anything on by surprise: only the lip radiation filter starts
 // on, every size, rate and level is zero until the panel and the engine fill them in, and the

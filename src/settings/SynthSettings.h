@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/RelaxedAtomic.h"
+#include "settings/RelaxedAtomic.h"
 
 class AreaFunction;
 class SliderMailbox;
