@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <deque>
@@ -204,10 +205,11 @@ TEST_F(SampleSpoolTest, AWavFileThatCannotBeCreatedIsReportedAndTheTemporaryFile
 
 // --- Temporary names --------------------------------------------------------------------------
 
-TEST(SampleSpoolNameTest, DrawsSpreadOverTheThirtyTwoBitRangeInHexadecimal) {
-    EXPECT_EQ(SampleSpool::temporaryName(0), "WavData_0.tmp");
-    EXPECT_EQ(SampleSpool::temporaryName(32767), "WavData_fffffffc.tmp");
-    EXPECT_EQ(SampleSpool::temporaryName(1), "WavData_20004.tmp");
+TEST(SampleSpoolNameTest, DrawsSpreadOverTheThirtyTwoBitRangeInHexadecimalAfterTheProcessId) {
+    EXPECT_EQ(SampleSpool::temporaryName(0, 77), "WavData_77_0.tmp");
+    EXPECT_EQ(SampleSpool::temporaryName(32767, 77), "WavData_77_fffffffc.tmp");
+    EXPECT_EQ(SampleSpool::temporaryName(1, 4321), "WavData_4321_20004.tmp");
+    EXPECT_EQ(SampleSpool::temporaryName(1), "WavData_" + std::to_string(::getpid()) + "_20004.tmp");
 }
 
 TEST_F(SampleSpoolTest, AnExistingFileWithTheDrawnNameIsNeverOverwritten) {
