@@ -80,7 +80,9 @@ std::size_t AtomicFile::removeStaleTemporaries(const fs::path& directory, const 
 
 bool AtomicFile::open() {
     if (fd_ >= 0 || destination_.empty()) return fail("no file name to write", 0);
-    const std::string name = destination_.string();
+    std::error_code ignored;
+    const fs::path absolute = fs::absolute(destination_, ignored);
+    const std::string name = absolute.empty() ? destination_.string() : absolute.string();
     const fs::path directory = directoryOf(destination_);
 
     // What is at the destination decides whether it may be replaced. A link is replaced itself
@@ -114,8 +116,7 @@ bool AtomicFile::open() {
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return fail("cannot write " + name + " (no file can be made in " + directory.string() + ")",
-                        errno);
+            return fail("cannot write " + name, errno);
         }
         fd_ = fd;
         temporary_ = candidate;

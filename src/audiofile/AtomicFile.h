@@ -50,8 +50,8 @@ public:
 
     // Removes, from `directory`, temporary files named "<prefix><pid><separator>..." whose process
     // no longer exists; returns how many went. Used for our own and the recording spool's files.
-    static std::size_t removeStaleTemporaries(const std::filesystem::path& directory, const std::string& prefix,
-                                              char separator);
+    static std::size_t removeStaleTemporaries(const std::filesystem::path& directory,
+                                              const std::string& prefix, char separator);
     // The prefix our temporary files start with.
     static constexpr const char* temporaryPrefix = ".phonarium-";
     // True when no process with this id exists (another user's process counts as alive).

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <unordered_set>
@@ -177,8 +177,11 @@ bool SampleSpool::openTemp() {
             return true;
         }
     }
-    problem_ = "no scratch file for the recording can be made in " + places.front();
-    if (lastError != 0) problem_ += std::string(": ") + std::strerror(lastError);
+    std::error_code ignored;
+    const std::string where = std::filesystem::absolute(places.front(), ignored).lexically_normal().string();
+    problem_ = "cannot write " + (fileName.empty() ? std::string("a recording") : fileName) +
+               ": no scratch file can be made in " + where;
+    if (lastError != 0) problem_ += std::string(" (") + std::strerror(lastError) + ")";
     return false;
 }
 
@@ -271,7 +274,7 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
 
     std::FILE* temp = tempName_.empty() ? nullptr : std::fopen(tempName_.c_str(), "rb");
     if (!temp) {
-        problem_ = "the recorded samples were lost (their scratch file is gone)";
+        if (problem_.empty()) problem_ = "the recorded samples were lost (their scratch file is gone)";
         return false;
     }
     std::uint64_t frames = 0;
@@ -303,7 +306,8 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     std::vector<std::uint8_t> pcm(kBlockSamples * 2);
     std::uint64_t done = 0;
     while (complete && done < frames) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, frames - done));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, frames - done));
         const std::size_t n = std::fread(block.data(), sizeof(double), want, temp);
         for (std::size_t i = 0; i < n; ++i) {
             double scaled = block[i] * gain;

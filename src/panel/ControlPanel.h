@@ -7,11 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "audiofile/RecordingPlace.h"
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/DialogUnits.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 class AnalysisWindow;
 class AreaFunction;
@@ -116,6 +117,7 @@ private:
     bool running_ = false;
     float glideTime_ = 0.5f;  // seconds for a vowel change
     QString statusText_;
+    RecordingPlace recordingPlace_;  // where this run's recording goes
 
     QPixmap chainPicture_;
     QPixmap meshPicture_;
