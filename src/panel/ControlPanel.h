@@ -7,12 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "audiofile/RecordingPlace.h"
 #include "engine/RunSetup.h"
-#include "engine/SynthEngine.h"
-#include "panel/DialogUnits.h"
 #include "settings/SliderMailbox.h"
+#include "engine/SynthEngine.h"
 #include "settings/SynthSettings.h"
+#include "panel/DialogUnits.h"
+
+#include "audiofile/RecordingPlace.h"
 
 class AnalysisWindow;
 class AreaFunction;
