@@ -93,8 +93,9 @@ bool AtomicFile::open() {
         if (S_ISDIR(existing.st_mode)) return fail("cannot write " + name + ": it is a folder", 0);
         if (S_ISREG(existing.st_mode)) {
             // A file nobody may write is the user's way to keep it, also from root.
-            if ((existing.st_mode & 0222) == 0 || ::access(destination_.c_str(), W_OK) != 0)
+            if ((existing.st_mode & 0222) == 0)
                 return fail("cannot replace " + name + ": the file is read-only", 0);
+            if (::access(destination_.c_str(), W_OK) != 0) return fail("cannot replace " + name, errno);
             replacesFile = true;
         } else if (!S_ISLNK(existing.st_mode)) {
             return fail("cannot write " + name + ": it is not a regular file", 0);

@@ -89,6 +89,10 @@ void TractModel::discardRecording() {
     outputSpool_->closeTemp();  // the spool removes its scratch file when it goes
 }
 
+void TractModel::setRecordingFrameLimit(std::uint64_t frames) {
+    outputSpool_->setFrameLimit(std::min(frames, SampleSpool::formatFrameLimit()));
+}
+
 std::vector<std::string> TractModel::dumpProblems() const {
     std::vector<std::string> problems;
     for (const ExcitationSource* source : {lfSource_.get(), raisedCosine_.get(), noiseSource_.get()})

@@ -68,6 +68,8 @@ public:
     std::string finishRecording();
     // Drops the run's recording; the file at the recording path stays as it was.
     void discardRecording();
+    // Frames the recording may hold, below the WAV format's own limit (tests; before the run).
+    void setRecordingFrameLimit(std::uint64_t frames);
 
     std::uint16_t sectionCount() const { return sectionCount_; }
     std::uint16_t columnCount() const { return columnCount_; }
