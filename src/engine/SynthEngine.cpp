@@ -114,6 +114,11 @@ std::string SynthEngine::finishRecording() {
     return model_ ? model_->finishRecording() : std::string();
 }
 
+void SynthEngine::discardRecording() {
+    output_.reset();
+    if (model_) model_->discardRecording();
+}
+
 void SynthEngine::refreshShape() {
     if (!model_) return;
     std::lock_guard<std::mutex> guard(lock_);

@@ -50,6 +50,8 @@ public:
     // Stop: closes the audio stream, then writes the run's recording. Returns what went wrong
     // with it in plain words (what failed, where, what was kept); empty when all is well.
     std::string finishRecording();
+    // Stop without keeping the recording (an interrupted render): the destination stays as it was.
+    void discardRecording();
 
     // The model of this run, or null when start refused the settings.
     TractModel* model();
