@@ -115,6 +115,19 @@ TEST_F(RecordingFaultTest, ASymlinkedOutputIsReplacedAndItsTargetKept) {
     EXPECT_EQ(fileText("elsewhere/precious.wav"), kGoodTake);
 }
 
+// RaisedCosine.wav is written at every Run: a link of that name is replaced, its target kept.
+TEST_F(RecordingFaultTest, TheTableWrittenAtEveryRunReplacesALinkInsteadOfWritingThroughIt) {
+    scratch.writeFile("elsewhere/precious.wav", kGoodTake);
+    fs::create_symlink("elsewhere/precious.wav", "RaisedCosine.wav");
+    {
+        RecordedRun run;
+        EXPECT_TRUE(run.engine->problems().empty());
+    }
+    EXPECT_FALSE(fs::is_symlink("RaisedCosine.wav"));
+    EXPECT_GT(fs::file_size("RaisedCosine.wav"), 44u);
+    EXPECT_EQ(fileText("elsewhere/precious.wav"), kGoodTake);
+}
+
 // A recorder killed mid-take leaves its scratch and temporary files; the next run sweeps them
 // (their process is gone) and leaves those of a live recorder alone.
 TEST_F(RecordingFaultTest, TheNextRunRemovesWhatACrashedRecorderLeft) {
