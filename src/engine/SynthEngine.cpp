@@ -6,13 +6,13 @@
 #include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
+#include "settings/SynthSettings.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
 #include "models/DenormalGuard.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
-#include "settings/SynthSettings.h"
 
 namespace {
 

@@ -26,11 +26,11 @@
 #include "area/AreaFunction.h"
 #include "audiofile/AtomicFile.h"
 #include "engine/RunSetup.h"
+#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
+#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
-#include "settings/SliderMailbox.h"
-#include "settings/SynthSettings.h"
 
 namespace {
 
