@@ -78,6 +78,14 @@ std::size_t bytesForBits(std::uint16_t bits) {
 
 constexpr const char* kScratchPrefix = "WavData_";
 
+// A folder as a message names it: absolute, without "." or a trailing slash.
+std::string folderName(const std::string& folder) {
+    std::error_code ignored;
+    std::string name = std::filesystem::absolute(folder, ignored).lexically_normal().string();
+    if (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
 // Names of the temporary files already in `directory`.
 std::unordered_set<std::string> temporaryNamesPresent(const std::string& directory) {
     std::unordered_set<std::string> names;
@@ -171,14 +179,13 @@ bool SampleSpool::openTemp() {
                 break;
             }
             tempName_ = path;
-            scratchDirectory_ = place;
+            scratchDirectory_ = folderName(place);
             if (!tempBuffer_) tempBuffer_ = std::make_unique<char[]>(kTempBufferBytes);
             std::setvbuf(tempFile_, tempBuffer_.get(), _IOFBF, kTempBufferBytes);
             return true;
         }
     }
-    std::error_code ignored;
-    const std::string where = std::filesystem::absolute(places.front(), ignored).lexically_normal().string();
+    const std::string where = folderName(places.front());
     problem_ = "cannot write " + (fileName.empty() ? std::string("a recording") : fileName) +
                ": no scratch file can be made in " + where;
     if (lastError != 0) problem_ += std::string(" (") + std::strerror(lastError) + ")";
