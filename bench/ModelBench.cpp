@@ -19,6 +19,7 @@
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
 #include "models/DenormalGuard.h"
+#include "models/EngineLock.h"
 #include "models/TractModel.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
@@ -36,7 +37,7 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
     SynthSettings settings;
     tractbench::prepare(settings, sampleRate, dimension, &sliders);
 
-    std::mutex engineLock;
+    EngineLock engineLock;
     Model model(&settings);
     model.buildSources();
     model.shapeChanged();
@@ -60,7 +61,7 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
     DenormalGuard flushDenormals;
     for (auto _ : state) {
         if (gliding && !model.shapeGlideActive()) {
-            std::lock_guard<std::mutex> hold(engineLock);
+            std::lock_guard<EngineLock> hold(engineLock);
             model.beginShapeGlide(targets[nextTarget], glideLength);
             nextTarget = 1 - nextTarget;
         }

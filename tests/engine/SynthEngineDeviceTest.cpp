@@ -88,7 +88,7 @@ TEST(SynthEngineDeviceTest, RunStopRunPlaysWhatTheModelRecordsOnBothChannelsAndM
         engine->changeVowel(vowel, 0.5f);
         playFor(*engine, 0.7);
         {
-            std::lock_guard<std::mutex> guard(engine->lock());
+            std::lock_guard<EngineLock> guard(engine->lock());
             EXPECT_EQ(profileOf(engine->model()->workingShape()),
                       profileOf(*engine->vowelTable()->shapeForVowel(vowel)))
                 << "the glide has reached the vowel";

@@ -17,6 +17,7 @@
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
 #include "models/BiquadFilter.h"
+#include "models/EngineLock.h"
 #include "models/ModelTestSupport.h"
 #include "models/TractModel.h"
 
@@ -324,10 +325,10 @@ TEST_F(TractModelTest, SliderPositionsReachTheWindowThreadThroughTheMailboxWhile
     }
 
     ScriptedModel model(&settings);
-    std::mutex engineLock;
+    EngineLock engineLock;
     model.setEngineLock(&engineLock);
     {
-        std::lock_guard<std::mutex> hold(engineLock);
+        std::lock_guard<EngineLock> hold(engineLock);
         model.beginShapeGlide(target.get(), 22050);
     }
 
@@ -338,7 +339,7 @@ TEST_F(TractModelTest, SliderPositionsReachTheWindowThreadThroughTheMailboxWhile
     std::thread audio([&] {
         while (true) {
             model.nextSample();
-            std::lock_guard<std::mutex> hold(engineLock);
+            std::lock_guard<EngineLock> hold(engineLock);
             if (!model.shapeGlideActive()) break;
         }
         finished = true;
@@ -348,7 +349,7 @@ TEST_F(TractModelTest, SliderPositionsReachTheWindowThreadThroughTheMailboxWhile
     while (!finished) {
         if (mailbox.take(positions) == 15) ++deliveries;
         {
-            std::lock_guard<std::mutex> hold(engineLock);
+            std::lock_guard<EngineLock> hold(engineLock);
             (void)model.workingShape().value(0);
         }
         std::this_thread::yield();

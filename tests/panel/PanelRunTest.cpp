@@ -52,7 +52,7 @@ protected:
     }
 
     float profileValue(int point) {
-        std::lock_guard<std::mutex> guard(panel.engine()->lock());
+        std::lock_guard<EngineLock> guard(panel.engine()->lock());
         return panel.settings().currentArea->value(point);
     }
 };
