@@ -221,3 +221,36 @@ TEST_F(RenderToolTest, PlayWithoutAnAudioDeviceFailsWithAPlainMessage) {
     EXPECT_NE(outcome.err.find("No sound"), std::string::npos) << outcome.err;
     EXPECT_TRUE(filesIn(".").empty());
 }
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// ALSA and JACK explain at length every device they could not find; the renderer says the one
+// line that matters and keeps their messages for --verbose or PHONARIUM_VERBOSE_AUDIO=1.
+TEST_F(RenderToolTest, WithoutAnAudioDeviceOnlyOurOneLineReachesStderrUnlessVerbose) {
+    HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Missing);
+    const struct {
+        const char* name;
+        const char* prefix;  // put before the program (environment)
+        const char* flags;
+        bool chatter;
+    } cases[] = {{"quiet", "", "", false},
+                 {"quietEnv0", "PHONARIUM_VERBOSE_AUDIO=0 ", "", false},
+                 {"verbose", "", " --verbose", true},
+                 {"verboseEnv", "PHONARIUM_VERBOSE_AUDIO=1 ", "", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = std::string(c.prefix) + "'" + PHONARIUM_RENDER +
+                                    "' --play --duration 0.5" + c.flags +
+                                    " >../render.out 2>../render.err </dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+        const std::string err = slurp("../render.err");
+        EXPECT_NE(err.find("phonarium-render: No sound"), std::string::npos) << err;
+        if (c.chatter)
+            EXPECT_GT(lineCount(err), 1u) << "the libraries' own messages are shown:\n" << err;
+        else
+            EXPECT_EQ(lineCount(err), 1u) << err;
+    }
+}
