@@ -23,7 +23,7 @@ constexpr std::uint32_t largestJunctionCount = 4096;
 
 }  // namespace
 
-SynthEngine::SynthEngine() = default;
+SynthEngine::SynthEngine(EngineLock::Protocol lockProtocol) : lock_(lockProtocol) {}
 
 SynthEngine::~SynthEngine() {
     // The stream (or the clock) goes first: once it is closed no callback runs, so nothing below

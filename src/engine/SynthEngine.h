@@ -37,7 +37,8 @@ public:
     // Clock: the paced clock without trying a device. Offline: the caller pulls the frames.
     enum class Output { Device, DeviceOnly, Clock, Offline };
 
-    SynthEngine();
+    // The engine lock inherits priority unless asked for a plain one (the lock probe compares).
+    explicit SynthEngine(EngineLock::Protocol lockProtocol = EngineLock::Protocol::InheritPriority);
     virtual ~SynthEngine();  // closes the stream first, then the vowel table, then the model
 
     SynthEngine(const SynthEngine&) = delete;

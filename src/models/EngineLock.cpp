@@ -50,6 +50,8 @@ void EngineLock::lockFromAudioThread() {
     if (waited > longestWaitNanoseconds_.load(std::memory_order_relaxed))
         longestWaitNanoseconds_.store(waited, std::memory_order_relaxed);
     waits_.store(waits_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (waited > longWaitNanoseconds)
+        longWaits_.store(longWaits_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 double EngineLock::longestAudioWaitSeconds() const {
@@ -59,4 +61,5 @@ double EngineLock::longestAudioWaitSeconds() const {
 void EngineLock::resetAudioWaitFigures() {
     longestWaitNanoseconds_.store(0, std::memory_order_relaxed);
     waits_.store(0, std::memory_order_relaxed);
+    longWaits_.store(0, std::memory_order_relaxed);
 }

@@ -38,6 +38,9 @@ public:
     // The longest wait of lockFromAudioThread so far, and how often it had to wait at all.
     double longestAudioWaitSeconds() const;
     std::uint64_t audioWaitCount() const { return waits_.load(std::memory_order_relaxed); }
+    // Waits longer than longWait: more than half of the shortest buffer (90.7 us at 176.4 kHz).
+    static constexpr std::int64_t longWaitNanoseconds = 50000;
+    std::uint64_t longAudioWaitCount() const { return longWaits_.load(std::memory_order_relaxed); }
     // Starts the figures again (the probe does this after warming up).
     void resetAudioWaitFigures();
 
@@ -49,4 +52,5 @@ private:
     bool inheritsPriority_ = false;
     std::atomic<std::int64_t> longestWaitNanoseconds_{0};
     std::atomic<std::uint64_t> waits_{0};
+    std::atomic<std::uint64_t> longWaits_{0};
 };
