@@ -196,7 +196,7 @@ TEST_F(RenderToolTest, PlayRunsTheSequenceOnTheDeviceAndReportsHowTheAudioKeptUp
     const auto begin = std::chrono::steady_clock::now();
     const Outcome outcome = runRenderer("--play --rate 22050 --say 'bart:0.4, beet:0.4' -o played.wav");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    // 0: kept up; 3: the device underflowed or a callback overran (a busy build machine).
+    // 0: kept up; 3: the device underflowed (a busy build machine).
     EXPECT_TRUE(outcome.status == 0 || outcome.status == 3) << outcome.status << ": " << outcome.err;
     EXPECT_NE(outcome.out.find("Underflows: "), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("Longest callback: "), std::string::npos) << outcome.out;
@@ -220,6 +220,36 @@ TEST_F(RenderToolTest, PlayWithoutAnAudioDeviceFailsWithAPlainMessage) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("No sound"), std::string::npos) << outcome.err;
     EXPECT_TRUE(filesIn(".").empty());
+}
+
+// The verdict follows the figures printed above it: underflows decide (exit 3), a callback longer
+// than its buffer is only reported. The script runs JACK's dummy clock at the stream's own rate.
+// Nothing here depends on whether this machine keeps up: only the agreement is checked.
+TEST_F(RenderToolTest, PlayHeadlessRunsJackAtTheStreamRateAndItsVerdictFollowsTheUnderflows) {
+    const struct {
+        const char* name;
+        const char* rateOption;
+        const char* hertz;
+    } cases[] = {{"r22k", "--rate 22050", "22050"}, {"r176k", "-r 176.4k", "176400"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = std::string("PHONARIUM_RENDER='") + PHONARIUM_RENDER + "' '" +
+                                    PHONARIUM_PLAY_HEADLESS + "' " + c.rateOption +
+                                    " --duration 0.5 >../render.out 2>../render.err </dev/null";
+        const int status = std::system(command.c_str());
+        const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::string out = slurp("../render.out");
+        const std::string err = slurp("../render.err");
+        EXPECT_NE(err.find(std::string("JACK dummy clock at ") + c.hertz + " Hz"), std::string::npos) << err;
+        const std::size_t at = out.find("Underflows: ");
+        ASSERT_NE(at, std::string::npos) << out << err;
+        const long underflows = std::stol(out.substr(at + 12));
+        EXPECT_EQ(exitStatus, underflows == 0 ? 0 : 3) << out;
+        EXPECT_NE(
+            out.find(underflows == 0 ? "Real time: kept up." : "did NOT keep up: the device underflowed"),
+            std::string::npos)
+            << out;
+    }
 }
 
 std::size_t lineCount(const std::string& text) {
