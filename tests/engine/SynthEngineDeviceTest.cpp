@@ -165,6 +165,8 @@ TEST(SynthEngineDeviceTest, WithoutAnAudioDeviceTheRunGoesOnSilentlyOnItsOwnCloc
         std::uint64_t rendered = 0;
         {
             SynthEngine engine;
+            // Recording from the first buffer on: the clock starts with the engine.
+            run.settings.writeOutput = true;
             engine.start(&run.settings, c.output);
             ASSERT_NE(engine.model(), nullptr) << "the run goes on without sound";
             run.afterStart();
