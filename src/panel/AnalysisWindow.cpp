@@ -21,10 +21,10 @@
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/SpectrumView.h"
 #include "panel/TractShapeView.h"
 #include "panel/VowelChartView.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 

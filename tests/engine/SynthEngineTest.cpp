@@ -9,9 +9,9 @@
 
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SynthSettings.h"
 #include "support/PanelRunSettings.h"
 #include "support/ScratchDirectory.h"
 #include "support/WavSamples.h"

@@ -13,8 +13,8 @@
 
 #include "PanelTestSupport.h"
 #include "area/AreaFunction.h"
-#include "models/TractModel.h"
 #include "area/AreaSliderMapping.h"
+#include "models/TractModel.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SynthSettings.h"
 #include "support/PanelRunSettings.h"
 
 // A user at the control panel of a running engine, reduced to what the panel's handlers do with
