@@ -4,6 +4,9 @@
 
 namespace {
 
+// About 5 us of pause instructions on current x86 processors.
+constexpr int spinAttempts = 64;
+
 std::int64_t monotonicNanoseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -44,7 +47,18 @@ bool EngineLock::try_lock() {
 void EngineLock::lockFromAudioThread() {
     if (pthread_mutex_trylock(&mutex_) == 0) return;
     const std::int64_t begin = monotonicNanoseconds();
-    pthread_mutex_lock(&mutex_);
+    // The window thread holds the lock for a few hundred nanoseconds at a time: spinning for a
+    // few microseconds usually gets it without the sleep and wake-up of a blocked thread, which
+    // on a virtual machine alone can take tens of microseconds. Only then block (and lend the
+    // holder this thread's priority).
+    bool taken = false;
+    for (int attempt = 0; attempt < spinAttempts && !taken; ++attempt) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        taken = pthread_mutex_trylock(&mutex_) == 0;
+    }
+    if (!taken) pthread_mutex_lock(&mutex_);
     const std::int64_t waited = monotonicNanoseconds() - begin;
     // One writer (the audio thread): plain loads and stores are enough.
     if (waited > longestWaitNanoseconds_.load(std::memory_order_relaxed))

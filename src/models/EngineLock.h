@@ -15,8 +15,9 @@
 // available it falls back to a plain mutex.
 //
 // Usable with std::lock_guard and std::unique_lock (lock, unlock, try_lock). The audio thread
-// enters through lockFromAudioThread, which keeps the longest time it had to wait: an uncontended
-// lock costs nothing extra, a contended one two clock reads.
+// enters through lockFromAudioThread, which spins for a few microseconds before it blocks (the
+// window thread holds the lock only briefly) and keeps the longest time it had to wait: an
+// uncontended lock costs nothing extra, a contended one two clock reads.
 class EngineLock {
 public:
     enum class Protocol { InheritPriority, Plain };
