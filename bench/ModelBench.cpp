@@ -16,27 +16,34 @@
 
 #include "TractBenchSupport.h"
 #include "area/AreaFunction.h"
-#include "settings/SliderMailbox.h"
-#include "settings/SynthSettings.h"
 #include "models/DenormalGuard.h"
+#include "models/EngineLock.h"
 #include "models/TractModel.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
+// What the shape does while the model runs: nothing; a vowel glide on every sample; a vowel glide
+// and, at the same time, a slider glide of 0.01 s after another (a hand dragging an area slider
+// during a vowel change), which moves the shape twice per sample and must not cost twice.
+enum class Motion { Still, Gliding, GlidingWithSlider };
+
 // `unit` picks the vector unit of the mesh's inner loop; by default the widest the processor has.
 template <typename Model>
-void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
+void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
               std::optional<VectorUnit> unit = std::nullopt) {
+    const bool gliding = motion != Motion::Still;
     const std::uint16_t dimension = std::is_same_v<Model, WaveguideMesh> ? 2 : 1;
     tractbench::WorkingDirectory directory;
     SliderMailbox sliders;
     SynthSettings settings;
     tractbench::prepare(settings, sampleRate, dimension, &sliders);
 
-    std::mutex engineLock;
+    EngineLock engineLock;
     Model model(&settings);
     model.buildSources();
     model.shapeChanged();
@@ -56,13 +63,20 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
     const AreaFunction* targets[] = {&beet, &bart};
     int nextTarget = 0;
     const std::uint32_t glideLength = sampleRate / 2;
+    const std::uint32_t sliderLength = sampleRate / 100;
+    std::uint16_t sliderPoint = 0;
 
     DenormalGuard flushDenormals;
     for (auto _ : state) {
         if (gliding && !model.shapeGlideActive()) {
-            std::lock_guard<std::mutex> hold(engineLock);
+            std::lock_guard<EngineLock> hold(engineLock);
             model.beginShapeGlide(targets[nextTarget], glideLength);
             nextTarget = 1 - nextTarget;
+        }
+        if (motion == Motion::GlidingWithSlider && !model.sectionGlideActive()) {
+            std::lock_guard<EngineLock> hold(engineLock);
+            sliderPoint = static_cast<std::uint16_t>((sliderPoint + 3) % settings.tractSections);
+            model.beginSectionGlide(sliderPoint, sliderPoint % 2 ? 40.0f : 120.0f, sliderLength);
         }
         benchmark::DoNotOptimize(model.nextSample());
     }
@@ -73,22 +87,24 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
 const bool registered = [] {
     for (const char* model : {"chain", "mesh"}) {
         for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
-            for (bool gliding : {false, true}) {
-                const std::string name =
-                    std::string(model) + "/" + std::to_string(rate) + (gliding ? "/gliding" : "/still");
+            for (Motion motion : {Motion::Still, Motion::Gliding, Motion::GlidingWithSlider}) {
+                const char* what = motion == Motion::Still     ? "/still"
+                                   : motion == Motion::Gliding ? "/gliding"
+                                                               : "/gliding+slider";
+                const std::string name = std::string(model) + "/" + std::to_string(rate) + what;
                 if (std::string(model) == "chain") {
-                    benchmark::RegisterBenchmark(name.c_str(), [rate, gliding](benchmark::State& state) {
-                        runModel<WaveguideChain>(state, rate, gliding);
+                    benchmark::RegisterBenchmark(name.c_str(), [rate, motion](benchmark::State& state) {
+                        runModel<WaveguideChain>(state, rate, motion);
                     });
                 } else {
-                    benchmark::RegisterBenchmark(name.c_str(), [rate, gliding](benchmark::State& state) {
-                        runModel<WaveguideMesh>(state, rate, gliding);
+                    benchmark::RegisterBenchmark(name.c_str(), [rate, motion](benchmark::State& state) {
+                        runModel<WaveguideMesh>(state, rate, motion);
                     });
                     // What a processor without AVX2 gets (every x86-64 has this baseline).
-                    if (vectorUnitAvailable(VectorUnit::Avx2)) {
+                    if (vectorUnitAvailable(VectorUnit::Avx2) && motion != Motion::GlidingWithSlider) {
                         benchmark::RegisterBenchmark(
-                            (name + "/baseline").c_str(), [rate, gliding](benchmark::State& state) {
-                                runModel<WaveguideMesh>(state, rate, gliding, VectorUnit::Baseline);
+                            (name + "/baseline").c_str(), [rate, motion](benchmark::State& state) {
+                                runModel<WaveguideMesh>(state, rate, motion, VectorUnit::Baseline);
                             });
                     }
                 }

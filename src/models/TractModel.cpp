@@ -5,14 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "audiofile/SampleSpool.h"
+#include "models/AreaPower.h"
+#include "models/EngineLock.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
-#include "models/AreaPower.h"
 #include "sources/ExcitationSource.h"
 #include "sources/LFPulseSource.h"
 #include "sources/NoiseSource.h"
@@ -30,7 +32,6 @@ constexpr double lipCutoffHz = 1500.0;
 constexpr std::uint32_t sliderFeedbackPeriod = 200;
 // Far beyond any output a stable tract gives (those stay within a few times full scale).
 constexpr double kRunawayOutput = 1e6;
-
 
 }  // namespace
 
@@ -188,8 +189,12 @@ float TractModel::excitation() {
 float TractModel::nextSample() {
     double y;
     {
-        std::unique_lock<std::mutex> hold;
-        if (engineLock_) hold = std::unique_lock<std::mutex>(*engineLock_);
+        std::unique_lock<EngineLock> hold;
+        if (engineLock_) {
+            engineLock_->lockFromAudioThread();
+            hold = std::unique_lock<EngineLock>(*engineLock_, std::adopt_lock);
+        }
+        if (requests_.any) carryOutRequests();
         y = advance(excitation());
         // Reshaping the tract while sound plays changes impedances under waves already stored,
         // and each change can scale them; changes faster than any hand makes (thousands a second)
@@ -200,8 +205,12 @@ float TractModel::nextSample() {
             clearWaves();
             y = 0.0;
         }
-        if (shapeGlideActive_) shapeGlideStep();
-        if (sectionGlideActive_) sectionGlideStep();
+        // A vowel glide and a slider glide running together both move the working shape, and the
+        // coefficients follow the shape they leave behind: computed once, after both steps.
+        bool reshaped = false;
+        if (shapeGlideActive_) reshaped = shapeGlideStep();
+        if (sectionGlideActive_) reshaped = sectionGlideStep() || reshaped;
+        if (reshaped) shapeChanged();
     }
     if (y > 1.0) {
         y = 1.0;
@@ -251,18 +260,49 @@ void TractModel::snapshotShape() {
     for (std::int32_t i = 0; i < points; ++i) startShape_->setValue(i, workingShape_->value(i));
 }
 
+void TractModel::requestShapeGlide(const AreaFunction* target, std::uint32_t length) {
+    if (!target) return;
+    requests_.shapeTarget = target;
+    requests_.shapeLength = length;
+    requests_.any = true;
+}
+
+void TractModel::requestSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length) {
+    requests_.section = true;
+    requests_.sectionIndex = pointIndex;
+    requests_.sectionValue = value;
+    requests_.sectionLength = length;
+    requests_.any = true;
+}
+
+void TractModel::requestShapeChanged() {
+    requests_.coefficients = true;
+    requests_.any = true;
+}
+
+void TractModel::carryOutRequests() {
+    // Nothing has moved the working shape since the requests were made (only samples do), so
+    // every snapshot taken here is the one the request would have taken, and the order of the
+    // three does not matter.
+    if (requests_.shapeTarget) beginShapeGlide(requests_.shapeTarget, requests_.shapeLength);
+    if (requests_.section)
+        beginSectionGlide(requests_.sectionIndex, requests_.sectionValue, requests_.sectionLength);
+    if (requests_.coefficients) shapeChanged();
+    requests_ = Requests{};
+}
+
 float TractModel::glideFraction(std::uint32_t count, std::uint32_t length) {
     // A glide of no length jumps to its target at once (instead of dividing zero by zero).
     if (length == 0) return 1.0f;
     return static_cast<float>(static_cast<double>(count) / static_cast<double>(length));
 }
 
-void TractModel::shapeGlideStep() {
+bool TractModel::shapeGlideStep() {
     if (shapeGlideCount_ > shapeGlideLength_) {
         shapeGlideActive_ = false;
         shapeGlideCount_ = 0;
         sliderFeedback();
-        return;
+        return false;
     }
     const double fraction = glideFraction(shapeGlideCount_, shapeGlideLength_);
     const std::int32_t points = startShape_->profile().count();
@@ -273,24 +313,25 @@ void TractModel::shapeGlideStep() {
         const double from = start[i];
         working[i] = static_cast<float>(from + (targetShape_->value(i) - from) * fraction);
     }
-    shapeChanged();
     ++shapeGlideCount_;
+    // The feedback reads the shape, not the coefficients, so it may come before they follow.
     if (shapeGlideCount_ % sliderFeedbackPeriod == 0) sliderFeedback();
+    return true;
 }
 
-void TractModel::sectionGlideStep() {
+bool TractModel::sectionGlideStep() {
     if (sectionGlideCount_ > sectionGlideLength_) {
         // No slider feedback: the user is moving that very slider.
         sectionGlideActive_ = false;
         sectionGlideCount_ = 0;
-        return;
+        return false;
     }
     const double fraction = glideFraction(sectionGlideCount_, sectionGlideLength_);
     const double from = startShape_->value(sectionGlideIndex_);
     workingShape_->setValue(sectionGlideIndex_,
                             static_cast<float>(from + (sectionGlideValue_ - from) * fraction));
-    shapeChanged();
     ++sectionGlideCount_;
+    return true;
 }
 
 void TractModel::sliderFeedback() {

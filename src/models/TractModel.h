@@ -2,14 +2,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "settings/RelaxedAtomic.h"
 #include "models/BiquadFilter.h"
+#include "settings/RelaxedAtomic.h"
 
 class AreaFunction;
+class EngineLock;
 class ExcitationSource;
 class SampleSpool;
 class SynthSettings;
@@ -51,7 +51,16 @@ public:
     bool shapeGlideActive() const { return shapeGlideActive_; }
     bool sectionGlideActive() const { return sectionGlideActive_; }
 
-    void setEngineLock(std::mutex* lock) { engineLock_ = lock; }
+    // The window thread's side of the same commands: under the engine lock they only note what
+    // was asked (a few words, however large the tract), and the audio thread carries it out at
+    // the start of its next sample, before the waves move, exactly as if the begin... call or
+    // shapeChanged had run at the moment of the request. Of several requests of one kind before
+    // that sample the last one counts, as it would have.
+    void requestShapeGlide(const AreaFunction* target, std::uint32_t length);
+    void requestSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length);
+    void requestShapeChanged();
+
+    void setEngineLock(EngineLock* lock) { engineLock_ = lock; }
 
     // The shape the coefficients are computed from; read or write it under the engine lock.
     AreaFunction& workingShape();
@@ -105,7 +114,7 @@ protected:
     const ExcitationSource* raisedCosine() const;
 
     SynthSettings* settings_ = nullptr;
-    std::mutex* engineLock_ = nullptr;
+    EngineLock* engineLock_ = nullptr;
     RelaxedAtomic<float> outputGain{0.5f};
 
     std::uint16_t sectionCount_ = 0;  // tract sections (chain junctions, mesh rows)
@@ -116,8 +125,9 @@ protected:
 
 private:
     void snapshotShape();
-    void shapeGlideStep();
-    void sectionGlideStep();
+    void carryOutRequests();
+    bool shapeGlideStep();
+    bool sectionGlideStep();
     void sliderFeedback();
     static float glideFraction(std::uint32_t count, std::uint32_t length);
 
@@ -130,6 +140,19 @@ private:
     std::uint16_t sectionGlideIndex_ = 0;
     float sectionGlideValue_ = 0.0f;
     const AreaFunction* targetShape_ = nullptr;  // an entry of the engine's vowel table
+
+    // Requests from the window thread waiting for the next sample (guarded by the engine lock).
+    struct Requests {
+        bool any = false;
+        const AreaFunction* shapeTarget = nullptr;  // null: no shape glide asked for
+        std::uint32_t shapeLength = 0;
+        bool section = false;
+        std::uint16_t sectionIndex = 0;
+        float sectionValue = 0.0f;
+        std::uint32_t sectionLength = 0;
+        bool coefficients = false;
+    };
+    Requests requests_;
 
     std::unique_ptr<ExcitationSource> lfSource_;
     std::unique_ptr<ExcitationSource> glottalSource_;

@@ -21,10 +21,10 @@
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/SpectrumView.h"
 #include "panel/TractShapeView.h"
 #include "panel/VowelChartView.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ void AnalysisWindow::readShape() {
     {
         // The audio thread rewrites the profile during glides; copy it whole under the lock and
         // do everything else after releasing it.
-        std::lock_guard<std::mutex> hold(engine_->lock());
+        std::lock_guard<EngineLock> hold(engine_->lock());
         const CountedArray<float>& profile = settings_->currentArea->profile();
         profileCopy_.assign(profile.data(), profile.data() + profile.count());
     }

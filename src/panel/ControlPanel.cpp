@@ -606,7 +606,7 @@ void ControlPanel::showAreaShape() {
     const float scale = settings_.sliderScale;
     {
         // The audio thread rewrites the working shape during glides: read it under the lock.
-        std::lock_guard<std::mutex> guard(engine_->lock());
+        std::lock_guard<EngineLock> guard(engine_->lock());
         for (int i = 0; i < areaSliderCount; ++i) {
             const float x = static_cast<float>(i) * settings_.sectionsPerSlider;
             positions[i] = AreaSliderMapping::positionFor(

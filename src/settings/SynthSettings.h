@@ -37,6 +37,8 @@ public:
     RelaxedAtomic<float> sliderScale{0.0f}; // slider position <-> powered profile value
     float sectionsPerSlider = 0.0f;         // profile points per area slider
     bool streamOpen = false;                // the engine opened its audio stream
+    bool pacedClock = false;                // no stream: the engine's own clock drives the run
+    bool audioLibraryMessages = false;      // ALSA's and JACK's own messages go to stderr
     RelaxedAtomic<bool> glottisOn{false};
     RelaxedAtomic<bool> noiseOn{false};
     bool dumpSources = false;               // write "LFInput.wav" and "Noise.wav"

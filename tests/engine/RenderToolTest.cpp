@@ -197,7 +197,7 @@ TEST_F(RenderToolTest, PlayRunsTheSequenceOnTheDeviceAndReportsHowTheAudioKeptUp
     const auto begin = std::chrono::steady_clock::now();
     const Outcome outcome = runRenderer("--play --rate 22050 --say 'bart:0.4, beet:0.4' -o played.wav");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    // 0: kept up; 3: the device underflowed or a callback overran (a busy build machine).
+    // 0: kept up; 3: the device underflowed (a busy build machine).
     EXPECT_TRUE(outcome.status == 0 || outcome.status == 3) << outcome.status << ": " << outcome.err;
     EXPECT_NE(outcome.out.find("Underflows: "), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("Longest callback: "), std::string::npos) << outcome.out;
@@ -318,4 +318,67 @@ TEST_F(RenderToolTest, ARenderEndsWithAFadeInsteadOfAClick) {
         EXPECT_LE(std::abs(faded.samples[i]), std::abs(cut.samples[i]) + 1) << i;
     const Outcome bad = runRenderer("--fade-out -3");
     EXPECT_EQ(bad.status, 2);
+}
+
+// The verdict follows the figures printed above it: underflows decide (exit 3), a callback longer
+// than its buffer is only reported. The script runs JACK's dummy clock at the stream's own rate.
+// Nothing here depends on whether this machine keeps up: only the agreement is checked.
+TEST_F(RenderToolTest, PlayHeadlessRunsJackAtTheStreamRateAndItsVerdictFollowsTheUnderflows) {
+    const struct {
+        const char* name;
+        const char* rateOption;
+        const char* hertz;
+    } cases[] = {{"r22k", "--rate 22050", "22050"}, {"r176k", "-r 176.4k", "176400"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = std::string("PHONARIUM_RENDER='") + PHONARIUM_RENDER + "' '" +
+                                    PHONARIUM_PLAY_HEADLESS + "' " + c.rateOption +
+                                    " --duration 0.5 >../render.out 2>../render.err </dev/null";
+        const int status = std::system(command.c_str());
+        const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::string out = slurp("../render.out");
+        const std::string err = slurp("../render.err");
+        EXPECT_NE(err.find(std::string("JACK dummy clock at ") + c.hertz + " Hz"), std::string::npos) << err;
+        const std::size_t at = out.find("Underflows: ");
+        ASSERT_NE(at, std::string::npos) << out << err;
+        const long underflows = std::stol(out.substr(at + 12));
+        EXPECT_EQ(exitStatus, underflows == 0 ? 0 : 3) << out;
+        EXPECT_NE(
+            out.find(underflows == 0 ? "Real time: kept up." : "did NOT keep up: the device underflowed"),
+            std::string::npos)
+            << out;
+    }
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// ALSA and JACK explain at length every device they could not find; the renderer says the one
+// line that matters and keeps their messages for --verbose or PHONARIUM_VERBOSE_AUDIO=1.
+TEST_F(RenderToolTest, WithoutAnAudioDeviceOnlyOurOneLineReachesStderrUnlessVerbose) {
+    HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Missing);
+    const struct {
+        const char* name;
+        const char* prefix;  // put before the program (environment)
+        const char* flags;
+        bool chatter;
+    } cases[] = {{"quiet", "", "", false},
+                 {"quietEnv0", "PHONARIUM_VERBOSE_AUDIO=0 ", "", false},
+                 {"verbose", "", " --verbose", true},
+                 {"verboseEnv", "PHONARIUM_VERBOSE_AUDIO=1 ", "", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = std::string(c.prefix) + "'" + PHONARIUM_RENDER +
+                                    "' --play --duration 0.5" + c.flags +
+                                    " >../render.out 2>../render.err </dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+        const std::string err = slurp("../render.err");
+        EXPECT_NE(err.find("phonarium-render: No sound"), std::string::npos) << err;
+        if (c.chatter)
+            EXPECT_GT(lineCount(err), 1u) << "the libraries' own messages are shown:\n" << err;
+        else
+            EXPECT_EQ(lineCount(err), 1u) << err;
+    }
 }

@@ -9,9 +9,9 @@
 
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SynthSettings.h"
 #include "support/PanelRunSettings.h"
 #include "support/ScratchDirectory.h"
 #include "support/WavSamples.h"
@@ -106,7 +106,7 @@ TEST_F(SynthEngineTest, VowelIndexGlidesToItsTableShapeAndAnIndexOutsideTheTable
                 expected = &engine.vowelTable()->shapeAt(position);
         }
         ASSERT_NE(expected, nullptr);
-        std::lock_guard<std::mutex> guard(engine.lock());
+        std::lock_guard<EngineLock> guard(engine.lock());
         EXPECT_EQ(profileOf(engine.model()->workingShape()), profileOf(*expected));
     }
 }
@@ -122,7 +122,7 @@ TEST_F(SynthEngineTest, SectionAreaGlidesOnePointToTheValue) {
     render(engine, 600);
     std::vector<float> expected = before;
     expected[5] = 123.0f;
-    std::lock_guard<std::mutex> guard(engine.lock());
+    std::lock_guard<EngineLock> guard(engine.lock());
     EXPECT_EQ(profileOf(engine.model()->workingShape()), expected);
 }
 

@@ -174,3 +174,24 @@ TEST_F(PanelWithoutDevice, TheStatusLineSaysWhyThereIsNoSound) {
     EXPECT_TRUE(panel.statusText().isEmpty());
     EXPECT_TRUE(status->text().isEmpty());
 }
+
+// Without a device the engine's own clock drives the run: a vowel button glides the shape and the
+// sliders follow it through the mailbox, exactly as with sound, and the status line says that
+// nothing is heard. (Before, the glide never advanced and the sliders stayed on the start.)
+TEST_F(PanelWithoutDevice, VowelButtonsStillGlideTheSlidersAndTheStatusSaysNothingIsHeard) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    control<QPushButton>(1)->click();
+    ASSERT_TRUE(panel.isRunning());
+    ASSERT_NE(panel.engine()->model(), nullptr);
+    EXPECT_TRUE(panel.engine()->runsOnClock());
+    EXPECT_TRUE(panel.statusText().startsWith("No sound")) << panel.statusText().toStdString();
+    EXPECT_TRUE(panel.statusText().contains("silently")) << panel.statusText().toStdString();
+    EXPECT_FALSE(panel.statusText().contains('\n'));
+
+    const std::vector<int> start = areaSliderPositions();
+    control<QPushButton>(1056)->click();  // food - u
+    QTRY_VERIFY_WITH_TIMEOUT(areaSliderPositions() != start, 30000);
+    control<QPushButton>(1)->click();
+    EXPECT_FALSE(panel.isRunning());
+}

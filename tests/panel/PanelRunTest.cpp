@@ -13,8 +13,8 @@
 
 #include "PanelTestSupport.h"
 #include "area/AreaFunction.h"
-#include "models/TractModel.h"
 #include "area/AreaSliderMapping.h"
+#include "models/TractModel.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ protected:
     }
 
     float profileValue(int point) {
-        std::lock_guard<std::mutex> guard(panel.engine()->lock());
+        std::lock_guard<EngineLock> guard(panel.engine()->lock());
         return panel.settings().currentArea->value(point);
     }
 };

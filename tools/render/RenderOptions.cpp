@@ -223,6 +223,8 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
             options.keepSourceFiles = true;
         } else if ((name == "-q" || name == "--quiet") && flagOnly()) {
             options.quiet = true;
+        } else if (name == "--verbose" && flagOnly()) {
+            options.verbose = true;
         } else {
             return fail("unknown option \"" + arguments[i] + "\"");
         }
@@ -291,14 +293,16 @@ Where it goes:
                            RaisedCosine.wav, LFInput.wav and Noise.wav
       --play               play through the default audio device in real time instead of
                            rendering; then print the underflows and the longest callback
-                           against the buffer's duration; with -o also write the recording.
-                           Exit status 3 when the device underflowed or a callback took
-                           longer than its buffer lasts
+                           against the buffer's duration and the longest wait for the
+                           engine lock; with -o also write the recording.
+                           Exit status 3 when the device underflowed
   -q, --quiet              no progress bar and no summary
+      --verbose            let the audio libraries (ALSA, JACK) print their own messages;
+                           PHONARIUM_VERBOSE_AUDIO=1 in the environment does the same
   -h, --help               this text
 
 Exit status: 0 done, 1 the run failed (missing input files, no audio device, output not
-writable), 2 bad options, 3 (--play only) the audio did not keep up, 130 interrupted
+writable), 2 bad options, 3 (--play only) the device underflowed, 130 interrupted
 (Ctrl-C or SIGTERM; no output is written).
 )";
 }

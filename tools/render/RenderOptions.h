@@ -34,6 +34,7 @@ struct RenderOptions {
     bool play = false;
     bool keepSourceFiles = false;
     bool quiet = false;
+    bool verbose = false;  // the audio libraries' own messages on stderr
 
     double totalSeconds() const;
 };

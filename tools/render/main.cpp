@@ -26,11 +26,11 @@
 #include "area/AreaFunction.h"
 #include "audiofile/AtomicFile.h"
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -91,6 +91,7 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.glottisOn = options.glottisOn;
     settings.noiseOn = options.noiseOn;
     settings.lipFilterOn = options.lipFilterOn;
+    settings.audioLibraryMessages = options.verbose;
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
@@ -304,7 +305,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
 
     RenderRun run;
     std::string error;
-    if (!startRun(run, options, destination, SynthEngine::Output::Device, options.outputGiven, error))
+    // Playing through the device is the point: without one the run fails instead of going on
+    // silently on the engine's own clock.
+    if (!startRun(run, options, destination, SynthEngine::Output::DeviceOnly, options.outputGiven, error))
         return fail(error);
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
@@ -330,6 +333,7 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     const double longest = engine->longestCallbackSeconds();
     const std::uint64_t callbacks = engine->callbackCount();
     const std::uint64_t late = engine->lateCallbackCount();
+    const double lockWait = engine->longestLockWaitSeconds();
     if (interrupted) {
         // What was measured is still worth printing; the recording of a cut run is not kept.
         std::fprintf(stderr, "%s: played %.2f s, %llu underflows\n", programName, played,
@@ -339,7 +343,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     if (!collectFiles(engine, options, destination, options.outputGiven, error)) return fail(error);
 
     const double buffer = 16.0 / options.sampleRate;
-    const bool keptUp = underflows == 0 && longest < buffer;
+    // Underflows are what is heard, so they decide. A callback longer than its buffer is not a
+    // gap by itself (the device's buffers absorb it); the figures show how close it came.
+    const bool keptUp = underflows == 0;
     if (!options.quiet) {
         std::printf("Played %.2f s of the %s%s.\n", played, describeModel(options).c_str(),
                     interrupted ? " (interrupted)" : "");
@@ -348,7 +354,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
                     longest * 1e3, buffer * 1e3, 100.0 * longest / buffer);
         std::printf("Callbacks longer than their buffer: %llu of %llu\n",
                     static_cast<unsigned long long>(late), static_cast<unsigned long long>(callbacks));
-        std::printf("%s\n", keptUp ? "Real time: kept up." : "Real time: did NOT keep up.");
+        std::printf("Longest wait for the engine lock: %.4f ms\n", lockWait * 1e3);
+        std::printf("%s\n",
+                    keptUp ? "Real time: kept up." : "Real time: did NOT keep up: the device underflowed.");
     }
     return keptUp ? 0 : 3;
 }
