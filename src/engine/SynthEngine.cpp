@@ -94,8 +94,7 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
 
     // The run goes on without the missing files (silence, or a uniform tube); the user is told.
     for (const std::string& message : vowels_->missingFiles()) problems_.push_back(message);
-    for (const std::string& missing : model_->missingInputs())
-        problems_.push_back("Missing input file: " + missing + ".");
+    for (const std::string& missing : model_->missingInputs()) problems_.push_back(missing);
 
     if (output != Output::Device) return;
     output_ = std::make_unique<AudioOutput>();

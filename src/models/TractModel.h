@@ -56,8 +56,9 @@ public:
     // The shape the coefficients are computed from; read or write it under the engine lock.
     AreaFunction& workingShape();
 
-    // Plain-language names of input files that could not be read while building (the glottal
-    // recording, the starting shape); empty when everything was found.
+    // One plain sentence for each input file that could not be used while building (the glottal
+    // recording, the starting shape): its name, whether it was missing, unreadable or unusable,
+    // why, and what stands in for it; empty when everything was read.
     std::vector<std::string> missingInputs() const;
 
     std::uint16_t sectionCount() const { return sectionCount_; }
@@ -134,5 +135,5 @@ private:
     std::unique_ptr<SampleSpool> outputSpool_;
     std::uint64_t recordedSamples_ = 0;
 
-    std::string missingGlottalFile_;  // empty when the recording was read (or none was asked for)
+    std::string glottalProblem_;  // empty when the recording was read (or none was asked for)
 };
