@@ -112,6 +112,13 @@ const AreaFunction& VowelTable::shapeAt(int loadPosition) const {
     return *shapes_.at(loadPosition);
 }
 
+std::vector<std::string> VowelTable::installedFiles() const {
+    std::vector<std::string> paths;
+    for (const auto& shape : shapes_)
+        if (shape->usedInstalledCopy()) paths.push_back(shape->path());
+    return paths;
+}
+
 std::vector<std::string> VowelTable::missingFiles() const {
     std::vector<std::string> messages;
     for (int position = 0; position < shapeCount; ++position) {

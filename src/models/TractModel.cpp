@@ -73,9 +73,11 @@ void TractModel::buildSources() {
     useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds));
 
     glottalProblem_.clear();
+    glottalInstalledPath_.clear();
     const std::string glottalFile = RecordedGlottalSource::fileNameFor(settings_->sampleRate);
     if (!glottalFile.empty()) {
         auto recorded = std::make_unique<RecordedGlottalSource>(glottalFile, settings_);
+        if (recorded->usedInstalledCopy()) glottalInstalledPath_ = InputLocator::resolve(glottalFile).string();
         if (recorded->fileMissing()) {
             glottalProblem_ = "Glottal recording \"" + InputLocator::hostPath(glottalFile).string() + "\" is " +
                               InputFile::statusWord(recorded->status()) + " (" + recorded->problem() +
@@ -122,6 +124,13 @@ std::vector<std::string> TractModel::missingInputs() const {
     }
     if (!glottalProblem_.empty()) missing.push_back(glottalProblem_);
     return missing;
+}
+
+std::vector<std::string> TractModel::installedInputs() const {
+    std::vector<std::string> paths;
+    if (workingShape_->usedInstalledCopy()) paths.push_back(workingShape_->path());
+    if (!glottalInstalledPath_.empty()) paths.push_back(glottalInstalledPath_);
+    return paths;
 }
 
 double TractModel::advance(float) {

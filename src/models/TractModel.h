@@ -60,6 +60,9 @@ public:
     // recording, the starting shape): its name, whether it was missing, unreadable or unusable,
     // why, and what stands in for it; empty when everything was read.
     std::vector<std::string> missingInputs() const;
+    // The paths of inputs read from the installed copy beside the program because the working
+    // directory had no such file (the starting shape, the glottal recording).
+    std::vector<std::string> installedInputs() const;
 
     std::uint16_t sectionCount() const { return sectionCount_; }
     std::uint16_t columnCount() const { return columnCount_; }
@@ -136,4 +139,5 @@ private:
     std::uint64_t recordedSamples_ = 0;
 
     std::string glottalProblem_;  // empty when the recording was read (or none was asked for)
+    std::string glottalInstalledPath_;  // where the installed recording was read from, if it was
 };

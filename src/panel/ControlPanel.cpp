@@ -416,6 +416,7 @@ void ControlPanel::runStop() {
 
     QStringList problems;
     for (const std::string& problem : engine_->problems()) problems << QString::fromStdString(problem);
+    for (const std::string& note : engine_->notes()) problems << QString::fromStdString(note);
     setStatus(problems.join(QStringLiteral("  ")));
     mailboxTimer_->start();
     emit runStarted(engine_.get());
