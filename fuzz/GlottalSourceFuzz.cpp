@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           static_cast<std::uint64_t>(RecordedGlottalSource::maxSeconds) * settings.sampleRate);
     for (std::int32_t i = 0; i < source.length(); ++i) {
         const double value = source.table().get(i);
-        check(std::isfinite(value) && std::fabs(value) <= 128.0 / 255.0);  // -128 of 8-bit data is the loudest
+        check(std::isfinite(value) &&
+              std::fabs(value) <= 128.0 / 255.0);  // -128 of 8-bit data is the loudest
     }
     return 0;
 }

@@ -1,13 +1,13 @@
 #include "area/AreaFunction.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string_view>
-#include <limits>
 
 #include "area/InputFile.h"
 #include "area/InputLocator.h"
@@ -91,8 +91,10 @@ bool isDecimal(std::string_view word) {
     std::size_t digits = 0;
     bool point = false;
     for (; i < word.size() && (isDigit(word[i]) || (word[i] == '.' && !point)); ++i) {
-        if (word[i] == '.') point = true;
-        else ++digits;
+        if (word[i] == '.')
+            point = true;
+        else
+            ++digits;
     }
     if (digits == 0) return false;
     if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
@@ -190,7 +192,8 @@ AreaFunction::AreaFunction(const std::string& name, std::uint16_t sectionCount)
     status_ = file.status();
     problem_ = file.problem();
 
-    CountedArray<float> diameters = status_ == InputFile::Status::Ready ? readAreas(text) : CountedArray<float>(0);
+    CountedArray<float> diameters =
+        status_ == InputFile::Status::Ready ? readAreas(text) : CountedArray<float>(0);
     readCount_ = static_cast<std::uint16_t>(diameters.count());
     const std::int32_t n = readCount_;
     const std::int32_t m = pointCount_;

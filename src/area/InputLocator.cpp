@@ -29,8 +29,8 @@ std::filesystem::path resolve(const std::string& name, bool* installed) {
     // what is wrong with it instead of quietly playing the installed copy.
     std::error_code error;
     const std::filesystem::file_status here = std::filesystem::symlink_status(relative, error);
-    if (std::filesystem::exists(here) || (error && error != std::errc::no_such_file_or_directory &&
-                                          error != std::errc::not_a_directory))
+    if (std::filesystem::exists(here) ||
+        (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory))
         return relative;
     const std::filesystem::path data = dataDirectory();
     if (!data.empty()) {

@@ -236,10 +236,12 @@ bool SampleSpool::read(double* samples, std::size_t count) {
     const std::size_t channels = reader_->channels();
     for (std::size_t k = 0; k < count;) {
         const std::size_t wanted = std::min<std::size_t>(count - k, kReadBlockFrames);
-        const std::size_t got = framesRead_ < frameCount_ ? reader_->readFrames(frameBuffer_.data(), wanted) : 0;
+        const std::size_t got =
+            framesRead_ < frameCount_ ? reader_->readFrames(frameBuffer_.data(), wanted) : 0;
         for (std::size_t f = 0; f < got; ++f) {
             double value = 0.0;
-            for (std::size_t j = 0; j < channels; ++j) value += frameBuffer_[f * channels + j] * channelGain(j);
+            for (std::size_t j = 0; j < channels; ++j)
+                value += frameBuffer_[f * channels + j] * channelGain(j);
             samples[k + f] = value;
         }
         // Past the end of the data the reader gets silence.

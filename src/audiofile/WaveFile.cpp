@@ -1,11 +1,11 @@
 #include "audiofile/WaveFile.h"
 
-#include "area/InputFile.h"
-#include "audiofile/WaveLayout.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "area/InputFile.h"
+#include "audiofile/WaveLayout.h"
 
 namespace {
 

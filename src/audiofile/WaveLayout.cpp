@@ -130,8 +130,8 @@ std::string parseWave(const ByteReader& read, std::uint64_t fileSize, WaveLayout
         }
         at = body + size + (size & 1u);
     }
-    if (!haveFormat) return haveData ? "it has no format chunk before the end of its data"
-                                     : "it has no format chunk";
+    if (!haveFormat)
+        return haveData ? "it has no format chunk before the end of its data" : "it has no format chunk";
     if (!haveData) return "it has no data chunk";
     layout.frames = layout.presentBytes / layout.format.blockAlign;
     return {};

@@ -20,7 +20,7 @@
 enum class SampleEncoding { Integer, Float };
 
 struct WaveLayout {
-    WaveFormat format;               // as the "fmt " chunk gives it (formatTag as written)
+    WaveFormat format;  // as the "fmt " chunk gives it (formatTag as written)
     SampleEncoding encoding = SampleEncoding::Integer;
     std::uint16_t sampleBytes = 0;   // bytes of one sample of one channel
     std::uint64_t dataStart = 0;     // offset of the first sample byte

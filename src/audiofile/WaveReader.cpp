@@ -69,9 +69,10 @@ double WaveReader::scaleFor(SampleEncoding encoding, std::uint16_t sampleBytes) 
 bool WaveReader::open(const std::string& path) {
     close();
     if (!file_.open(path)) return false;
-    const std::string problem = parseWave(
-        [this](std::uint64_t offset, void* buffer, std::size_t count) { return file_.readAt(offset, buffer, count); },
-        file_.size(), layout_);
+    const std::string problem =
+        parseWave([this](std::uint64_t offset, void* buffer,
+                         std::size_t count) { return file_.readAt(offset, buffer, count); },
+                  file_.size(), layout_);
     if (file_.status() != InputFile::Status::Ready) return false;  // a read failed: unreadable
     if (!problem.empty()) {
         file_.refuse(problem);
@@ -101,8 +102,8 @@ std::size_t WaveReader::readFrames(double* out, std::size_t frames) {
 
     std::size_t done = 0;
     while (done < frames && nextFrame_ < layout_.frames) {
-        const std::size_t wanted = static_cast<std::size_t>(
-            std::min<std::uint64_t>({frames - done, layout_.frames - nextFrame_, block_.size() / frameBytes}));
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+            {frames - done, layout_.frames - nextFrame_, block_.size() / frameBytes}));
         const std::size_t got =
             file_.readAt(layout_.dataStart + nextFrame_ * frameBytes, block_.data(), wanted * frameBytes) /
             frameBytes;

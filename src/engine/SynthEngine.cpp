@@ -8,13 +8,13 @@
 #include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
-#include "settings/SynthSettings.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
 #include "models/DenormalGuard.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -179,8 +179,8 @@ void SynthEngine::noteInstalledInputs() {
     notes_.push_back(std::to_string(installed.size()) +
                      (installed.size() == 1 ? " input file is" : " input files are") +
                      " not in this folder's InputFiles, so the installed " +
-                     (installed.size() == 1 ? "copy is" : "copies are") + " used (\"" + installed.front() + "\"" +
-                     (installed.size() > 1 ? " and others" : "") + ").");
+                     (installed.size() == 1 ? "copy is" : "copies are") + " used (\"" + installed.front() +
+                     "\"" + (installed.size() > 1 ? " and others" : "") + ").");
 }
 
 std::vector<std::string> SynthEngine::problems() const {

@@ -9,9 +9,9 @@
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "audiofile/SampleSpool.h"
+#include "models/AreaPower.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
-#include "models/AreaPower.h"
 #include "sources/ExcitationSource.h"
 #include "sources/LFPulseSource.h"
 #include "sources/NoiseSource.h"
@@ -30,7 +30,6 @@ constexpr double lipCutoffHz = 1500.0;
 constexpr std::uint32_t sliderFeedbackPeriod = 200;
 // Far beyond any output a stable tract gives (those stay within a few times full scale).
 constexpr double kRunawayOutput = 1e6;
-
 
 }  // namespace
 
@@ -77,11 +76,12 @@ void TractModel::buildSources() {
     const std::string glottalFile = RecordedGlottalSource::fileNameFor(settings_->sampleRate);
     if (!glottalFile.empty()) {
         auto recorded = std::make_unique<RecordedGlottalSource>(glottalFile, settings_);
-        if (recorded->usedInstalledCopy()) glottalInstalledPath_ = InputLocator::resolve(glottalFile).string();
+        if (recorded->usedInstalledCopy())
+            glottalInstalledPath_ = InputLocator::resolve(glottalFile).string();
         if (recorded->fileMissing()) {
-            glottalProblem_ = "Glottal recording \"" + InputLocator::hostPath(glottalFile).string() + "\" is " +
-                              InputFile::statusWord(recorded->status()) + " (" + recorded->problem() +
-                              "), so the glottal pulse is silent.";
+            glottalProblem_ = "Glottal recording \"" + InputLocator::hostPath(glottalFile).string() +
+                              "\" is " + InputFile::statusWord(recorded->status()) + " (" +
+                              recorded->problem() + "), so the glottal pulse is silent.";
         }
         useGlottalSource(std::move(recorded));
     } else {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/RelaxedAtomic.h"
 #include "models/BiquadFilter.h"
+#include "settings/RelaxedAtomic.h"
 
 class AreaFunction;
 class ExcitationSource;
@@ -138,6 +138,6 @@ private:
     std::unique_ptr<SampleSpool> outputSpool_;
     std::uint64_t recordedSamples_ = 0;
 
-    std::string glottalProblem_;  // empty when the recording was read (or none was asked for)
+    std::string glottalProblem_;        // empty when the recording was read (or none was asked for)
     std::string glottalInstalledPath_;  // where the installed recording was read from, if it was
 };

@@ -18,12 +18,14 @@ std::string refusal(const SampleSpool& spool, std::uint32_t runRate) {
         return "it is recorded at " + std::to_string(format.sampleRate) + " Hz, but this run is at " +
                std::to_string(runRate) + " Hz";
     if (layout.cutShort())
-        return "it is cut short: its header promises " + std::to_string(layout.claimedBytes / format.blockAlign) +
-               " samples, the file holds " + std::to_string(layout.frames);
+        return "it is cut short: its header promises " +
+               std::to_string(layout.claimedBytes / format.blockAlign) + " samples, the file holds " +
+               std::to_string(layout.frames);
     if (layout.frames == 0) return "it holds no samples";
     const std::uint64_t limit = static_cast<std::uint64_t>(RecordedGlottalSource::maxSeconds) * runRate;
     if (layout.frames > limit)
-        return "it holds " + std::to_string(layout.frames / runRate) + " s of sound; a glottal recording may hold at most " +
+        return "it holds " + std::to_string(layout.frames / runRate) +
+               " s of sound; a glottal recording may hold at most " +
                std::to_string(RecordedGlottalSource::maxSeconds) + " s";
     return {};
 }

@@ -6,13 +6,13 @@
 #include "sources/ExcitationSource.h"
 
 // The glottal excitation that is heard: a recorded LF pulse train with vibrato, read from a WAV
-// file (PCM or floating point, see WaveReader) through a Read-mode spool. The model plays the table cyclically, one
-// entry per output sample, so the file must hold a whole number of pulses and vibrato cycles to
-// loop without a click (see tools/glottal). A full-scale 16-bit file reads as -0.5 .. 0.5.
-// A file that is missing, unreadable (a pipe, a folder, no permission) or unusable (not mono, another
-// sample rate, cut short, empty, longer than maxSeconds, an encoding that cannot be decoded) gives
-// an empty table, which the model reads as silence; status() and problem() tell the engine which
-// and why, so that it can name the file and the problem to the user.
+// file (PCM or floating point, see WaveReader) through a Read-mode spool. The model plays the table
+// cyclically, one entry per output sample, so the file must hold a whole number of pulses and vibrato cycles
+// to loop without a click (see tools/glottal). A full-scale 16-bit file reads as -0.5 .. 0.5. A file that is
+// missing, unreadable (a pipe, a folder, no permission) or unusable (not mono, another sample rate, cut
+// short, empty, longer than maxSeconds, an encoding that cannot be decoded) gives an empty table, which the
+// model reads as silence; status() and problem() tell the engine which and why, so that it can name the file
+// and the problem to the user.
 class RecordedGlottalSource : public ExcitationSource {
 public:
     // `path` as the tract data names it (".\InputFiles\Glottal\LFVib750ms44100.wav"); resolved

@@ -170,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoadCase{"FinalLineEnd", "1.5\n2.0\n3.25\n", 3},
                       LoadCase{"NoFinalLineEndDropsTheLastNumber", "1.5\n2.0\n3.25", 2},
                       // Some editors begin a UTF-8 file with a byte-order mark; it is not part of a number.
-                      LoadCase{"ByteOrderMark", "\xEF\xBB\xBF" "1.5\n2.0\n3.25\n", 3},
+                      LoadCase{"ByteOrderMark",
+                               "\xEF\xBB\xBF"
+                               "1.5\n2.0\n3.25\n",
+                               3},
                       LoadCase{"AnyWhiteSpaceAndNumberForm", "  1.5\t2e0 \r\n325e-2\n", 3}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.label); });
 
@@ -223,19 +226,20 @@ TEST_P(RefusedAreaFileTest, GivesTheTubeAndNamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedAreaFileTest,
-    ::testing::Values(RefusedCase{"Letter", "1.5\nx\n2.0\n", "line 2: \"x\" is not a number"},
-                      RefusedCase{"NumberAndWord", "3 abc\n", "line 1: \"abc\" is not a number"},
-                      RefusedCase{"CommaDecimal", "1,2\n", "line 1: \"1,2\" uses a comma as the decimal mark"},
-                      RefusedCase{"CommaDecimalLater", "2.5\n3\n0,75\n", "line 3: \"0,75\""},
-                      RefusedCase{"NanPartWay", "2\n3\nnan\n4\n", "line 3: \"nan\" is not a finite area"},
-                      RefusedCase{"InfPartWay", "2\ninf\n", "line 2: \"inf\" is not a finite area"},
-                      RefusedCase{"BeyondAFloat", "2\n1e308\n3\n", "line 2: \"1e308\" is too large"},
-                      RefusedCase{"BeyondADouble", "2\n1e999\n", "line 2: \"1e999\" is too large"},
-                      RefusedCase{"Negative", "2\n-2\n", "line 2: \"-2\" is a negative area"},
-                      RefusedCase{"AllZeros", "0\n0\n0.0\n", "every area in it is zero"},
-                      RefusedCase{"Empty", "", "holds no areas"},
-                      RefusedCase{"OnlyWhiteSpace", " \n\t\n", "holds no areas"},
-                      RefusedCase{"Binary", std::string("\x7f\x01\xfe\n2\n", 5), "line 1: \"???\" is not a number"}),
+    ::testing::Values(
+        RefusedCase{"Letter", "1.5\nx\n2.0\n", "line 2: \"x\" is not a number"},
+        RefusedCase{"NumberAndWord", "3 abc\n", "line 1: \"abc\" is not a number"},
+        RefusedCase{"CommaDecimal", "1,2\n", "line 1: \"1,2\" uses a comma as the decimal mark"},
+        RefusedCase{"CommaDecimalLater", "2.5\n3\n0,75\n", "line 3: \"0,75\""},
+        RefusedCase{"NanPartWay", "2\n3\nnan\n4\n", "line 3: \"nan\" is not a finite area"},
+        RefusedCase{"InfPartWay", "2\ninf\n", "line 2: \"inf\" is not a finite area"},
+        RefusedCase{"BeyondAFloat", "2\n1e308\n3\n", "line 2: \"1e308\" is too large"},
+        RefusedCase{"BeyondADouble", "2\n1e999\n", "line 2: \"1e999\" is too large"},
+        RefusedCase{"Negative", "2\n-2\n", "line 2: \"-2\" is a negative area"},
+        RefusedCase{"AllZeros", "0\n0\n0.0\n", "every area in it is zero"},
+        RefusedCase{"Empty", "", "holds no areas"},
+        RefusedCase{"OnlyWhiteSpace", " \n\t\n", "holds no areas"},
+        RefusedCase{"Binary", std::string("\x7f\x01\xfe\n2\n", 5), "line 1: \"???\" is not a number"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
 
 TEST_F(AreaFunctionTest, MissingUnreadableAndUnusableAreToldApart) {
@@ -254,7 +258,8 @@ TEST_F(AreaFunctionTest, MissingUnreadableAndUnusableAreToldApart) {
         bool returned = returnsWithoutAWriter("InputFiles/VowelAreaFunctions/pipe.txt", [&] {
             const AreaFunction shape(c.name, 11);
             EXPECT_EQ(shape.status(), c.status) << c.name;
-            EXPECT_NE(shape.problem().find(c.problem), std::string::npos) << c.name << ": " << shape.problem();
+            EXPECT_NE(shape.problem().find(c.problem), std::string::npos)
+                << c.name << ": " << shape.problem();
             EXPECT_TRUE(shape.fileMissing()) << c.name;
         });
         EXPECT_TRUE(returned) << c.name << " hung";

@@ -70,7 +70,8 @@ TEST_F(RoundTripTest, EveryEncodingTheReaderAcceptsReadsBackExactly) {
     const struct {
         Kind kind;
         std::uint16_t bits;
-    } depths[] = {{Kind::Pcm, 8}, {Kind::Pcm, 16}, {Kind::Pcm, 24}, {Kind::Pcm, 32}, {Kind::Float, 32}, {Kind::Float, 64}};
+    } depths[] = {{Kind::Pcm, 8},  {Kind::Pcm, 16},   {Kind::Pcm, 24},
+                  {Kind::Pcm, 32}, {Kind::Float, 32}, {Kind::Float, 64}};
     for (int trial = 0; trial < 120; ++trial) {
         const auto& depth = depths[static_cast<std::size_t>(trial) % std::size(depths)];
         WavEncoding encoding;
@@ -90,14 +91,17 @@ TEST_F(RoundTripTest, EveryEncodingTheReaderAcceptsReadsBackExactly) {
         std::uniform_int_distribution<std::int64_t> integers(-top - 1, top);
         std::uniform_real_distribution<double> reals(-1.0, 1.0);
         for (std::size_t i = 0; i < frames * channels; ++i) {
-            if (depth.kind == Kind::Pcm) encoder.pcm(integers(random));
-            else encoder.real(reals(random));
+            if (depth.kind == Kind::Pcm)
+                encoder.pcm(integers(random));
+            else
+                encoder.real(reals(random));
         }
         encoder.file().save("in.wav");
 
         const std::string label = "trial " + std::to_string(trial) + ", " + std::to_string(depth.bits) +
                                   (depth.kind == Kind::Pcm ? "-bit PCM" : "-bit float") +
-                                  (encoding.extensible ? " extensible" : "") + ", " + std::to_string(channels) + " ch";
+                                  (encoding.extensible ? " extensible" : "") + ", " +
+                                  std::to_string(channels) + " ch";
         WaveReader reader;
         ASSERT_TRUE(reader.open("in.wav")) << label << ": " << reader.problem();
         ASSERT_EQ(reader.frameCount(), frames) << label;

@@ -14,12 +14,12 @@ struct WavEncoding {
     enum class Kind { Pcm, Float };
     Kind kind = Kind::Pcm;
     std::uint16_t bits = 16;
-    bool extensible = false;   // WAVE_FORMAT_EXTENSIBLE, 40-byte format chunk
-    std::uint16_t fmtSize = 16;  // 16 or 18 for the plain tags (ignored when extensible)
+    bool extensible = false;      // WAVE_FORMAT_EXTENSIBLE, 40-byte format chunk
+    std::uint16_t fmtSize = 16;   // 16 or 18 for the plain tags (ignored when extensible)
     std::uint16_t validBits = 0;  // extensible only; 0: all bits
     bool fmtAfterData = false;
-    bool oddListBefore = false;   // a LIST chunk of odd size (with its pad byte) before the samples
-    bool trailingChunk = false;   // an odd-sized chunk after the data
+    bool oddListBefore = false;  // a LIST chunk of odd size (with its pad byte) before the samples
+    bool trailingChunk = false;  // an odd-sized chunk after the data
 };
 
 class WavEncoder {
@@ -31,9 +31,10 @@ public:
     void pcm(std::int64_t value) {
         const std::size_t bytes = encoding_.bits / 8u;
         // 8-bit PCM is unsigned around 128; wider PCM is two's complement.
-        const std::uint64_t raw = encoding_.bits == 8 ? static_cast<std::uint64_t>(value + 128)
-                                                      : static_cast<std::uint64_t>(value);
-        for (std::size_t i = 0; i < bytes; ++i) data_.push_back(static_cast<std::uint8_t>((raw >> (8 * i)) & 0xff));
+        const std::uint64_t raw =
+            encoding_.bits == 8 ? static_cast<std::uint64_t>(value + 128) : static_cast<std::uint64_t>(value);
+        for (std::size_t i = 0; i < bytes; ++i)
+            data_.push_back(static_cast<std::uint8_t>((raw >> (8 * i)) & 0xff));
         const double full = std::ldexp(1.0, encoding_.bits) - 1.0;
         expected_.push_back(static_cast<double>(value) * (1.0 / full));
     }
@@ -69,8 +70,11 @@ public:
         fmt.u16(encoding_.extensible ? 0xFFFE : tag).u16(channels_).u32(rate_).u32(rate_ * blockAlign);
         fmt.u16(blockAlign).u16(encoding_.bits);
         if (encoding_.extensible) {
-            fmt.u16(22).u16(encoding_.validBits ? encoding_.validBits : encoding_.bits).u32(channels_ == 1 ? 4 : 3);
-            fmt.u16(tag).raw({0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+            fmt.u16(22)
+                .u16(encoding_.validBits ? encoding_.validBits : encoding_.bits)
+                .u32(channels_ == 1 ? 4 : 3);
+            fmt.u16(tag).raw(
+                {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
         } else if (fmtSize >= 18) {
             fmt.u16(0);
             for (std::uint32_t i = 18; i < fmtSize; ++i) fmt.bytes.push_back(0);
@@ -83,8 +87,10 @@ public:
         WavBytes body;
         body.tag("WAVE");
         if (encoding_.oddListBefore) body.tag("LIST").u32(5).tag("INFO").raw({'x', 0});
-        if (encoding_.fmtAfterData) body.raw(data.bytes).raw(fmt.bytes);
-        else body.raw(fmt.bytes).raw(data.bytes);
+        if (encoding_.fmtAfterData)
+            body.raw(data.bytes).raw(fmt.bytes);
+        else
+            body.raw(fmt.bytes).raw(data.bytes);
         if (encoding_.trailingChunk) body.tag("junk").u32(3).raw({1, 2, 3, 0});
 
         WavBytes wav;

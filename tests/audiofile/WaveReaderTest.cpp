@@ -42,7 +42,8 @@ WavEncoder filled(const ValidCase& c) {
     WavEncoder encoder(c.encoding, c.channels, 22050);
     if (c.encoding.kind == Kind::Pcm) {
         const std::int64_t top = (std::int64_t{1} << (c.encoding.bits - 1)) - 1;
-        for (const std::int64_t v : {-top - 1, top, std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, top / 3})
+        for (const std::int64_t v :
+             {-top - 1, top, std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, top / 3})
             encoder.pcm(v);
     } else {
         for (const double v : {-1.0, 1.0, 0.0, 0.25, -0.123456789, 1e-30}) encoder.real(v);
@@ -63,7 +64,8 @@ TEST_P(ValidWavTest, ReadsEverySampleExactly) {
     EXPECT_EQ(reader.frameCount(), encoder.expected().size() / c.channels);
     const std::vector<double> values = readAll(reader);
     ASSERT_EQ(values.size(), encoder.expected().size());
-    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], encoder.expected()[i]) << "value " << i;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(values[i], encoder.expected()[i]) << "value " << i;
 
     // The header reader used by the writer's side finds the same samples.
     WaveFile wave;
@@ -212,7 +214,8 @@ TEST_F(WaveReaderTest, APipeAFolderAndNothingAreToldApartWithoutBlocking) {
             WaveReader reader;
             EXPECT_FALSE(reader.open(c.name)) << c.name;
             EXPECT_EQ(reader.status(), c.status) << c.name;
-            EXPECT_NE(reader.problem().find(c.reason), std::string::npos) << c.name << ": " << reader.problem();
+            EXPECT_NE(reader.problem().find(c.reason), std::string::npos)
+                << c.name << ": " << reader.problem();
             // The header reader of the writer's side refuses it too, rather than blocking.
             WaveFile wave;
             EXPECT_FALSE(wave.open(c.name, false)) << c.name;

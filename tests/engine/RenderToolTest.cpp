@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <functional>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -193,16 +192,21 @@ TEST_F(RenderToolTest, DamagedInputFilesStopTheRenderWithTheirProblemAndNeverHan
     } cases[] = {
         {"pipe", [] { ::mkfifo("InputFiles/Glottal/LFVib750ms44100.wav", 0644); },
          "\"InputFiles/Glottal/LFVib750ms44100.wav\" is unreadable (it is a named pipe, not a regular file)"},
-        {"stereo", [&] {
+        {"stereo",
+         [&] {
              scratch.writeFile("work/InputFiles/Glottal/LFVib750ms44100.wav",
                                std::string("RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0"
                                            "\x10\xb1\x02\0\x04\0\x10\0data\x04\0\0\0\x01\0\x01\0",
                                            48));
          },
          "is unusable (it has 2 channels; a glottal recording must be mono)"},
-        {"zeros", [&] { scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "0\n0\n"); },
+        {"zeros",
+         [&] { scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "0\n0\n"); },
          "i-beet.txt\" is unusable (every area in it is zero"},
-        {"word", [&] { scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "3 abc\n"); },
+        {"word",
+         [&] {
+             scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "3 abc\n");
+         },
          "i-beet.txt\" is unusable (line 1: \"abc\" is not a number)"},
     };
     for (const auto& c : cases) {

@@ -9,9 +9,9 @@
 
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SynthSettings.h"
 #include "support/PanelRunSettings.h"
 #include "support/ScratchDirectory.h"
 #include "support/WavSamples.h"
@@ -228,8 +228,9 @@ TEST_F(SynthEngineTest, InstalledInputsStandingInForAFolderOfOneSOwnAreNoted) {
     EXPECT_TRUE(engine.problems().empty());
     ASSERT_EQ(engine.notes().size(), 1u);
     const std::string note = engine.notes().front();
-    EXPECT_NE(note.find("20 input files are not in this folder's InputFiles, so the installed copies are used"),
-              std::string::npos)
+    EXPECT_NE(
+        note.find("20 input files are not in this folder's InputFiles, so the installed copies are used"),
+        std::string::npos)
         << note;
     EXPECT_NE(note.find("share/phonarium/InputFiles/"), std::string::npos) << note;
 }

@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Found by the area-loader fuzzer: a section of 1e-41 cm² beside a closed one vanished
                       // in the interpolation of the diameters (1e-4 m + 3.6e-23 m - 1e-4 m = 0) and the last
                       // point became 1/0. Sections narrower than 0.1 mm now count as closed.
-                      AreaFileCase{"VanishingSectionBesideAClosedOne",
-                                   "0\n3\n5\n1\n0\n3\n0\n3\n0\n1e-41\n", 10, 10, false},
+                      AreaFileCase{"VanishingSectionBesideAClosedOne", "0\n3\n5\n1\n0\n3\n0\n3\n0\n1e-41\n",
+                                   10, 10, false},
                       AreaFileCase{"TinyAreasEverywhere", "1e-30\n1e-38\n1e-45\n", 89, 3, false},
                       // A diameter of kilometres: its inverse raised to the power 4 underflowed a float to a
                       // zero impedance, and two zero impedances meet as 0/0.
@@ -187,17 +187,22 @@ INSTANTIATE_TEST_SUITE_P(
         // What the reader cannot decode is refused with a reason (it used to read as silence):
         // no channels, depths that are not 8, 16, 24 or 32 bits, frames narrower than a sample,
         // 65535 channels.
-        WavCase{"ZeroChannels",
-                withBytes(rawHeader(0, 22050, 2, 16, 4), {0xff, 0x7f, 0xff, 0x7f}), false, 0, {}},
-        WavCase{"ZeroBits",
-                withBytes(rawHeader(1, 22050, 2, 0, 4), {0xff, 0x7f, 0xff, 0x7f}), false, 0, {}},
+        WavCase{
+            "ZeroChannels", withBytes(rawHeader(0, 22050, 2, 16, 4), {0xff, 0x7f, 0xff, 0x7f}), false, 0, {}},
+        WavCase{"ZeroBits", withBytes(rawHeader(1, 22050, 2, 0, 4), {0xff, 0x7f, 0xff, 0x7f}), false, 0, {}},
         WavCase{"SixtyFourBits",
-                withBytes(rawHeader(1, 22050, 8, 64, 8), std::vector<std::uint8_t>(8, 0x7f)), false, 0, {}},
+                withBytes(rawHeader(1, 22050, 8, 64, 8), std::vector<std::uint8_t>(8, 0x7f)),
+                false,
+                0,
+                {}},
         WavCase{"SevenBits", withBytes(rawHeader(1, 22050, 1, 7, 2), {0x7f, 0x01}), false, 0, {}},
-        WavCase{"FrameNarrowerThanASample",
-                withBytes(rawHeader(1, 22050, 1, 32, 4), {1, 2, 3, 4}), false, 0, {}},
+        WavCase{
+            "FrameNarrowerThanASample", withBytes(rawHeader(1, 22050, 1, 32, 4), {1, 2, 3, 4}), false, 0, {}},
         WavCase{"MaximumChannels",
-                withBytes(rawHeader(65535, 22050, 65535, 16, 4), {0x00, 0x40, 0, 0}), false, 0, {}},
+                withBytes(rawHeader(65535, 22050, 65535, 16, 4), {0x00, 0x40, 0, 0}),
+                false,
+                0,
+                {}},
         WavCase{"CutInsideTheSizeField", cutAfter(WavBytes::header(1, 16, 4), 42), false, 0, {}},
         WavCase{"OnlyTheRiffTag", WavBytes().tag("RIFF"), false, 0, {}}),
     [](const ::testing::TestParamInfo<WavCase>& info) { return std::string(info.param.label); });
@@ -217,7 +222,8 @@ void PrintTo(const RunInputCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class DamagedRunInputTest : public ScratchDirectoryTest, public ::testing::WithParamInterface<RunInputCase> {};
+class DamagedRunInputTest : public ScratchDirectoryTest,
+                            public ::testing::WithParamInterface<RunInputCase> {};
 
 const char* const kGlottal44 = "InputFiles/Glottal/LFVib750ms44100.wav";
 const char* const kStartShape = "InputFiles/VowelAreaFunctions/MRI/Additional/A-bart.txt";
@@ -244,7 +250,8 @@ TEST_P(DamagedRunInputTest, IsNamedWithItsProblemInOneLine) {
 }
 
 std::string wavOf(std::uint16_t channels, std::uint32_t rate, std::size_t frames) {
-    WavBytes wav = WavBytes::header(channels, 16, static_cast<std::uint32_t>(2 * channels * frames), 16, {}, rate);
+    WavBytes wav =
+        WavBytes::header(channels, 16, static_cast<std::uint32_t>(2 * channels * frames), 16, {}, rate);
     wav.raw(std::vector<std::uint8_t>(2 * channels * frames, 1));
     return std::string(wav.bytes.begin(), wav.bytes.end());
 }
@@ -255,9 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunInputCase{"GlottalPipe",
                      [](const ScratchDirectory&) { makeFifo(kGlottal44); },
                      {kGlottal44, "unreadable", "named pipe", "glottal pulse is silent"}},
-        RunInputCase{"GlottalCutTo100Bytes",
-                     [](const ScratchDirectory& s) { s.writeFile(kGlottal44, wavOf(1, 44100, 32875).substr(0, 100)); },
-                     {kGlottal44, "unusable", "cut short"}},
+        RunInputCase{
+            "GlottalCutTo100Bytes",
+            [](const ScratchDirectory& s) { s.writeFile(kGlottal44, wavOf(1, 44100, 32875).substr(0, 100)); },
+            {kGlottal44, "unusable", "cut short"}},
         RunInputCase{"GlottalOtherRate",
                      [](const ScratchDirectory& s) { s.writeFile(kGlottal44, wavOf(1, 22050, 500)); },
                      {kGlottal44, "unusable", "22050 Hz"}},

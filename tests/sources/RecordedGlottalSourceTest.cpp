@@ -66,7 +66,7 @@ TEST_F(RecordedGlottalSourceTest, ReadsTheFileNamedWithBackslashesScaledToHalfFu
 }
 
 TEST_F(RecordedGlottalSourceTest, FileCutShortIsRefusedRatherThanPlayedAsABuzz) {
-    // A 100-byte cut of a real train held 28 samples and looped them as a 1.6 kHz buzz.
+    // A 100-byte cut of a real train held 28 samples and looped them as a buzz.
     scratch.writeFile(kGlottalFile, wav16({100, 200, 300}, 32875));
     const RecordedGlottalSource source(kGlottalName, &settings);
     EXPECT_TRUE(source.fileMissing());
@@ -91,15 +91,18 @@ void PrintTo(const GlottalCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class GlottalEncodingTest : public RecordedGlottalSourceTest, public ::testing::WithParamInterface<GlottalCase> {};
+class GlottalEncodingTest : public RecordedGlottalSourceTest,
+                            public ::testing::WithParamInterface<GlottalCase> {};
 
 TEST_P(GlottalEncodingTest, PlaysOrIsRefusedWithTheReason) {
     const GlottalCase& c = GetParam();
     WavEncoder encoder(c.encoding, c.channels, c.rate);
     for (int i = 0; i < 100 * c.channels; ++i) {
         const double x = std::sin(0.1 * i) * 0.9;
-        if (c.encoding.kind == WavEncoding::Kind::Float) encoder.real(x);
-        else encoder.pcm(static_cast<std::int64_t>(std::ldexp(x, c.encoding.bits - 1)));
+        if (c.encoding.kind == WavEncoding::Kind::Float)
+            encoder.real(x);
+        else
+            encoder.pcm(static_cast<std::int64_t>(std::ldexp(x, c.encoding.bits - 1)));
     }
     std::filesystem::create_directories(std::filesystem::path(kGlottalFile).parent_path());
     encoder.file().save(kGlottalFile);
@@ -134,8 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GlottalCase{"Pcm24", encoded(WavEncoding::Kind::Pcm, 24), 1, 44100, nullptr},
                       GlottalCase{"Pcm32", encoded(WavEncoding::Kind::Pcm, 32), 1, 44100, nullptr},
                       GlottalCase{"Float32", encoded(WavEncoding::Kind::Float, 32), 1, 44100, nullptr},
-                      GlottalCase{"Float64Extensible", encoded(WavEncoding::Kind::Float, 64, true), 1, 44100, nullptr},
-                      GlottalCase{"Stereo", encoded(WavEncoding::Kind::Pcm, 16), 2, 44100, "2 channels; a glottal recording must be mono"},
+                      GlottalCase{"Float64Extensible", encoded(WavEncoding::Kind::Float, 64, true), 1, 44100,
+                                  nullptr},
+                      GlottalCase{"Stereo", encoded(WavEncoding::Kind::Pcm, 16), 2, 44100,
+                                  "2 channels; a glottal recording must be mono"},
                       GlottalCase{"OtherRate", encoded(WavEncoding::Kind::Pcm, 16), 1, 22050,
                                   "recorded at 22050 Hz, but this run is at 44100 Hz"},
                       GlottalCase{"TwelveBit", encoded(WavEncoding::Kind::Pcm, 12), 1, 44100, "12-bit PCM"}),

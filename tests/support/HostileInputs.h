@@ -29,7 +29,8 @@ inline bool makeFifo(const std::filesystem::path& path) {
 
 // A file of `size` bytes that starts with `head` and is a hole after it: it takes no disk space
 // and reads as zeros.
-inline bool makeSparse(const std::filesystem::path& path, const std::vector<std::uint8_t>& head, std::uint64_t size) {
+inline bool makeSparse(const std::filesystem::path& path, const std::vector<std::uint8_t>& head,
+                       std::uint64_t size) {
     makeParent(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
