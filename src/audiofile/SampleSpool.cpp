@@ -204,7 +204,6 @@ bool SampleSpool::finalise(std::uint32_t sampleRate) {
 bool SampleSpool::openRead() {
     if (reader_ || fileName.empty()) return false;
     frameCount_ = 0;
-    framesRead_ = 0;
     auto reader = std::make_unique<WaveReader>();
     const bool opened = reader->open(fileName);
     readStatus_ = reader->status();
@@ -236,8 +235,7 @@ bool SampleSpool::read(double* samples, std::size_t count) {
     const std::size_t channels = reader_->channels();
     for (std::size_t k = 0; k < count;) {
         const std::size_t wanted = std::min<std::size_t>(count - k, kReadBlockFrames);
-        const std::size_t got =
-            framesRead_ < frameCount_ ? reader_->readFrames(frameBuffer_.data(), wanted) : 0;
+        const std::size_t got = reader_->readFrames(frameBuffer_.data(), wanted);
         for (std::size_t f = 0; f < got; ++f) {
             double value = 0.0;
             for (std::size_t j = 0; j < channels; ++j)
@@ -246,7 +244,6 @@ bool SampleSpool::read(double* samples, std::size_t count) {
         }
         // Past the end of the data the reader gets silence.
         for (std::size_t f = got; f < wanted; ++f) samples[k + f] = 0.0;
-        framesRead_ += static_cast<std::uint32_t>(std::min<std::size_t>(wanted, 0xFFFFFFFFu - framesRead_));
         k += wanted;
     }
     return true;

@@ -74,7 +74,6 @@ private:
     std::unique_ptr<WaveFile> wave_;
     WaveFormat readFormat_;
     std::uint32_t frameCount_ = 0;
-    std::uint32_t framesRead_ = 0;
     std::unique_ptr<WaveReader> reader_;
     std::vector<double> frameBuffer_;  // decoded frames of one read step, all channels
     InputFile::Status readStatus_ = InputFile::Status::Missing;
