@@ -97,6 +97,7 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     // The run goes on without the missing files (silence, or a uniform tube); the user is told.
     for (const std::string& message : vowels_->missingFiles()) problems_.push_back(message);
     for (const std::string& missing : model_->missingInputs()) problems_.push_back(missing);
+    for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
     noteInstalledInputs();
 
     if (output != Output::Device) return;
@@ -107,6 +108,17 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     }
     settings_->streamOpen = true;
     if (!output_->start()) problems_.push_back(output_->problem());
+}
+
+std::string SynthEngine::finishRecording() {
+    // Once the stream is closed no callback appends any more, so the file can be written.
+    output_.reset();
+    return model_ ? model_->finishRecording() : std::string();
+}
+
+void SynthEngine::discardRecording() {
+    output_.reset();
+    if (model_) model_->discardRecording();
 }
 
 void SynthEngine::refreshShape() {
