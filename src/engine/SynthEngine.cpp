@@ -1,6 +1,8 @@
 #include "engine/SynthEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "analysis/SampleRing.h"
@@ -96,9 +98,9 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
 
     // The run goes on without the missing files (silence, or a uniform tube); the user is told.
     for (const std::string& message : vowels_->missingFiles()) problems_.push_back(message);
-    for (const std::string& missing : model_->missingInputs())
-        problems_.push_back("Missing input file: " + missing + ".");
+    for (const std::string& missing : model_->missingInputs()) problems_.push_back(missing);
     for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
+    noteInstalledInputs();
 
     if (output == Output::Offline) return;
     if (output == Output::Clock) {
@@ -198,6 +200,23 @@ void SynthEngine::renderFrames(float* out, unsigned long frames) {
         out[2 * i + 1] = sample;
     }
     framesRendered_.fetch_add(frames, std::memory_order_relaxed);
+}
+
+void SynthEngine::noteInstalledInputs() {
+    // Without an InputFiles folder here the installed inputs are the ones meant; with one, a file
+    // missing from it is most likely a mistake the user wants to hear about.
+    std::error_code error;
+    if (!std::filesystem::is_directory("InputFiles", error)) return;
+    std::vector<std::string> installed = vowels_->installedFiles();
+    for (std::string& path : model_->installedInputs()) installed.push_back(std::move(path));
+    std::sort(installed.begin(), installed.end());
+    installed.erase(std::unique(installed.begin(), installed.end()), installed.end());
+    if (installed.empty()) return;
+    notes_.push_back(std::to_string(installed.size()) +
+                     (installed.size() == 1 ? " input file is" : " input files are") +
+                     " not in this folder's InputFiles, so the installed " +
+                     (installed.size() == 1 ? "copy is" : "copies are") + " used (\"" + installed.front() +
+                     "\"" + (installed.size() > 1 ? " and others" : "") + ").");
 }
 
 std::vector<std::string> SynthEngine::problems() const {

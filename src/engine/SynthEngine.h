@@ -76,6 +76,11 @@ public:
     // Plain-language messages for the user (audio device could not be opened, input files
     // missing, settings refused); empty when all is well.
     std::vector<std::string> problems() const;
+    // Plain-language notes that are not problems: the run goes on as asked. Today one: when the
+    // working directory has an InputFiles folder of its own but some inputs were not in it, the
+    // installed copies beside the program were read instead, and the note says how many and names
+    // the first.
+    std::vector<std::string> notes() const { return notes_; }
 
     // Output underflows reported by the audio device, and the longest time one callback took.
     std::uint64_t underflowCount() const;
@@ -111,6 +116,7 @@ private:
     static void renderToDevice(void* engine, float* out, unsigned long frames);
     bool acceptSettings();
     void startClock();
+    void noteInstalledInputs();
 
     EngineLock lock_;
     SynthSettings* settings_ = nullptr;
@@ -119,6 +125,7 @@ private:
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<PacedClock> clock_;
     std::vector<std::string> problems_;
+    std::vector<std::string> notes_;
     std::atomic<std::uint64_t> framesRendered_{0};
     std::atomic<SampleRing*> analysisTap_{nullptr};
     bool started_ = false;

@@ -112,13 +112,21 @@ const AreaFunction& VowelTable::shapeAt(int loadPosition) const {
     return *shapes_.at(loadPosition);
 }
 
+std::vector<std::string> VowelTable::installedFiles() const {
+    std::vector<std::string> paths;
+    for (const auto& shape : shapes_)
+        if (shape->usedInstalledCopy()) paths.push_back(shape->path());
+    return paths;
+}
+
 std::vector<std::string> VowelTable::missingFiles() const {
     std::vector<std::string> messages;
     for (int position = 0; position < shapeCount; ++position) {
         if (!shapes_[position]->fileMissing()) continue;
-        std::string message = "Missing tract shape: the file ";
-        message += shapes_[position]->path();
-        message += " could not be read, so ";
+        const AreaFunction& shape = *shapes_[position];
+        std::string message = "Tract shape \"" + shape.path() + "\" is ";
+        message += InputFile::statusWord(shape.status());
+        message += " (" + shape.problem() + "), so ";
         if (table[position].vowelIndex >= 0) {
             message += '"';
             message += table[position].caption;

@@ -56,6 +56,9 @@ public:
 
     // Plain-language messages for shapes whose file could not be read.
     std::vector<std::string> missingFiles() const;
+    // The paths of shapes read from the installed copy beside the program because the working
+    // directory had no such file.
+    std::vector<std::string> installedFiles() const;
 
 private:
     std::array<std::unique_ptr<AreaFunction>, shapeCount> shapes_;

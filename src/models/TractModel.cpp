@@ -110,11 +110,18 @@ void TractModel::buildSources() {
 
     useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds));
 
-    missingGlottalFile_.clear();
+    glottalProblem_.clear();
+    glottalInstalledPath_.clear();
     const std::string glottalFile = RecordedGlottalSource::fileNameFor(settings_->sampleRate);
     if (!glottalFile.empty()) {
         auto recorded = std::make_unique<RecordedGlottalSource>(glottalFile, settings_);
-        if (recorded->fileMissing()) missingGlottalFile_ = InputLocator::hostPath(glottalFile).string();
+        if (recorded->usedInstalledCopy())
+            glottalInstalledPath_ = InputLocator::resolve(glottalFile).string();
+        if (recorded->fileMissing()) {
+            glottalProblem_ = "Glottal recording \"" + InputLocator::hostPath(glottalFile).string() +
+                              "\" is " + InputFile::statusWord(recorded->status()) + " (" +
+                              recorded->problem() + "), so the glottal pulse is silent.";
+        }
         useGlottalSource(std::move(recorded));
     } else {
         useGlottalSource(nullptr);
@@ -150,12 +157,19 @@ AreaFunction& TractModel::workingShape() {
 std::vector<std::string> TractModel::missingInputs() const {
     std::vector<std::string> missing;
     if (workingShape_->fileMissing()) {
-        missing.push_back("the starting tract shape \"" +
-                          InputLocator::hostPath(workingShape_->path()).string() + "\"");
+        missing.push_back("Starting tract shape \"" + InputLocator::hostPath(workingShape_->path()).string() +
+                          "\" is " + InputFile::statusWord(workingShape_->status()) + " (" +
+                          workingShape_->problem() + "), so the tract starts as a uniform tube.");
     }
-    if (!missingGlottalFile_.empty())
-        missing.push_back("the glottal recording \"" + missingGlottalFile_ + "\"");
+    if (!glottalProblem_.empty()) missing.push_back(glottalProblem_);
     return missing;
+}
+
+std::vector<std::string> TractModel::installedInputs() const {
+    std::vector<std::string> paths;
+    if (workingShape_->usedInstalledCopy()) paths.push_back(workingShape_->path());
+    if (!glottalInstalledPath_.empty()) paths.push_back(glottalInstalledPath_);
+    return paths;
 }
 
 double TractModel::advance(float) {

@@ -65,9 +65,14 @@ public:
     // The shape the coefficients are computed from; read or write it under the engine lock.
     AreaFunction& workingShape();
 
-    // Plain-language names of input files that could not be read while building (the glottal
-    // recording, the starting shape); empty when everything was found.
+    // One plain sentence for each input file that could not be used while building (the glottal
+    // recording, the starting shape): its name, whether it was missing, unreadable or unusable,
+    // why, and what stands in for it; empty when everything was read.
     std::vector<std::string> missingInputs() const;
+    // The paths of inputs read from the installed copy beside the program because the working
+    // directory had no such file (the starting shape, the glottal recording).
+    std::vector<std::string> installedInputs() const;
+
     // Problems writing the sources' dump files (RaisedCosine.wav, ...), in plain words.
     std::vector<std::string> dumpProblems() const;
 
@@ -170,5 +175,6 @@ private:
     bool recordingFinished_ = false;  // finishRecording or discardRecording ran
     std::string recordingReport_;
 
-    std::string missingGlottalFile_;  // empty when the recording was read (or none was asked for)
+    std::string glottalProblem_;        // empty when the recording was read (or none was asked for)
+    std::string glottalInstalledPath_;  // where the installed recording was read from, if it was
 };

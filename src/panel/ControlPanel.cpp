@@ -424,6 +424,7 @@ void ControlPanel::runStop() {
     if (recordingPlace_.movedAway() && settings_.writeOutput)
         problems << QString::fromStdString(recordingPlace_.note);
     for (const std::string& problem : engine_->problems()) problems << QString::fromStdString(problem);
+    for (const std::string& note : engine_->notes()) problems << QString::fromStdString(note);
     setStatus(problems.join(QStringLiteral("  ")));
     mailboxTimer_->start();
     emit runStarted(engine_.get());

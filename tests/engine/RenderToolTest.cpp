@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -181,6 +183,46 @@ TEST_F(RenderToolTest, MissingInputFileStopsTheRenderAndNamesTheFile) {
     EXPECT_NE(outcome.err.find("QWR.txt"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("i-beet.txt"), std::string::npos) << outcome.err;
     EXPECT_EQ(filesIn("."), std::vector<std::string>{"InputFiles"});
+}
+
+TEST_F(RenderToolTest, DamagedInputFilesStopTheRenderWithTheirProblemAndNeverHang) {
+    const struct {
+        const char* label;
+        std::function<void()> damage;
+        const char* message;
+    } cases[] = {
+        {"pipe", [] { ::mkfifo("InputFiles/Glottal/LFVib750ms44100.wav", 0644); },
+         "\"InputFiles/Glottal/LFVib750ms44100.wav\" is unreadable (it is a named pipe, not a regular file)"},
+        {"stereo",
+         [&] {
+             scratch.writeFile("work/InputFiles/Glottal/LFVib750ms44100.wav",
+                               std::string("RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0"
+                                           "\x10\xb1\x02\0\x04\0\x10\0data\x04\0\0\0\x01\0\x01\0",
+                                           48));
+         },
+         "is unusable (it has 2 channels; a glottal recording must be mono)"},
+        {"zeros",
+         [&] { scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "0\n0\n"); },
+         "i-beet.txt\" is unusable (every area in it is zero"},
+        {"word",
+         [&] {
+             scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "3 abc\n");
+         },
+         "i-beet.txt\" is unusable (line 1: \"abc\" is not a number)"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("InputFiles");
+        std::filesystem::create_directories("InputFiles/Glottal");
+        c.damage();
+        // timeout(1) is the watchdog: a render stuck in a pipe ends with 124 instead of hanging.
+        const std::string command = std::string("timeout -s KILL 300 '") + PHONARIUM_RENDER +
+                                    "' --duration 0.1 -o x.wav >../render.out 2>../render.err </dev/null";
+        const int status = std::system(command.c_str());
+        const std::string err = slurp("../render.err");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << c.label << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.label << ": " << err;
+        EXPECT_FALSE(std::filesystem::exists("x.wav")) << c.label;
+    }
 }
 
 TEST_F(RenderToolTest, HelpDescribesTheOptions) {

@@ -211,6 +211,30 @@ TEST_F(SynthEngineTest, MissingShapeFileIsReportedByNameAndTheRunGoesOn) {
     EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](float v) { return v != 0.0f; }));
 }
 
+TEST_F(SynthEngineTest, InstalledInputsStandingInForAFolderOfOneSOwnAreNoted) {
+    PanelRunSettings run(1, 22050);
+    {
+        // No InputFiles folder here: the installed inputs are the ones meant, and nothing is said.
+        SynthEngine engine;
+        engine.start(&run.settings, SynthEngine::Output::Offline);
+        EXPECT_TRUE(engine.problems().empty());
+        EXPECT_TRUE(engine.notes().empty()) << engine.notes().front();
+    }
+    // A folder of one's own with a single shape in it: the other 19 shapes, the starting shape and
+    // the glottal recording come from beside the program, and one line says so.
+    scratch.writeFile("InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "2\n3\n");
+    SynthEngine engine;
+    engine.start(&run.settings, SynthEngine::Output::Offline);
+    EXPECT_TRUE(engine.problems().empty());
+    ASSERT_EQ(engine.notes().size(), 1u);
+    const std::string note = engine.notes().front();
+    EXPECT_NE(
+        note.find("20 input files are not in this folder's InputFiles, so the installed copies are used"),
+        std::string::npos)
+        << note;
+    EXPECT_NE(note.find("share/phonarium/InputFiles/"), std::string::npos) << note;
+}
+
 TEST_F(SynthEngineTest, TeardownLeavesNoDanglingWorkingShapeAndAStartedEngineIgnoresASecondStart) {
     PanelRunSettings run(2, 22050);
     {

@@ -119,9 +119,14 @@ std::string percent(double model, double reference) {
     return text;
 }
 
+// Set once any run named an input file it could not use: its figures are of a stand-in shape or
+// excitation, so the program ends with status 1 after the table.
+bool inputsUnusable = false;
+
 bool reportProblems(const VowelMeasurement& measured) {
     for (const std::string& problem : measured.problems)
         std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+    if (!measured.problems.empty()) inputsUnusable = true;
     return measured.formants.empty();
 }
 
@@ -212,5 +217,11 @@ int main(int argc, char** argv) {
         sumAbs[0][0] / std::max(1, counted[0][0]), sumAbs[0][1] / std::max(1, counted[0][1]),
         sumAbs[0][2] / std::max(1, counted[0][2]), sumAbs[1][0] / std::max(1, counted[1][0]),
         sumAbs[1][1] / std::max(1, counted[1][1]), sumAbs[1][2] / std::max(1, counted[1][2]));
+    if (inputsUnusable) {
+        std::fprintf(
+            stderr, "%s: some input files could not be used (above); the figures are not those of the data\n",
+            programName);
+        return 1;
+    }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -222,6 +223,7 @@ bool collectFiles(std::unique_ptr<SynthEngine>& engine, const RenderOptions& opt
 bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Output output,
                  std::string& error) {
     engine.start(&settings, output);
+    for (const std::string& note : engine.notes()) std::cerr << programName << ": note: " << note << '\n';
     const std::vector<std::string> problems = engine.problems();
     if (engine.model() != nullptr && problems.empty()) return true;
     for (std::size_t i = 0; i < problems.size(); ++i)
