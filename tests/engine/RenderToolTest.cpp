@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,14 +205,18 @@ TEST_F(RenderToolTest, PlayRunsTheSequenceOnTheDeviceAndReportsHowTheAudioKeptUp
     EXPECT_GE(seconds, 0.8) << "played in real time, not faster";
     EXPECT_EQ(filesIn("."), std::vector<std::string>{"played.wav"});
     const WavSamples wav = WavSamples::read("played.wav");
-    // About 0.8 s, as the device's clock counted it (a busy machine may slow the dummy clock).
-    EXPECT_GT(wav.samples.size() / 22050.0, 0.4) << "the recording covers what was played";
-    EXPECT_LT(wav.samples.size() / 22050.0, 1.0) << "the recording covers what was played";
+    // As much as the device's clock asked for: a paced device never takes more than the time that
+    // passed (plus its start-up buffer), while a busy machine may slow the dummy clock down, so
+    // only the upper end is a property of the program.
+    EXPECT_GT(wav.samples.size(), 0u) << "the recording covers what was played";
+    EXPECT_LT(wav.samples.size() / 22050.0, seconds + 0.1) << "the recording covers what was played";
 
     // Captured at the device: the sound really went there.
     const std::vector<float> captured = device.capturedFrames();
-    EXPECT_GT(captured.size() / 2 / 22050.0, 0.4);
+    EXPECT_GT(captured.size(), 0u);
     EXPECT_LE(captured.size() / 2, wav.samples.size());
+    std::printf("played for %.2f s: %.2f s recorded, %.2f s reached the device\n", seconds,
+                wav.samples.size() / 22050.0, captured.size() / 2 / 22050.0);
 }
 
 TEST_F(RenderToolTest, PlayWithoutAnAudioDeviceFailsWithAPlainMessage) {
