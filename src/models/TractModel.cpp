@@ -9,9 +9,9 @@
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "audiofile/SampleSpool.h"
+#include "models/AreaPower.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
-#include "models/AreaPower.h"
 #include "sources/ExcitationSource.h"
 #include "sources/LFPulseSource.h"
 #include "sources/NoiseSource.h"
@@ -30,7 +30,6 @@ constexpr double lipCutoffHz = 1500.0;
 constexpr std::uint32_t sliderFeedbackPeriod = 200;
 // Far beyond any output a stable tract gives (those stay within a few times full scale).
 constexpr double kRunawayOutput = 1e6;
-
 
 }  // namespace
 
@@ -61,6 +60,8 @@ void TractModel::finishRecording() {
     std::error_code ignored;
     if (recordedSamples_ == 0 && std::filesystem::exists(outputFileName, ignored)) return;
     outputSpool_->fileName = outputFileName;
+    // Unnormalised, the recording is what the loudspeaker got: the model's output times the gain.
+    outputSpool_->fixedGain = settings_->normaliseOutput ? 0.0 : std::max(1e-9, double(outputGain.load()));
     outputSpool_->finalise(settings_->sampleRate);
 }
 

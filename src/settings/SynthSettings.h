@@ -41,6 +41,7 @@ public:
     bool dumpSources = false;               // write "LFInput.wav" and "Noise.wav"
     RelaxedAtomic<bool> lipFilterOn{true};
     RelaxedAtomic<bool> writeOutput{false};
+    bool normaliseOutput = true;            // "Output.wav" scaled to its own peak; false: as played, x gain
     std::uint32_t lfPreset = 0;
     AreaFunction* currentArea = nullptr;    // the model's working shape, not owned
     SliderMailbox* areaSliders = nullptr;   // where the model posts slider positions, not owned

@@ -19,11 +19,11 @@
 #include "RenderOptions.h"
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -62,6 +62,7 @@ void prepareSettings(const RenderOptions& options, SynthSettings& settings, Slid
     settings.glottisOn = options.glottisOn;
     settings.noiseOn = options.noiseOn;
     settings.lipFilterOn = options.lipFilterOn;
+    settings.normaliseOutput = options.normalise;
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
@@ -278,7 +279,8 @@ void listVowels() {
             if (entry.vowelIndex != static_cast<int>(index)) continue;
             std::string file = entry.name;
             std::replace(file.begin(), file.end(), '\\', '/');
-            std::printf("%5u  %-11s  %s\n", index, entry.caption, file.c_str());
+            std::printf("%5s  %-11s  %s\n", ("#" + std::to_string(index)).c_str(), entry.caption,
+                        file.c_str());
         }
     }
 }
@@ -290,6 +292,9 @@ int main(int argc, char** argv) {
     switch (command.action) {
         case RenderCommand::Action::Help:
             std::fputs(renderUsage().c_str(), stdout);
+            return 0;
+        case RenderCommand::Action::Version:
+            std::printf("%s %s\n", programName, PHONARIUM_VERSION);
             return 0;
         case RenderCommand::Action::ListVowels:
             listVowels();
@@ -303,6 +308,7 @@ int main(int argc, char** argv) {
     }
 
     const RenderOptions& options = command.options;
+    if (const std::string silence = options.silenceReason(); !silence.empty()) return fail(silence);
     Destination destination;
     std::string error;
     if ((!options.play || options.outputGiven || options.keepSourceFiles) &&
