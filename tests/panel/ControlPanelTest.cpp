@@ -278,6 +278,8 @@ TEST_F(ControlPanelStopped, CheckBoxesOnlyFlipThemselves) {
 }
 
 TEST_F(ControlPanelStopped, VowelCommandsChangeOnlyTheText) {
+    std::vector<int> startingShape;  // the sliders show /A/ while stopped, whatever the caption says
+    for (int id : areaSliderIds) startingShape.push_back(slider(id)->value());
     const struct {
         int command;
         const char* name;
@@ -303,7 +305,8 @@ TEST_F(ControlPanelStopped, VowelCommandsChangeOnlyTheText) {
     panel.selectVowel(1234);  // not a vowel command
     EXPECT_EQ(labelText(1007), "Current Vowel: 'not - n'");
     EXPECT_EQ(panel.engine(), nullptr);
-    for (int id : areaSliderIds) EXPECT_EQ(slider(id)->value(), 0);
+    for (std::size_t n = 0; n < std::size(areaSliderIds); ++n)
+        EXPECT_EQ(slider(areaSliderIds[n])->value(), startingShape[n]) << areaSliderIds[n];
 }
 
 TEST_F(ControlPanelStopped, ShortcutKeysDoNothing) {

@@ -279,8 +279,9 @@ void listVowels() {
             if (entry.vowelIndex != static_cast<int>(index)) continue;
             std::string file = entry.name;
             std::replace(file.begin(), file.end(), '\\', '/');
-            std::printf("%5s  %-11s  %s\n", ("#" + std::to_string(index)).c_str(), entry.caption,
-                        file.c_str());
+            std::string label = "#";
+            label += std::to_string(index);
+            std::printf("%5s  %-11s  %s\n", label.c_str(), entry.caption, file.c_str());
         }
     }
 }
