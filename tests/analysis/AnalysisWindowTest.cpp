@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -155,6 +156,7 @@ TEST_F(AnalysisWindowTest, FitsAndStaysUsableOnA1024By768Screen) {
     play(0.3);
     window.refresh();
     const QSize least = window.minimumSizeHint();
+    std::printf("the analysis window's minimum size: %d x %d pixels\n", least.width(), least.height());
     EXPECT_LE(least.width(), 984) << "minimum width";
     EXPECT_LE(least.height(), 700) << "minimum height";
     EXPECT_LE(window.width(), 1024);
