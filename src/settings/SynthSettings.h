@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "settings/RelaxedAtomic.h"
 
@@ -41,7 +42,13 @@ public:
     bool dumpSources = false;               // write "LFInput.wav" and "Noise.wav"
     RelaxedAtomic<bool> lipFilterOn{true};
     RelaxedAtomic<bool> writeOutput{false};
-    bool normaliseOutput = true;            // "Output.wav" scaled to its own peak; false: as played, x gain
+
+    // Where the run's recording goes (set before Run; the panel may move it to a writable
+    // place), and the seconds over which its end fades to silence (0: it ends as it is).
+    std::string recordingPath = "Output.wav";
+    float recordingFadeSeconds = 0.0f;
+    bool normaliseOutput = true;  // scaled to its own peak; false: as played (the output times the gain)
+
     std::uint32_t lfPreset = 0;
     AreaFunction* currentArea = nullptr;    // the model's working shape, not owned
     SliderMailbox* areaSliders = nullptr;   // where the model posts slider positions, not owned

@@ -242,6 +242,13 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
             if (!takeValue() || value.empty()) return fail(name + " needs a file name");
             options.outputPath = value;
             options.outputGiven = true;
+        } else if (name == "--fade-out") {
+            double milliseconds = 0.0;
+            if (!takeValue() || !parseNumber(value, milliseconds) || milliseconds < 0.0 ||
+                milliseconds > 1000.0)
+                return fail("--fade-out must be a number of milliseconds from 0 to 1000" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.fadeOutSeconds = milliseconds * 1e-3;
         } else if (name == "--play" && flagOnly()) {
             options.play = true;
         } else if (name == "--keep-source-files" && flagOnly()) {
@@ -324,7 +331,12 @@ What is said:
       --list-vowels        lists the vowel names and indices
 Where it goes:
   -o, --output FILE        the recording, a peak-normalised 16-bit mono WAV file
-                           (default "Output.wav"); no other file is left behind
+                           (default "Output.wav"); no other file is left behind. "-" writes
+                           it to the standard output (| aplay, | sox - ...). The file is
+                           replaced only once the new one is complete; a link is replaced,
+                           not written through
+      --fade-out MS        the recording's last MS milliseconds fade to silence, so that it
+                           ends without a click (default 8; 0 = cut where it stops)
       --no-normalise       write the recording at the level it was played, the model's
                            output times the volume's gain (1.0 is full scale, anything
                            beyond it clipped), instead of scaling its loudest sample to
@@ -344,7 +356,8 @@ Short options take their value separately or attached: "-d 2" or "-d2"; long opt
 as "--rate 44100" or "--rate=44100".
 
 Exit status: 0 done, 1 the run failed (missing input files, no audio device, output not
-writable, settings that give no excitation, or a volume of 0 where it counts), 2 bad options, 3 (--play
-only) the audio did not keep up.
+writable, settings that give no excitation, or a volume of 0 where it counts), 2 bad
+options, 3 (--play only) the audio did not keep up, 130 interrupted (Ctrl-C or SIGTERM;
+no output is written).
 )";
 }
