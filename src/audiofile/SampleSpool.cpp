@@ -263,7 +263,8 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     // with an infinite sample: its peak is infinite and the file is written as silence.
     if (peak_ == 0.0) peak_ = scanPeak();
     if (peak_ > 0.0) peak_ = 1.0 / peak_;
-    const double gain = peak_;
+    // With a fixed gain, 1.0 after it is full scale and anything beyond it is clipped below.
+    const double gain = fixedGain > 0.0 ? fixedGain : peak_;
     const std::uint64_t fade = std::min(fadeOutFrames_, frames);
     const std::uint64_t fadeStart = frames - fade;
 

@@ -72,6 +72,9 @@ public:
     Mode mode() const { return mode_; }
     const std::string& tempName() const { return tempName_; }
     std::string fileName;  // WAV file to write (Record) or read (Read), relative to the working directory
+    // Record: 0 makes the loudest sample full scale (peak-normalised); a positive factor scales
+    // every sample by it instead, with 1.0 as full scale and anything beyond it clipped.
+    double fixedGain = 0.0;
     std::uint32_t frameCount() const { return frameCount_; }
     const WaveFormat& readFormat() const { return readFormat_; }
 

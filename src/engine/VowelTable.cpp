@@ -64,11 +64,19 @@ std::optional<std::uint32_t> VowelTable::findVowel(std::string_view name) {
     name = trimmed(name);
     if (name.empty()) return std::nullopt;
 
+    // "#3" is always the index 3.
+    const bool marked = name.front() == '#';
+    const std::string_view digits = marked ? trimmed(name.substr(1)) : name;
     std::uint32_t number = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-    if (error == std::errc() && end == name.data() + name.size())
-        return number < vowelIndexCount ? std::optional<std::uint32_t>(number) : std::nullopt;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    const bool isNumber = !digits.empty() && error == std::errc() && end == digits.data() + digits.size();
+    const auto index = [&]() -> std::optional<std::uint32_t> {
+        if (isNumber && number < vowelIndexCount) return number;
+        return std::nullopt;
+    };
+    if (marked) return index();
 
+    // Names, words and symbols come before numbers: "3" is the symbol of "bird - 3".
     const std::string squeezed = withoutBlanks(name);
     for (const Entry& entry : table) {
         if (entry.vowelIndex < 0) continue;
@@ -80,7 +88,8 @@ std::optional<std::uint32_t> VowelTable::findVowel(std::string_view name) {
         if (squeezed == withoutBlanks(caption) || equalIgnoringCase(name, word) || name == symbol)
             return static_cast<std::uint32_t>(entry.vowelIndex);
     }
-    return std::nullopt;
+    // A bare number that is no symbol is an index.
+    return index();
 }
 
 std::string VowelTable::captionOf(std::uint32_t vowelIndex) {

@@ -69,6 +69,8 @@ std::string TractModel::finishRecording() {
     const double rate = settings_->sampleRate > 0 ? static_cast<double>(settings_->sampleRate) : 1.0;
     outputSpool_->setFadeOutFrames(static_cast<std::uint64_t>(
         std::max(0.0, std::round(static_cast<double>(settings_->recordingFadeSeconds) * rate))));
+    // Unnormalised, the recording is what the loudspeaker got: the model's output times the gain.
+    outputSpool_->fixedGain = settings_->normaliseOutput ? 0.0 : std::max(1e-9, double(outputGain.load()));
     const bool written = outputSpool_->finalise(settings_->sampleRate);
     if (!recordingAsked_) return recordingReport_;  // the empty file of an unrecorded run is no news
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "area/AreaFunction.h"
-#include "settings/SynthSettings.h"
 #include "models/AreaPower.h"
+#include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
 
 namespace {
@@ -143,15 +143,17 @@ double WaveguideMesh::advance(float e) {
         kernels_.scatter(waves, shares);
     }
 
-    // The lips let through (1 - r) of the down wave; the wall columns are left out. The inner
-    // columns are averaged, not summed: each carries the same plane wave, and a finer grid has more
-    // of them (1 at 22.05 kHz, 17 at 176.4 kHz), so a sum would make the same tract 17 times louder
-    // at the top rate and clip it. Scaling by the lip diameter (20 / profile value) makes a wide
-    // mouth louder than a small one.
+    // The lips let through (1 - r) of the down wave; the wall columns are left out. The output is
+    // the sum over the inner columns of the 44.1 kHz grid (3 of them), the mesh's level at its
+    // default rate. Other rates keep that level: their inner columns are averaged and counted as
+    // three, since each carries the same plane wave and a finer grid has more of them (1 at
+    // 22.05 kHz, 17 at 176.4 kHz), so a plain sum would make the same tract 17 times louder at the
+    // top rate and clip it. At 44.1 kHz the factor is exactly 1: the sum, bit for bit. Scaling by
+    // the lip diameter (20 / profile value) makes a wide mouth louder than a small one.
     if (columns < 3) return 0.0;
     double s = 0.0;
     for (std::size_t j = 1; j + 1 < columns; ++j)
         s += (1.0 - static_cast<double>(lipReflection)) * down[lipRow + j];
-    s /= static_cast<double>(columns - 2);
+    s *= lipColumnsAtDefaultRate / static_cast<double>(columns - 2);
     return s * 20.0 / workingShape_->value(static_cast<std::int32_t>(rows));
 }

@@ -60,6 +60,9 @@ public:
     static constexpr float glottisReflection = 0.97f;
     static constexpr float lipReflection = -0.9f;
     static constexpr float wallReflection = 0.94f;
+    // The inner lip columns of the grid at 44.1 kHz: the output is their sum there, and every
+    // other rate is scaled to the same level (see the lip output in WaveguideMesh.cpp).
+    static constexpr double lipColumnsAtDefaultRate = 3.0;
 
 protected:
     double advance(float e) override;

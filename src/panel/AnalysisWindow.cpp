@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -94,6 +96,10 @@ void AnalysisWindow::buildControls() {
     faint.setColor(QPalette::WindowText, QColor(0x60, 0x60, 0x5a));
     runText_->setPalette(faint);
     statusText_->setPalette(faint);
+    // Long lines (the run's description, a saved file's path) wrap instead of widening the
+    // window beyond a small screen.
+    runText_->setWordWrap(true);
+    statusText_->setWordWrap(true);
     auto* texts = new QVBoxLayout;
     texts->addWidget(runText_);
     texts->addWidget(statusText_);
@@ -131,7 +137,12 @@ void AnalysisWindow::buildControls() {
     layout->addLayout(top, 5);
     layout->addWidget(spectrumView_, 4);
     layout->addLayout(bottom);
-    resize(960, 720);
+    // Opens at 960 x 720, or smaller on a small screen (1024 x 768 leaves room for the desktop's
+    // bars and the window frame); the layout's minimum fits well inside 1024 x 768.
+    QSize size(960, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() - QSize(40, 60));
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 void AnalysisWindow::loadReferences() {

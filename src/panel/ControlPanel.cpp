@@ -19,6 +19,7 @@
 
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
+#include "engine/StartingSliders.h"
 #include "models/TractModel.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
@@ -131,7 +132,9 @@ void ControlPanel::buildControls() {
     };
     const auto button = [&](int id, const QString& text, int x, int y, int width, int height) {
         auto* control = new QPushButton(text, this);
-        control->setAutoDefault(true);
+        // Enter presses Run / Stop (the default button) whatever has the focus; Space presses
+        // the focused button. An auto-default button would take Enter while it has the focus.
+        control->setAutoDefault(false);
         place(control, id, x, y, width, height);
         return control;
     };
@@ -264,6 +267,7 @@ void ControlPanel::buildControls() {
     // The analysis window's button at the right end of the status row. It takes no keyboard
     // focus, so the tab order and Enter (Run / Stop) stay as they are; the key "a" opens it too.
     analysisButton_ = new QPushButton(QStringLiteral("Analysis"), this);
+    analysisButton_->setAutoDefault(false);
     analysisButton_->setObjectName(QStringLiteral("analysis"));
     analysisButton_->setGeometry(units_.rect(431, 225, 71, 14));
     analysisButton_->setFocusPolicy(Qt::NoFocus);
@@ -334,6 +338,7 @@ void ControlPanel::initialiseValues() {
     vowelText_->setText(vowelCaption("bart - A"));
     modelTitleText_->setText(QStringLiteral("1D Waveguide Chain"));
     updateReadouts();
+    showStartingShape();
 }
 
 TractModel* ControlPanel::model() const {
@@ -506,6 +511,7 @@ void ControlPanel::selectVowel(int command) {
 
 void ControlPanel::selectDimension(int index) {
     updateReadouts();
+    showStartingShape();
     const bool chain = index == 0;
     picture_->setPixmap(chain ? chainPicture_ : meshPicture_);
     // The mesh has no lip filter; the switch keeps its value for the next 1D run.
@@ -516,6 +522,7 @@ void ControlPanel::selectDimension(int index) {
 
 void ControlPanel::selectRate() {
     updateReadouts();
+    showStartingShape();
 }
 
 void ControlPanel::onKey(const QString& text) {
@@ -571,6 +578,7 @@ void ControlPanel::onSlider(QSlider* slider) {
         const float power = areaPowerAt(position);
         settings_.areaPower = power;
         areaPowerText_->setText(QString::asprintf("%0.2f", static_cast<double>(power)));
+        if (!running_) showStartingShape();
         if (!running_ || !model()) return;
         engine_->refreshShape();  // the model recomputes its impedances under the engine lock
         applyGain();
@@ -617,6 +625,18 @@ void ControlPanel::showAreaShape() {
     for (int i = 0; i < areaSliderCount; ++i) {
         const QSignalBlocker quiet(areaSliders_[i]);  // showing the shape is not a user move
         areaSliders_[i]->setValue(positions[i]);
+    }
+}
+
+void ControlPanel::showStartingShape() {
+    if (running_) return;
+    const std::array<int, RunSetup::sliderCount> positions =
+        StartingSliders::positions(settings_, static_cast<unsigned>(dimensionIndex() + 1),
+                                   static_cast<std::uint32_t>(22050.0 * std::pow(2.0, rateIndex())),
+                                   areaPowerAt(areaPowerSlider_->value()));
+    for (int i = 0; i < areaSliderCount; ++i) {
+        const QSignalBlocker quiet(areaSliders_[i]);  // showing the shape is not a user move
+        areaSliders_[i]->setValue(positions[static_cast<std::size_t>(i)]);
     }
 }
 

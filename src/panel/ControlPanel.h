@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/DialogUnits.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 #include "audiofile/RecordingPlace.h"
 
@@ -71,6 +71,8 @@ public:
     void applySectionSlider(int index, int position);
     void showAreaShape();
     void updateReadouts();
+    // While stopped: the sliders show the starting shape /A/ of the chosen grid and area power.
+    void showStartingShape();
     // Moves the area sliders to the positions the model posted during a glide, if any.
     void drainSliderMailbox();
 

@@ -49,6 +49,7 @@ public:
     // place), and the seconds over which its end fades to silence (0: it ends as it is).
     std::string recordingPath = "Output.wav";
     float recordingFadeSeconds = 0.0f;
+    bool normaliseOutput = true;  // scaled to its own peak; false: as played (the output times the gain)
 
     std::uint32_t lfPreset = 0;
     AreaFunction* currentArea = nullptr;    // the model's working shape, not owned

@@ -129,6 +129,13 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--say \", beet\"", "empty"},
         {"--say 19", "19"},
         {"--duration 0", "--duration"},
+        {"--duration 1e-9", "one sample"},
+        {"--rate 22050 --duration 0.00004", "one sample"},  // 0.88 of a sample at 22.05 kHz
+        {"--say \"A:1e-9\"", "one sample"},
+        {"--say \"#19\"", "#19"},
+        {"-d3", "-d"},
+        {"-x2", "-x2"},
+        {"--no-normalise=yes", "--no-normalise"},
         {"--duration 4000", "hour"},
         {"--glide -0.1", "--glide"},
         {"--fade-out -1", "--fade-out"},
@@ -145,8 +152,70 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
     }
 }
 
+TEST(RenderOptionsTest, ShortOptionsTakeTheirValueSeparateOrAttached) {
+    for (const char* line : {"-d 2 -r 22050 -o a.wav", "-d2 -r22050 -oa.wav", "-d2 -r 22.05k -o a.wav",
+                             "--dimension=2 --rate=22050 --output=a.wav"}) {
+        const RenderCommand command = parse(line);
+        ASSERT_EQ(command.action, RenderCommand::Action::Run) << line << ": " << command.error;
+        EXPECT_EQ(command.options.dimension, 2u) << line;
+        EXPECT_EQ(command.options.sampleRate, 22050u) << line;
+        EXPECT_EQ(command.options.outputPath, "a.wav") << line;
+    }
+}
+
+// "3" is the symbol of "bird - 3" (index 1); "#3" is the index 3, "bat - ae".
+TEST(RenderOptionsTest, SymbolsAndWordsWinOverIndicesAndAnIndexIsWrittenWithAHash) {
+    const struct {
+        const char* say;
+        std::uint32_t vowel;
+    } cases[] = {{"3:1", 1}, {"#3:1", 3}, {"bird:1", 1}, {"bat:1", 3}, {"7:1", 7}, {"# 7:1", 7}, {"#0", 0}};
+    for (const auto& c : cases) {
+        const RenderCommand command = parseRenderCommand({"--say", c.say});
+        ASSERT_EQ(command.action, RenderCommand::Action::Run) << c.say << ": " << command.error;
+        ASSERT_EQ(command.options.sequence.size(), 1u);
+        EXPECT_EQ(command.options.sequence[0].vowelIndex, c.vowel) << c.say;
+    }
+    EXPECT_NE(renderUsage().find("\"#3\" is index 3"), std::string::npos) << "--help states the rule";
+}
+
+TEST(RenderOptionsTest, SettingsThatGiveNoExcitationAreNamedAsSilence) {
+    const struct {
+        const char* line;
+        const char* said;  // nullptr: the run makes sound
+    } cases[] = {
+        {"", nullptr},
+        {"--glottis off --noise on --balance 0", nullptr},
+        {"--noise on --balance 50", nullptr},
+        {"--glottis off --noise on", "--balance 100"},  // the balance takes only the glottis
+        {"--glottis off", "both off"},
+        {"--balance 0", "--balance 0"},  // noise only, but the noise is off
+        {"--glottis off --noise off --balance 40", "both off"},
+        {"--volume 0", nullptr},  // the normalised recording is taken before the volume
+        {"--volume 0 --no-normalise", "--volume 0"},
+        {"--volume 0 --play", "--volume 0"},
+    };
+    for (const auto& c : cases) {
+        const RenderCommand command = parse(c.line);
+        ASSERT_EQ(command.action, RenderCommand::Action::Run) << c.line << ": " << command.error;
+        const std::string reason = command.options.silenceReason();
+        if (c.said == nullptr)
+            EXPECT_TRUE(reason.empty()) << c.line << ": " << reason;
+        else
+            EXPECT_NE(reason.find(c.said), std::string::npos) << c.line << ": " << reason;
+    }
+}
+
+TEST(RenderOptionsTest, NormalisingIsTheDefaultAndCanBeSwitchedOff) {
+    EXPECT_TRUE(parse("").options.normalise);
+    const RenderCommand command = parse("--no-normalise --volume 20");
+    ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
+    EXPECT_FALSE(command.options.normalise);
+    EXPECT_EQ(command.options.volumePercent, 20);
+}
+
 TEST(RenderOptionsTest, HelpAndVowelListWinOverEverythingElse) {
     EXPECT_EQ(parse("--rate 44100 --help").action, RenderCommand::Action::Help);
+    EXPECT_EQ(parse("--rate 44100 --version").action, RenderCommand::Action::Version);
     EXPECT_EQ(parse("-h").action, RenderCommand::Action::Help);
     EXPECT_EQ(parse("--list-vowels").action, RenderCommand::Action::ListVowels);
     EXPECT_NE(renderUsage().find("--say"), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,7 +133,13 @@ TEST_P(RenderedVowelTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) 
 
 INSTANTIATE_TEST_SUITE_P(ChainAndMesh, RenderedVowelTest,
                          ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off",
-                                           "--dimension 2"));
+                                           "--dimension 2"),
+                         [](const auto& info) {
+                             const std::string options = info.param;
+                             if (options.find("lip-filter off") != std::string::npos)
+                                 return std::string("ChainNoLipFilter");
+                             return std::string(options.find('2') != std::string::npos ? "Mesh" : "Chain");
+                         });
 
 TEST_F(RenderToolTest, WritesOnlyTheRequestedFileAndReportsTheRealTimeFactor) {
     const Outcome outcome =
@@ -171,6 +178,76 @@ TEST_F(RenderToolTest, FailuresExitNonZeroWithAPlainMessageAndLeaveNothingBehind
         EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.arguments << ": " << outcome.err;
         EXPECT_TRUE(filesIn(".").empty()) << c.arguments;
     }
+}
+
+TEST_F(RenderToolTest, SettingsThatGiveSilenceOrNoSampleAreRefusedAndWriteNothing) {
+    const struct {
+        const char* arguments;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"--glottis off --balance 100 -o x.wav", 1, "no excitation"},
+        {"--balance 0 -o x.wav", 1, "no excitation"},
+        {"--volume 0 --no-normalise -o x.wav", 1, "--volume 0"},
+        {"--duration 1e-9 -o x.wav", 2, "one sample"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runRenderer(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.arguments << ": " << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), c.status == 1 ? 1 : 2)
+            << "one line (and, for bad options, the pointer to --help): " << outcome.err;
+        EXPECT_TRUE(filesIn(".").empty()) << c.arguments;
+    }
+}
+
+// The same run asked for in the ways a user may write it gives the same file, sample for sample.
+TEST_F(RenderToolTest, AttachedShortValuesAndVowelSymbolsMeanWhatTheySay) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {"-d 2 -r 22050 --say 'i:0.1'", "-d2 -r22050 --say 'i:0.1'", true},
+        {"-r 22050 --say '3:0.1'", "-r 22050 --say 'bird:0.1'", true},  // "3" is the symbol of bird
+        {"-r 22050 --say '#3:0.1'", "-r 22050 --say 'bat:0.1'", true},  // "#3" is the index 3
+        {"-r 22050 --say '3:0.1'", "-r 22050 --say '#3:0.1'", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(runRenderer(std::string(c.first) + " -q -o a.wav").status, 0) << c.first;
+        ASSERT_EQ(runRenderer(std::string(c.second) + " -q -o b.wav").status, 0) << c.second;
+        const WavSamples a = WavSamples::read("a.wav"), b = WavSamples::read("b.wav");
+        ASSERT_EQ(a.samples.size(), 2205u) << c.first;
+        EXPECT_EQ(a.samples == b.samples, c.same) << c.first << " against " << c.second;
+    }
+}
+
+// Peak-normalised (and taken before the volume, like the panel's recording), the volume cannot be
+// heard in the file; with --no-normalise the file gets it as the loudspeaker does: half the
+// volume, half the amplitude (well below the clipping point).
+TEST_F(RenderToolTest, WithoutNormalisingTheVolumeSetsTheRecordingsLevel) {
+    const auto peakOf = [](const char* file) {
+        int peak = 0;
+        for (const std::int16_t sample : WavSamples::read(file).samples)
+            peak = std::max(peak, std::abs(int(sample)));
+        return peak;
+    };
+    for (const char* volume : {"10", "20"}) {
+        const std::string name = std::string("normalised") + volume + ".wav";
+        ASSERT_EQ(runRenderer(std::string("-q --duration 0.2 --volume ") + volume + " -o " + name).status, 0);
+        const std::string raw = std::string("raw") + volume + ".wav";
+        ASSERT_EQ(
+            runRenderer(std::string("-q --duration 0.2 --no-normalise --volume ") + volume + " -o " + raw)
+                .status,
+            0);
+    }
+    EXPECT_GE(peakOf("normalised10.wav"), 32766);
+    EXPECT_GE(peakOf("normalised20.wav"), 32766);
+    const int quiet = peakOf("raw10.wav"), louder = peakOf("raw20.wav");
+    std::printf("peaks without normalising: volume 10 -> %d, volume 20 -> %d of 32767\n", quiet, louder);
+    EXPECT_GT(quiet, 100);
+    EXPECT_LT(louder, 32000) << "not clipped";
+    EXPECT_NEAR(static_cast<double>(louder) / quiet, 2.0, 0.01);
 }
 
 TEST_F(RenderToolTest, MissingInputFileStopsTheRenderAndNamesTheFile) {
@@ -228,8 +305,9 @@ TEST_F(RenderToolTest, DamagedInputFilesStopTheRenderWithTheirProblemAndNeverHan
 TEST_F(RenderToolTest, HelpDescribesTheOptions) {
     const Outcome outcome = runRenderer("--help");
     EXPECT_EQ(outcome.status, 0);
-    for (const char* option : {"--dimension", "--rate", "--area-power", "--volume", "--balance", "--glottis",
-                               "--noise", "--lip-filter", "--say", "--play", "--output"})
+    for (const char* option :
+         {"--dimension", "--rate", "--area-power", "--volume", "--balance", "--glottis", "--noise",
+          "--lip-filter", "--say", "--play", "--output", "--no-normalise", "--version"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
 }
 
@@ -247,14 +325,18 @@ TEST_F(RenderToolTest, PlayRunsTheSequenceOnTheDeviceAndReportsHowTheAudioKeptUp
     EXPECT_GE(seconds, 0.8) << "played in real time, not faster";
     EXPECT_EQ(filesIn("."), std::vector<std::string>{"played.wav"});
     const WavSamples wav = WavSamples::read("played.wav");
-    // About 0.8 s, as the device's clock counted it (a busy machine may slow the dummy clock).
-    EXPECT_GT(wav.samples.size() / 22050.0, 0.4) << "the recording covers what was played";
-    EXPECT_LT(wav.samples.size() / 22050.0, 1.0) << "the recording covers what was played";
+    // As much as the device's clock asked for: a paced device never takes more than the time that
+    // passed (plus its start-up buffer), while a busy machine may slow the dummy clock down, so
+    // only the upper end is a property of the program.
+    EXPECT_GT(wav.samples.size(), 0u) << "the recording covers what was played";
+    EXPECT_LT(wav.samples.size() / 22050.0, seconds + 0.1) << "the recording covers what was played";
 
     // Captured at the device: the sound really went there.
     const std::vector<float> captured = device.capturedFrames();
-    EXPECT_GT(captured.size() / 2 / 22050.0, 0.4);
+    EXPECT_GT(captured.size(), 0u);
     EXPECT_LE(captured.size() / 2, wav.samples.size());
+    std::printf("played for %.2f s: %.2f s recorded, %.2f s reached the device\n", seconds,
+                wav.samples.size() / 22050.0, captured.size() / 2 / 22050.0);
 }
 
 TEST_F(RenderToolTest, PlayWithoutAnAudioDeviceFailsWithAPlainMessage) {

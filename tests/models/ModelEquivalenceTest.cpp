@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/SynthSettings.h"
 #include "models/ModelTestSupport.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
@@ -21,6 +20,7 @@
 #include "models/reference/ReferenceChain.h"
 #include "models/reference/ReferenceMesh.h"
 #include "models/reference/TractScript.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -162,7 +162,14 @@ INSTANTIATE_TEST_SUITE_P(Exponents, EveryAreaPower,
                                             ::testing::Values(1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f,
                                                               2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f,
                                                               // not on the panel's grid
-                                                              2.1f, 0.5f, 4.5f)));
+                                                              2.1f, 0.5f, 4.5f)),
+                         [](const auto& info) {
+                             // "Chain_Power2_25" for the chain at area power 2.25.
+                             const int hundredths =
+                                 static_cast<int>(std::lround(100.0f * std::get<1>(info.param)));
+                             return std::string(std::get<0>(info.param) == 1 ? "Chain" : "Mesh") + "_Power" +
+                                    std::to_string(hundredths / 100) + "_" + std::to_string(hundredths % 100);
+                         });
 
 // Grids the panel never makes: a single row (glottis and lips in one), narrow and even widths. The
 // ends, the walls and the spare junction at the end of each row meet in every combination.

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -64,9 +65,18 @@ TEST_F(PanelOnSilentDevice, RunPlaysAndTheSlidersFollowAGlideFromTheAudioThread)
     control<QPushButton>(1000)->click();  // some sound to play
     control<QPushButton>(1056)->click();  // food - u
     // No one pulls frames here but the device; the positions arrive through the mailbox timer.
-    QTRY_VERIFY_WITH_TIMEOUT(areaSliderPositions() != start, 5000);
-    QTest::qWait(800);  // past the end of the half-second glide
-    const std::vector<int> fed = areaSliderPositions();
+    QTRY_VERIFY_WITH_TIMEOUT(areaSliderPositions() != start, 30000);
+    // Past the end of the half-second glide as the device's clock counts it (a busy machine may
+    // slow the stream down), then until the mailbox timer has delivered the last positions.
+    const std::uint64_t glideEnd = panel.engine()->framesRendered() + 44100;
+    QTRY_VERIFY_WITH_TIMEOUT(panel.engine()->framesRendered() > glideEnd, 60000);
+    std::vector<int> fed = areaSliderPositions();
+    for (int calm = 0, tries = 0; calm < 3 && tries < 300; ++tries) {
+        QTest::qWait(100);
+        const std::vector<int> now = areaSliderPositions();
+        calm = now == fed ? calm + 1 : 0;
+        fed = now;
+    }
     panel.showAreaShape();
     const std::vector<int> shown = areaSliderPositions();
     for (int i = 0; i < 15; ++i) EXPECT_NEAR(fed[i], shown[i], 1) << "slider " << i;

@@ -246,7 +246,9 @@ TEST_F(PanelRunning, AnAreaSliderGlidesItsProfilePointToTheSliderValue) {
     EXPECT_FLOAT_EQ(profileValue(point), expected);
 }
 
-TEST_F(PanelRunning, EnterPressesRunStopUnlessAnotherButtonHasTheFocus) {
+// The panel's keyboard: Enter presses Run / Stop whatever has the focus (a slider, a vowel button
+// just clicked, a switch, a check box); Space presses the focused button.
+TEST_F(PanelRunning, EnterPressesRunStopWhateverHasTheFocusAndSpaceTheFocusedButton) {
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     slider(1002)->setFocus();
@@ -255,10 +257,24 @@ TEST_F(PanelRunning, EnterPressesRunStopUnlessAnotherButtonHasTheFocus) {
     QTest::keyClick(slider(1002), Qt::Key_Enter);
     EXPECT_FALSE(panel.isRunning());
 
-    control<QPushButton>(1049)->setFocus();
-    QTest::keyClick(control<QPushButton>(1049), Qt::Key_Return);
-    EXPECT_FALSE(panel.isRunning());
+    // After a click on a vowel button it has the focus; Enter still runs and stops.
+    QTest::mouseClick(control<QPushButton>(1049), Qt::LeftButton);
     EXPECT_EQ(labelText(1007), "Current Vowel: 'bat - ae'");
+    const QString glottis = caption(1000);
+    for (const int id : {1049, 1000, 1105, 1}) {
+        control<QWidget>(id)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(panel.isRunning()) << "Enter with the focus on " << id;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        EXPECT_FALSE(panel.isRunning()) << "Enter with the focus on " << id;
+    }
+    EXPECT_EQ(caption(1000), glottis) << "Enter did not press the focused switch";
+    EXPECT_FALSE(control<QCheckBox>(1105)->isChecked()) << "Enter did not tick the focused box";
+
+    control<QPushButton>(1056)->setFocus();
+    QTest::keyClick(control<QPushButton>(1056), Qt::Key_Space);
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'food - u'");
+    EXPECT_FALSE(panel.isRunning());
 }
 
 TEST_F(PanelRunning, AnnouncesEachRunAndItsEndWhileTheEngineStillExists) {

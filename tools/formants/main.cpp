@@ -45,7 +45,8 @@ void usage(std::FILE* stream) {
                  "  --dimension   1 (waveguide chain, default) or 2 (waveguide mesh)\n"
                  "  --excitation  noise (default: continuous spectrum) or voice (the 110 Hz pulse train)\n"
                  "  --lip-filter  on (default, as the panel starts) or off (the lips reflect with -0.85)\n"
-                 "  --seconds     length analysed per vowel (default 2)\n",
+                 "  --seconds     length analysed per vowel (default 2)\n"
+                 "  --version     the program's version\n",
                  programName);
 }
 
@@ -56,6 +57,9 @@ std::optional<Options> parse(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (argument == "--help" || argument == "-h") {
             usage(stdout);
+            std::exit(0);
+        } else if (argument == "--version") {
+            std::printf("%s %s\n", programName, PHONARIUM_VERSION);
             std::exit(0);
         } else if (argument == "--rate" && hasValue) {
             options.setup.sampleRate = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
@@ -69,6 +70,27 @@ bool parseSwitch(std::string_view text, bool& value) {
 
 }  // namespace
 
+std::string RenderOptions::silenceReason() const {
+    const bool glottalHeard = glottisOn && balancePercent > 0;
+    const bool noiseHeard = noiseOn && balancePercent < 100;
+    if (!glottalHeard && !noiseHeard) {
+        std::string why;
+        if (!glottisOn && !noiseOn)
+            why = "--glottis and --noise are both off";
+        else if (glottisOn)
+            why = "--balance 0 takes only the noise, and --noise is off";
+        else
+            why = "--balance 100 takes only the glottal pulses, and --glottis is off";
+        return "the settings give the tract no excitation (" + why +
+               "), so the run would be silence; switch a source on or change --balance";
+    }
+    // The normalised recording is taken before the volume; the loudspeaker and an unnormalised
+    // recording get it.
+    if (volumePercent == 0 && (play || !normalise))
+        return std::string("--volume 0 makes the ") + (play ? "playback" : "recording") + " silence";
+    return {};
+}
+
 double RenderOptions::totalSeconds() const {
     double total = 0.0;
     for (const Step& step : sequence) total += step.seconds;
@@ -104,7 +126,7 @@ bool parseVowelSequence(std::string_view text, double defaultSeconds, std::vecto
         const auto index = VowelTable::findVowel(name);
         if (!index) {
             error = "--say: unknown vowel \"" + std::string(name) +
-                    "\" (see --list-vowels for the names, e.g. \"beet - i\", \"beet\", \"i\" or 7)";
+                    "\" (see --list-vowels for the names, e.g. \"beet - i\", \"beet\", \"i\" or #7)";
             return false;
         }
         step.vowelIndex = *index;
@@ -138,6 +160,12 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 name = name.substr(0, equals);
                 valueInline = true;
             }
+        } else if (name.size() > 2 && name[0] == '-' &&
+                   (name[1] == 'd' || name[1] == 'r' || name[1] == 'o')) {
+            // Short options take their value attached as well: "-d2", "-r44100", "-oout.wav".
+            value = name.substr(2);
+            name = name.substr(0, 2);
+            valueInline = true;
         }
         // Fetches the option's value: "--rate=44100" or "--rate 44100".
         auto takeValue = [&]() -> bool {
@@ -150,6 +178,10 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
 
         if (name == "-h" || name == "--help") {
             command.action = RenderCommand::Action::Help;
+            return command;
+        }
+        if (name == "--version") {
+            command.action = RenderCommand::Action::Version;
             return command;
         }
         if (name == "--list-vowels") {
@@ -221,6 +253,8 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
             options.play = true;
         } else if (name == "--keep-source-files" && flagOnly()) {
             options.keepSourceFiles = true;
+        } else if (name == "--no-normalise" && flagOnly()) {
+            options.normalise = false;
         } else if ((name == "-q" || name == "--quiet") && flagOnly()) {
             options.quiet = true;
         } else if (name == "--verbose" && flagOnly()) {
@@ -232,6 +266,13 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
 
     if (durationGiven && durationSeconds > longestRenderSeconds)
         return fail("a render may last at most an hour");
+    // A run is made of whole samples: anything shorter than one would be an empty file.
+    const double oneSample = 1.0 / options.sampleRate;
+    char shortest[96];
+    std::snprintf(shortest, sizeof shortest, "at least one sample: %.3g s at %u Hz", oneSample,
+                  static_cast<unsigned>(options.sampleRate));
+    if (durationGiven && durationSeconds < oneSample)
+        return fail("--duration must be " + std::string(shortest));
     if (sayGiven) {
         std::string error;
         if (!parseVowelSequence(say, 1.0, options.sequence, error)) return fail(error);
@@ -251,6 +292,8 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
     } else {
         options.sequence.push_back({2, durationSeconds});
     }
+    if (std::llround(options.totalSeconds() * options.sampleRate) < 1)
+        return fail("the run must last " + std::string(shortest));
     return command;
 }
 
@@ -269,17 +312,24 @@ Excitation and output level (the panel's switches and sliders):
       --balance PERCENT    glottal share of the excitation, 0 = noise only,
                            100 = glottal only (default 100)
       --lip-filter on|off  lip radiation filter of the chain (default on; the mesh has none)
-      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100
+      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.
+                           It sets what --play sends to the device; the peak-normalised
+                           recording is taken before it, so there it makes no difference;
+                           with --no-normalise the recording gets it too
 What is said:
       --say "V:S, V:S"     vowels and the seconds each is held, e.g.
                            --say "bart - A:0.8, beet - i:0.8, food - u:0.8"
                            V is a button name ("beet - i"), its word ("beet"), its symbol
-                           ("i", case matters: "I" is "bit") or a vowel index 0 to 18;
-                           without ":S" an item is held for 1 s. The first vowel is in place
-                           from the start; each next one begins with a glide.
+                           ("i", case matters: "I" is "bit") or a vowel index written
+                           "#0" to "#18". Names, words and symbols win over indices: "3"
+                           is the symbol of "bird", "#3" is index 3 ("bat"); a bare number
+                           that is no symbol ("7") is read as an index. Without ":S" an
+                           item is held for 1 s. The first vowel is in place from the
+                           start; each next one begins with a glide.
       --glide SECONDS      length of each vowel change (default 0.5, as the panel's buttons)
       --duration SECONDS   length of the run (default 1 s of the starting shape
-                           "bart - A"); with --say the sequence repeats until then
+                           "bart - A"), at least one sample; with --say the sequence
+                           repeats until then
       --list-vowels        lists the vowel names and indices
 Where it goes:
   -o, --output FILE        the recording, a peak-normalised 16-bit mono WAV file
@@ -289,6 +339,10 @@ Where it goes:
                            not written through
       --fade-out MS        the recording's last MS milliseconds fade to silence, so that it
                            ends without a click (default 8; 0 = cut where it stops)
+      --no-normalise       write the recording at the level it was played, the model's
+                           output times the volume's gain (1.0 is full scale, anything
+                           beyond it clipped), instead of scaling its loudest sample to
+                           full scale
       --keep-source-files  also write the model's source tables beside the recording:
                            RaisedCosine.wav, LFInput.wav and Noise.wav
       --play               play through the default audio device in real time instead of
@@ -300,9 +354,14 @@ Where it goes:
       --verbose            let the audio libraries (ALSA, JACK) print their own messages;
                            PHONARIUM_VERBOSE_AUDIO=1 in the environment does the same
   -h, --help               this text
+      --version            the program's version
+
+Short options take their value separately or attached: "-d 2" or "-d2"; long options
+as "--rate 44100" or "--rate=44100".
 
 Exit status: 0 done, 1 the run failed (missing input files, no audio device, output not
-writable), 2 bad options, 3 (--play only) the device underflowed, 130 interrupted
-(Ctrl-C or SIGTERM; no output is written).
+writable, settings that give no excitation, or a volume of 0 where it counts), 2 bad
+options, 3 (--play only) the device underflowed, 130 interrupted (Ctrl-C or SIGTERM;
+no output is written).
 )";
 }

@@ -35,12 +35,16 @@ struct RenderOptions {
     bool keepSourceFiles = false;
     bool quiet = false;
     bool verbose = false;  // the audio libraries' own messages on stderr
+    bool normalise = true;  // the recording's peak becomes full scale; false: the level as played (x volume)
 
     double totalSeconds() const;
+    // Why the run would make nothing but silence (no excitation reaches the tract, or a volume of
+    // 0 for playback or an unnormalised recording), in one sentence; empty when it makes sound.
+    std::string silenceReason() const;
 };
 
 struct RenderCommand {
-    enum class Action { Run, Help, ListVowels, Error };
+    enum class Action { Run, Help, Version, ListVowels, Error };
     Action action = Action::Run;
     RenderOptions options;
     std::string error;  // for Action::Error: what is wrong, in one sentence
@@ -50,8 +54,9 @@ struct RenderCommand {
 RenderCommand parseRenderCommand(const std::vector<std::string>& arguments);
 
 // Parses a --say text: "bart - A:0.8, beet - i:0.8, food - u:1.2". Each item is a vowel name
-// (see VowelTable::findVowel) and, after the last colon, the seconds it is held; without a colon
-// the item is held for `defaultSeconds`. Returns false and sets `error` on a bad item.
+// (see VowelTable::findVowel: captions, words and symbols before numbers, "#3" always an index)
+// and, after the last colon, the seconds it is held; without a colon the item is held for
+// `defaultSeconds`. Returns false and sets `error` on a bad item.
 bool parseVowelSequence(std::string_view text, double defaultSeconds, std::vector<RenderOptions::Step>& steps,
                         std::string& error);
 

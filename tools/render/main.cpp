@@ -93,6 +93,7 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.noiseOn = options.noiseOn;
     settings.lipFilterOn = options.lipFilterOn;
     settings.audioLibraryMessages = options.verbose;
+    settings.normaliseOutput = options.normalise;
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
@@ -370,7 +371,9 @@ void listVowels() {
             if (entry.vowelIndex != static_cast<int>(index)) continue;
             std::string file = entry.name;
             std::replace(file.begin(), file.end(), '\\', '/');
-            std::printf("%5u  %-11s  %s\n", index, entry.caption, file.c_str());
+            std::string label = "#";
+            label += std::to_string(index);
+            std::printf("%5s  %-11s  %s\n", label.c_str(), entry.caption, file.c_str());
         }
     }
 }
@@ -382,6 +385,9 @@ int main(int argc, char** argv) {
     switch (command.action) {
         case RenderCommand::Action::Help:
             std::fputs(renderUsage().c_str(), stdout);
+            return 0;
+        case RenderCommand::Action::Version:
+            std::printf("%s %s\n", programName, PHONARIUM_VERSION);
             return 0;
         case RenderCommand::Action::ListVowels:
             listVowels();
@@ -395,6 +401,7 @@ int main(int argc, char** argv) {
     }
 
     const RenderOptions& options = command.options;
+    if (const std::string silence = options.silenceReason(); !silence.empty()) return fail(silence);
     Destination destination;
     std::string error;
     if ((!options.play || options.outputGiven || options.keepSourceFiles) &&
