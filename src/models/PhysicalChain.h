@@ -21,7 +21,7 @@
 // - The lips end the tube with the radiation impedance of their opening (LipRadiation), and the
 //   output is the radiated sound: the time derivative of the volume velocity through the lips,
 //   which grows with the lip area (a wide mouth is louder).
-// - The glottis end is a fixed, nearly closed termination that reflects 0.97 of the backward
+// - The glottis end is a fixed, nearly closed termination that reflects 0.9 of the backward
 //   wave: the mean of a closed and an open glottis, without the flow-dependent resistance of a
 //   vibrating one.
 //
@@ -38,7 +38,7 @@ public:
     double advance(float e);
     void clear();
 
-    static constexpr double glottisReflection = 0.97;
+    static constexpr double glottisReflection = 0.9;
     // Loss constant per section: alpha = lossPerCurvature * S / A, at this frequency.
     static constexpr double lossFrequency = 1000.0;
     // Radiated output = dU/dt / (radiatedScale): the derivative of the lip volume velocity (areas

@@ -5,13 +5,13 @@
 #include "models/TubeAcoustics.h"
 
 void WallShunt::resize(std::size_t junctions) {
-    for (std::vector<double>* table : {&fromLeft_, &fromRight_, &fromWall_, &b0_, &s1_, &s2_})
+    for (std::vector<double>* table : {&fromLeft_, &fromRight_, &fromWall_, &p1_, &p2_, &v1_, &v2_})
         table->assign(junctions, 0.0);
 }
 
 void WallShunt::setRate(double sampleRate) {
-    // rho c S l s / (M s^2 + R s + K) with s = k (1 - z^-1) / (1 + z^-1), k = 2 fs: the numerator
-    // becomes rho c S l k (1 - z^-2), the denominator the quadratic below.
+    // rho c s / (M s^2 + R s + K) with s = k (1 - z^-1) / (1 + z^-1), k = 2 fs: the numerator
+    // becomes rho c k (1 - z^-2), the denominator the quadratic below.
     const double k = 2.0 * sampleRate;
     const double mass = tube::wallMass * k * k;
     const double resistance = tube::wallResistance * k;
@@ -23,15 +23,12 @@ void WallShunt::setRate(double sampleRate) {
 }
 
 void WallShunt::setJunction(std::size_t i, double yLeft, double yRight, double wallArea) {
-    const double b0 = gainFor(wallArea);
-    const double over = 1.0 / (yLeft + yRight + b0);
+    const double over = 1.0 / (yLeft + yRight + wallArea * gainPerArea_);
     fromLeft_[i] = 2.0 * yLeft * over;
     fromRight_[i] = 2.0 * yRight * over;
-    fromWall_[i] = over;
-    b0_[i] = b0;
+    fromWall_[i] = wallArea * over;
 }
 
 void WallShunt::clear() {
-    std::fill(s1_.begin(), s1_.end(), 0.0);
-    std::fill(s2_.begin(), s2_.end(), 0.0);
+    for (std::vector<double>* state : {&p1_, &p2_, &v1_, &v2_}) std::fill(state->begin(), state->end(), 0.0);
 }

@@ -6,9 +6,10 @@
 #include <cmath>
 #include <complex>
 
-std::vector<double> TransferFunction::exact(const double* input, const float* output, std::size_t count) {
+std::vector<std::complex<double>> TransferFunction::exact(const double* input, const float* output,
+                                                          std::size_t count) {
     const std::size_t bins = count / 2 + 1;
-    std::vector<double> power(bins, 0.0);
+    std::vector<std::complex<double>> power(bins, 0.0);
     if (count < 4) return power;
     double* frame = fftw_alloc_real(count);
     fftw_complex* spectrumIn = fftw_alloc_complex(bins);
@@ -23,7 +24,7 @@ std::vector<double> TransferFunction::exact(const double* input, const float* ou
     for (std::size_t k = 0; k < bins; ++k) {
         const std::complex<double> x(spectrumIn[k][0], spectrumIn[k][1]);
         const std::complex<double> y(spectrumOut[k][0], spectrumOut[k][1]);
-        power[k] = std::norm(x) > 0.0 ? std::norm(y / x) : 0.0;
+        power[k] = std::norm(x) > 0.0 ? y / x : 0.0;
     }
     fftw_destroy_plan(planIn);
     fftw_destroy_plan(planOut);
@@ -33,59 +34,90 @@ std::vector<double> TransferFunction::exact(const double* input, const float* ou
     return power;
 }
 
-std::vector<Formant> TransferFunction::resonances(const std::vector<double>& power, double binHz, double low,
-                                                  double high) {
+namespace {
+
+// Mean of `values` over a window of 2 h + 1 points (shorter at the ends).
+std::vector<double> smoothed(const std::vector<double>& values, std::size_t h) {
+    std::vector<double> out(values.size(), 0.0);
+    double sum = 0.0;
+    std::size_t lo = 0, hi = 0;  // window [lo, hi)
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        while (hi < values.size() && hi <= k + h) sum += values[hi++];
+        while (lo + h < k) sum -= values[lo++];
+        out[k] = sum / static_cast<double>(hi - lo);
+    }
+    return out;
+}
+
+// Topographic prominence of the peak at k and the higher of its two valleys.
+double higherValley(const std::vector<double>& v, std::size_t k) {
+    double left = v[k], right = v[k];
+    for (std::size_t i = k; i > 0 && v[i - 1] <= v[k];) left = std::min(left, v[--i]);
+    for (std::size_t j = k; j + 1 < v.size() && v[j + 1] <= v[k];) right = std::min(right, v[++j]);
+    return std::max(left, right);
+}
+
+// The -3 dB width of the magnitude peak nearest to bin k (within `reach` bins), or NaN when the
+// magnitude has no peak there or a half-power point is hidden by a neighbouring peak.
+double halfPowerWidth(const std::vector<double>& db, std::size_t k, std::size_t reach, double binHz) {
+    const std::size_t n = db.size();
+    std::size_t top = k;
+    for (std::size_t i = (k > reach ? k - reach : 1); i <= std::min(n - 2, k + reach); ++i)
+        if (db[i] > db[i - 1] && db[i] >= db[i + 1] &&
+            (top == k || (i > k ? i - k : k - i) < (top > k ? top - k : k - top)))
+            top = i;
+    if (!(top > 0 && top + 1 < n && db[top] > db[top - 1] && db[top] >= db[top + 1])) return std::nan("");
+    const double half = db[top] - 3.0103;
+    double lowEdge = std::nan(""), highEdge = std::nan("");
+    for (std::size_t m = top; m > 0; --m) {
+        if (db[m - 1] > db[m]) break;
+        if (db[m - 1] <= half) {
+            lowEdge = (static_cast<double>(m) - (db[m] - half) / (db[m] - db[m - 1])) * binHz;
+            break;
+        }
+    }
+    for (std::size_t m = top; m + 1 < n; ++m) {
+        if (db[m + 1] > db[m]) break;
+        if (db[m + 1] <= half) {
+            highEdge = (static_cast<double>(m) + (db[m] - half) / (db[m] - db[m + 1])) * binHz;
+            break;
+        }
+    }
+    return highEdge - lowEdge;
+}
+
+}  // namespace
+
+std::vector<Formant> TransferFunction::resonances(const std::vector<std::complex<double>>& response,
+                                                  double binHz, double low, double high) {
     std::vector<Formant> found;
-    const std::size_t n = power.size();
-    if (n < 3) return found;
-    std::vector<double> db(n);
-    for (std::size_t k = 0; k < n; ++k) db[k] = 10.0 * std::log10(std::max(power[k], 1e-30));
+    const std::size_t n = response.size();
+    if (n < 8 || !(binHz > 0.0)) return found;
+    std::vector<double> db(n), delay(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) db[k] = 10.0 * std::log10(std::max(std::norm(response[k]), 1e-30));
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        // Phase step between neighbouring bins, always the short way round.
+        const double step = std::arg(response[k + 1] * std::conj(response[k]));
+        delay[k] = -step / (2.0 * M_PI * binHz);
+    }
+    delay[n - 1] = delay[n - 2];
+    // Over about 4 Hz: the resonances are tens of hertz wide.
+    const std::vector<double> smooth = smoothed(delay, static_cast<std::size_t>(std::max(1.0, 2.0 / binHz)));
+    constexpr double minimumRise = 0.25e-3;  // s
     for (std::size_t k = 1; k + 1 < n; ++k) {
         const double f = static_cast<double>(k) * binHz;
         if (f < low || f > high) continue;
-        if (!(db[k] > db[k - 1] && db[k] >= db[k + 1])) continue;
-        // Prominence: the lowest point on each side before the spectrum rises above this peak.
-        double leftValley = db[k];
-        std::size_t i = k;
-        while (i > 0 && db[i - 1] <= db[k]) leftValley = std::min(leftValley, db[--i]);
-        double rightValley = db[k];
-        std::size_t j = k;
-        while (j + 1 < n && db[j + 1] <= db[k]) rightValley = std::min(rightValley, db[++j]);
-        if (db[k] - std::max(leftValley, rightValley) < 1.5) continue;
-
-        // Parabola through the top three bins (in dB).
-        const double a = db[k - 1], b = db[k], c = db[k + 1];
-        const double denominator = a - 2.0 * b + c;
-        const double offset = denominator < 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+        if (!(smooth[k] > smooth[k - 1] && smooth[k] >= smooth[k + 1])) continue;
+        const double rise = smooth[k] - higherValley(smooth, k);
+        if (rise < minimumRise) continue;
         Formant formant;
-        formant.frequency = (static_cast<double>(k) + offset) * binHz;
-
-        // Half-power points, linearly interpolated; a side that meets a valley first is not used.
-        const double half = db[k] - 3.0103;
-        double lowEdge = std::nan(""), highEdge = std::nan("");
-        for (std::size_t m = k; m > 0; --m) {
-            if (db[m - 1] > db[m] && db[m] > half) break;  // a valley above half power
-            if (db[m - 1] <= half) {
-                lowEdge = (static_cast<double>(m) - (db[m] - half) / (db[m] - db[m - 1])) * binHz;
-                break;
-            }
-        }
-        for (std::size_t m = k; m + 1 < n; ++m) {
-            if (db[m + 1] > db[m] && db[m] > half) break;
-            if (db[m + 1] <= half) {
-                highEdge = (static_cast<double>(m) + (db[m] - half) / (db[m] - db[m + 1])) * binHz;
-                break;
-            }
-        }
-        if (!std::isnan(lowEdge) && !std::isnan(highEdge)) {
-            formant.bandwidth = highEdge - lowEdge;
-        } else if (!std::isnan(lowEdge)) {
-            formant.bandwidth = 2.0 * (formant.frequency - lowEdge);
-        } else if (!std::isnan(highEdge)) {
-            formant.bandwidth = 2.0 * (highEdge - formant.frequency);
-        } else {
-            formant.bandwidth = std::nan("");
-        }
+        const double a = smooth[k - 1], b = smooth[k], c = smooth[k + 1];
+        const double curvature = a - 2.0 * b + c;
+        // The delay at bin k is that of the interval k .. k + 1: half a bin up.
+        formant.frequency =
+            (static_cast<double>(k) + 0.5 + (curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0)) * binHz;
+        const double width = halfPowerWidth(db, k, static_cast<std::size_t>(20.0 / binHz), binHz);
+        formant.bandwidth = std::isnan(width) ? 1.0 / (M_PI * rise) : width;
         found.push_back(formant);
     }
     return found;

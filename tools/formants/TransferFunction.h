@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -12,14 +13,18 @@
 // window, no leakage and no harmonics of a pulse train to pull the formants (0.5 Hz bins).
 class TransferFunction {
 public:
-    // |H|^2 at the bins k / period of `count` samples at `sampleRate` (k = 0 .. count / 2), from
-    // one whole period of the input and the output that answered it.
-    static std::vector<double> exact(const double* input, const float* output, std::size_t count);
+    // H at the bins k / period of `count` samples (k = 0 .. count / 2), from one whole period of
+    // the input and the output that answered it.
+    static std::vector<std::complex<double>> exact(const double* input, const float* output,
+                                                   std::size_t count);
 
-    // The resonances of |H|^2 between `low` and `high` Hz: every peak that stands at least 1.5 dB
-    // above the valleys on both sides before a higher peak, at the parabola through its three top
-    // bins, with the -3 dB width (twice the half width of the clear side when the other side meets
-    // a valley above half power first).
-    static std::vector<Formant> resonances(const std::vector<double>& power, double binHz, double low,
-                                           double high);
+    // The resonances of H between `low` and `high` Hz, found on its group delay -d(phase)/dw,
+    // which peaks at every resonance even where a weak one makes only a shoulder on the magnitude
+    // beside a strong neighbour (/O/'s F3 below F4). A resonance is a group-delay peak that stands
+    // at least 0.25 ms above the valleys on both sides before a higher peak. Its bandwidth is the
+    // -3 dB width of |H| around it when the magnitude has a peak there with both half-power points
+    // clear of a neighbour; otherwise 1 / (pi t), t the peak's height above its higher valley (the
+    // group delay of a single pole pair at its centre is 1 / (pi B)).
+    static std::vector<Formant> resonances(const std::vector<std::complex<double>>& response, double binHz,
+                                           double low, double high);
 };
