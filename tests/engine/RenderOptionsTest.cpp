@@ -42,6 +42,7 @@ TEST(RenderOptionsTest, DefaultsAreThePanelsWithTheGlottisOn) {
     EXPECT_TRUE(o.glottisOn);
     EXPECT_FALSE(o.noiseOn);
     EXPECT_TRUE(o.lipFilterOn);
+    EXPECT_FALSE(o.physicalAcoustics) << "classic acoustics stay the default";
     EXPECT_EQ(o.glideSeconds, 0.5f);
     EXPECT_EQ(o.outputPath, "Output.wav");
     EXPECT_FALSE(o.play);
@@ -53,7 +54,7 @@ TEST(RenderOptionsTest, DefaultsAreThePanelsWithTheGlottisOn) {
 TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     const RenderCommand command = parse(
         "--dimension 2 -r 88.2k --area-power=3.25 --volume 80 --balance 30 --glottis off --noise on "
-        "--lip-filter off --glide 0.2 -o out/aiu.wav --play -q --keep-source-files "
+        "--lip-filter off --acoustics physical --glide 0.2 -o out/aiu.wav --play -q --keep-source-files "
         "--say \"bart - A:0.8, beet - i:0.8, food-u:1.5,QWR\"");
     ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
     const RenderOptions& o = command.options;
@@ -65,6 +66,7 @@ TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     EXPECT_FALSE(o.glottisOn);
     EXPECT_TRUE(o.noiseOn);
     EXPECT_FALSE(o.lipFilterOn);
+    EXPECT_TRUE(o.physicalAcoustics);
     EXPECT_EQ(o.glideSeconds, 0.2f);
     EXPECT_EQ(o.outputPath, "out/aiu.wav");
     EXPECT_TRUE(o.outputGiven);
@@ -120,6 +122,8 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--volume 5.5", "--volume"},
         {"--balance -1", "--balance"},
         {"--glottis maybe", "--glottis"},
+        {"--acoustics real", "--acoustics"},
+        {"--acoustics", "--acoustics"},
         {"--say \"bart - A:0.8, beat:1\"", "beat"},
         {"--say \"beet - i:0\"", "seconds"},
         {"--say \"beet - i:-2\"", "seconds"},

@@ -128,8 +128,8 @@ TEST_P(RenderedVowelTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) 
 }
 
 INSTANTIATE_TEST_SUITE_P(ChainAndMesh, RenderedVowelTest,
-                         ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off",
-                                           "--dimension 2"));
+                         ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off", "--dimension 2",
+                                           "--dimension 1 --acoustics physical"));
 
 TEST_F(RenderToolTest, WritesOnlyTheRequestedFileAndReportsTheRealTimeFactor) {
     const Outcome outcome =
@@ -186,7 +186,7 @@ TEST_F(RenderToolTest, HelpDescribesTheOptions) {
     const Outcome outcome = runRenderer("--help");
     EXPECT_EQ(outcome.status, 0);
     for (const char* option : {"--dimension", "--rate", "--area-power", "--volume", "--balance", "--glottis",
-                               "--noise", "--lip-filter", "--say", "--play", "--output"})
+                               "--noise", "--lip-filter", "--acoustics", "--say", "--play", "--output"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
 }
 

@@ -19,11 +19,11 @@
 #include "RenderOptions.h"
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -62,6 +62,7 @@ void prepareSettings(const RenderOptions& options, SynthSettings& settings, Slid
     settings.glottisOn = options.glottisOn;
     settings.noiseOn = options.noiseOn;
     settings.lipFilterOn = options.lipFilterOn;
+    settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
