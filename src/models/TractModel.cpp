@@ -9,9 +9,9 @@
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "audiofile/SampleSpool.h"
+#include "models/AreaPower.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
-#include "models/AreaPower.h"
 #include "sources/ExcitationSource.h"
 #include "sources/LFPulseSource.h"
 #include "sources/NoiseSource.h"
@@ -30,7 +30,6 @@ constexpr double lipCutoffHz = 1500.0;
 constexpr std::uint32_t sliderFeedbackPeriod = 200;
 // Far beyond any output a stable tract gives (those stay within a few times full scale).
 constexpr double kRunawayOutput = 1e6;
-
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/RelaxedAtomic.h"
 #include "models/BiquadFilter.h"
+#include "settings/RelaxedAtomic.h"
 
 class AreaFunction;
 class ExcitationSource;

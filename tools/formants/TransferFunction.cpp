@@ -101,12 +101,18 @@ std::vector<Formant> TransferFunction::resonances(const std::vector<std::complex
         delay[k] = -step / (2.0 * M_PI * binHz);
     }
     delay[n - 1] = delay[n - 2];
-    // Over about 4 Hz: the resonances are tens of hertz wide.
-    const std::vector<double> smooth = smoothed(delay, static_cast<std::size_t>(std::max(1.0, 2.0 / binHz)));
-    constexpr double minimumRise = 0.25e-3;  // s
+    // Over about 10 Hz: the resonances are tens of hertz wide.
+    const std::vector<double> smooth = smoothed(delay, static_cast<std::size_t>(std::max(1.0, 5.0 / binHz)));
+    constexpr double minimumRise = 0.6e-3;  // s: a resonance no wider than about 530 Hz
+    // Where the response is 60 dB below its loudest the phase is the rounding noise of the output.
+    double loudest = -1e30;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double f = static_cast<double>(k) * binHz;
+        if (f >= low && f <= high) loudest = std::max(loudest, db[k]);
+    }
     for (std::size_t k = 1; k + 1 < n; ++k) {
         const double f = static_cast<double>(k) * binHz;
-        if (f < low || f > high) continue;
+        if (f < low || f > high || db[k] < loudest - 60.0) continue;
         if (!(smooth[k] > smooth[k - 1] && smooth[k] >= smooth[k + 1])) continue;
         const double rise = smooth[k] - higherValley(smooth, k);
         if (rise < minimumRise) continue;

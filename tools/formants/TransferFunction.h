@@ -21,8 +21,9 @@ public:
     // The resonances of H between `low` and `high` Hz, found on its group delay -d(phase)/dw,
     // which peaks at every resonance even where a weak one makes only a shoulder on the magnitude
     // beside a strong neighbour (/O/'s F3 below F4). A resonance is a group-delay peak that stands
-    // at least 0.25 ms above the valleys on both sides before a higher peak. Its bandwidth is the
-    // -3 dB width of |H| around it when the magnitude has a peak there with both half-power points
+    // at least 0.6 ms (1 / (pi 530 Hz)) above the valleys on both sides before a higher peak, where |H| is
+    // within 60 dB of its largest value in the band (below that the phase is rounding noise). Its bandwidth
+    // is the -3 dB width of |H| around it when the magnitude has a peak there with both half-power points
     // clear of a neighbour; otherwise 1 / (pi t), t the peak's height above its higher valley (the
     // group delay of a single pole pair at its centre is 1 / (pi B)).
     static std::vector<Formant> resonances(const std::vector<std::complex<double>>& response, double binHz,

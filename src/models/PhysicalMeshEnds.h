@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "models/LipRadiation.h"
+
+// The boundaries of the waveguide mesh in the physical acoustics: the lips, the yielding side
+// walls and the glottis, in place of the classic fixed reflections.
+//
+// - Lips: every column of the lip row sends its down wave into the radiation load of the lip
+//   opening (LipRadiation, the same piston in a baffle as the chain's), and the output is the
+//   radiated sound: the rate of change of the volume velocity through the lips, the lip area
+//   times the mean of the columns' forward less backward waves.
+// - Side walls: each wall junction reflects through the wall's impedance per unit area, M s + R + K / s
+//   (Ishizaka, French and Flanagan 1975), seen from the air: Gamma = (zeta - 1) / (zeta + 1) with
+//   zeta = g (M s + R + K / s) / (rho c). The mesh has a fixed width D, a tube of diameter d has
+//   the wall S = pi d around an area A = pi d^2 / 4; g = 2 A / (S D) = d / (2 D) gives the mesh's
+//   two side walls per unit length the admittance the tube's wall has per unit of its air, so
+//   the walls load the plane wave as in the chain, once halved (PhysicalMeshEnds.cpp says why).
+//   Bilinear transform, second order, one filter
+//   per wall junction with coefficients per row.
+// - Glottis: a fixed reflection of 0.9, as in the chain.
+class PhysicalMeshEnds {
+public:
+    static constexpr float glottisReflection = 0.9f;
+
+    // Allocates: not on the audio thread.
+    PhysicalMeshEnds(std::size_t rows, std::size_t columns, double sampleRate, double widthCm);
+
+    // Coefficients from the N + 1 profile values (inverse diameters, 1/m); no allocation.
+    void reshape(const float* profile);
+    void clear();
+
+    // Puts the lip reflections where the mesh's scatter reads them (`reflected[j]`, one per
+    // column) from the down waves that reached the lips (`arriving[j]`), and returns the
+    // radiated sound.
+    double lips(const float* arriving, float* reflected);
+    // The wall of row r on the left (0) or right (1): the reflection of the wave `arriving`.
+    float wall(std::size_t row, int side, float arriving) {
+        const Wall& c = walls_[row];
+        double* s = state_.data() + 4 * (2 * row + static_cast<std::size_t>(side));
+        const double x = arriving;
+        const double y = c.n0 * x + c.n1 * s[0] + c.n2 * s[1] - c.d1 * s[2] - c.d2 * s[3];
+        s[1] = s[0];
+        s[0] = x;
+        s[3] = s[2];
+        s[2] = y;
+        return static_cast<float>(y);
+    }
+
+    const LipRadiation& lipRadiation() const { return lips_.front(); }
+
+private:
+    struct Wall {
+        double n0 = 1.0, n1 = 0.0, n2 = 0.0, d1 = 0.0, d2 = 0.0;
+    };
+    std::size_t rows_;
+    std::size_t columns_;
+    double sampleRate_;
+    double width_;                    // cm
+    std::vector<LipRadiation> lips_;  // one per column, the same coefficients
+    std::vector<Wall> walls_;         // per row
+    std::vector<double> state_;       // per wall junction: x1, x2, y1, y2
+    double lipArea_ = 0.0;
+    double lastFlow_ = 0.0;
+    double outputScale_ = 0.0;
+};
