@@ -23,10 +23,16 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       columns_(columns),
       sampleRate_(sampleRate),
       width_(widthCm),
-      lips_(std::max<std::size_t>(columns, 1)),
-      walls_(rows),
+      lipIn_(columns, 0.0),
+      lipOut_(columns, 0.0),
+      diameter_(rows + 1, 1.0),
+      n0_(rows, 1.0),
+      n1_(rows, 0.0),
+      n2_(rows, 0.0),
+      d1_(rows, 0.0),
+      d2_(rows, 0.0),
       state_(8 * rows, 0.0) {
-    for (LipRadiation& lip : lips_) lip.setRate(sampleRate);
+    lip_.setRate(sampleRate);
     outputScale_ = sampleRate / (2.0 * tube::pi * referenceFrequency * referenceArea);
 }
 
@@ -36,36 +42,45 @@ void PhysicalMeshEnds::reshape(const float* profile) {
     const double k = 2.0 * sampleRate_;
     const double rc = tube::airDensity * tube::soundSpeed;
     const double m = tube::wallMass * k * k, r = tube::wallResistance * k, s = tube::wallStiffness;
-    for (std::size_t row = 0; row < rows_; ++row) {
+    // Straight loops over plain arrays, so that they vectorise: this runs on every sample of a glide.
+    const std::size_t rows = rows_;
+    for (std::size_t i = 0; i <= rows; ++i) diameter_[i] = 100.0 / static_cast<double>(profile[i]);
+    const double perDiameter = 0.25 / width_ * meshWallFactor;  // g = mean diameter / 2D, halved
+    const double n0 = m + r + s, n1 = 2.0 * s - 2.0 * m, n2 = m - r + s, rck = rc * k;
+    double* __restrict out0 = n0_.data();
+    double* __restrict out1 = n1_.data();
+    double* __restrict out2 = n2_.data();
+    double* __restrict back1 = d1_.data();
+    double* __restrict back2 = d2_.data();
+    const double* __restrict diameter = diameter_.data();
+    for (std::size_t row = 0; row < rows; ++row) {
         // A row lies between profile points row and row + 1.
-        const double d = 0.5 * (tube::diameterOf(profile[row]) + tube::diameterOf(profile[row + 1]));
-        const double g = d / (2.0 * width_) * meshWallFactor;
-        const double n[3] = {g * (m + r + s), g * (2.0 * s - 2.0 * m), g * (m - r + s)};
-        const double dd[3] = {rc * k, 0.0, -rc * k};
-        const double norm = 1.0 / (n[0] + dd[0]);
-        Wall& wall = walls_[row];
-        wall.n0 = (n[0] - dd[0]) * norm;
-        wall.n1 = (n[1] - dd[1]) * norm;
-        wall.n2 = (n[2] - dd[2]) * norm;
-        wall.d1 = (n[1] + dd[1]) * norm;
-        wall.d2 = (n[2] + dd[2]) * norm;
+        const double g = (diameter[row] + diameter[row + 1]) * perDiameter;
+        const double norm = 1.0 / (g * n0 + rck);
+        out0[row] = (g * n0 - rck) * norm;
+        out1[row] = g * n1 * norm;
+        out2[row] = (g * n2 + rck) * norm;
+        back1[row] = g * n1 * norm;
+        back2[row] = (g * n2 - rck) * norm;
     }
-    const double lipDiameter = tube::diameterOf(profile[rows_]);
-    lipArea_ = tube::areaOf(profile[rows_]);
-    for (LipRadiation& lip : lips_) lip.setRadius(0.5 * lipDiameter);
+    lipArea_ = 0.25 * tube::pi * diameter_[rows] * diameter_[rows];
+    lip_.setRadius(0.5 * diameter_[rows]);
 }
 
 void PhysicalMeshEnds::clear() {
-    for (LipRadiation& lip : lips_) lip.clear();
-    std::fill(state_.begin(), state_.end(), 0.0);
+    for (std::vector<double>* state : {&lipIn_, &lipOut_, &state_})
+        std::fill(state->begin(), state->end(), 0.0);
     lastFlow_ = 0.0;
 }
 
 double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
+    const double n0 = lip_.n0(), n1 = lip_.n1(), d1 = lip_.d1();
     double flow = 0.0;
     for (std::size_t j = 0; j < columns_; ++j) {
         const double in = arriving[j];
-        const double back = lips_[j].reflect(in);
+        const double back = n0 * in + n1 * lipIn_[j] - d1 * lipOut_[j];
+        lipIn_[j] = in;
+        lipOut_[j] = back;
         reflected[j] = static_cast<float>(back);
         flow += in - back;
     }

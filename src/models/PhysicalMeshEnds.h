@@ -38,10 +38,9 @@ public:
     double lips(const float* arriving, float* reflected);
     // The wall of row r on the left (0) or right (1): the reflection of the wave `arriving`.
     float wall(std::size_t row, int side, float arriving) {
-        const Wall& c = walls_[row];
         double* s = state_.data() + 4 * (2 * row + static_cast<std::size_t>(side));
         const double x = arriving;
-        const double y = c.n0 * x + c.n1 * s[0] + c.n2 * s[1] - c.d1 * s[2] - c.d2 * s[3];
+        const double y = n0_[row] * x + n1_[row] * s[0] + n2_[row] * s[1] - d1_[row] * s[2] - d2_[row] * s[3];
         s[1] = s[0];
         s[0] = x;
         s[3] = s[2];
@@ -49,19 +48,18 @@ public:
         return static_cast<float>(y);
     }
 
-    const LipRadiation& lipRadiation() const { return lips_.front(); }
+    const LipRadiation& lipRadiation() const { return lip_; }
 
 private:
-    struct Wall {
-        double n0 = 1.0, n1 = 0.0, n2 = 0.0, d1 = 0.0, d2 = 0.0;
-    };
     std::size_t rows_;
     std::size_t columns_;
     double sampleRate_;
-    double width_;                    // cm
-    std::vector<LipRadiation> lips_;  // one per column, the same coefficients
-    std::vector<Wall> walls_;         // per row
-    std::vector<double> state_;       // per wall junction: x1, x2, y1, y2
+    double width_;                                // cm
+    LipRadiation lip_;                            // the coefficients all columns share
+    std::vector<double> lipIn_, lipOut_;          // per column: last arriving and reflected wave
+    std::vector<double> diameter_;                // per profile point, cm
+    std::vector<double> n0_, n1_, n2_, d1_, d2_;  // wall reflection per row (d0 = 1)
+    std::vector<double> state_;                   // per wall junction: x1, x2, y1, y2
     double lipArea_ = 0.0;
     double lastFlow_ = 0.0;
     double outputScale_ = 0.0;
