@@ -15,6 +15,7 @@
 #include "models/PhysicalChain.h"
 #include "models/TubeAcoustics.h"
 #include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
 #include "settings/SynthSettings.h"
 
 using namespace modeltest;
@@ -22,6 +23,7 @@ using namespace modeltest;
 namespace {
 
 using Chain = Driven<WaveguideChain>;
+using Mesh = Driven<WaveguideMesh>;
 
 // The lowest resonance of a closed tube of this area whose walls yield (Fant 1960): the wall mass
 // against its own stiffness and against the air's compliance, w^2 = K / M + rho c^2 S / (A M).
@@ -37,11 +39,12 @@ class PhysicalChainTest : public ScratchDirectoryTest {
 protected:
     // The impulse response (radiated sound) of a chain in physical mode on the shape `areas` (cm^2,
     // glottis to lips), `length` samples.
+    template <typename Model = Chain>
     std::vector<double> response(std::uint32_t rate, const std::vector<double>& areas, std::size_t length) {
-        prepare(settings, rate, 1);
+        prepare(settings, rate, std::is_same_v<Model, Mesh> ? 2 : 1);
         settings.acoustics = Acoustics::Physical;
         writeStartingShape(scratch, areas);
-        Chain chain(&settings);
+        Model chain(&settings);
         chain.buildSources();
         chain.shapeChanged();
         chain.feedGlottal(&settings, impulse(length, 0.01));
@@ -86,6 +89,28 @@ TEST_P(PhysicalTubeTest, UniformTubeResonatesAtQuarterWavesWithTheEndCorrection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PhysicalTubeTest, ::testing::Values(44100u, 88200u, 176400u));
+
+// The mesh with physical acoustics: one impedance across each row, so a uniform tube carries the
+// plane wave of the chain, between the same lips and walls.
+class PhysicalMeshTubeTest : public PhysicalChainTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(PhysicalMeshTubeTest, UniformMeshResonatesLikeTheTube) {
+    const std::uint32_t rate = GetParam();
+    const std::size_t length = 1 << 16;
+    const double area = std::numbers::pi;
+    const auto flow = integrated(response<Mesh>(rate, std::vector<double>(8, area), length));
+    const std::vector<double> peaks = resonancePeaks(magnitudeSpectrum(flow), double(rate) / length, 3);
+    ASSERT_EQ(peaks.size(), 3u);
+    const double effective = settings.tractSections * spatialStep(rate, 2) * 100.0 + 0.8216 * 1.0;
+    for (int k = 2; k <= 3; ++k) {
+        const double expected = (2 * k - 1) * tube::soundSpeed / (4.0 * effective);
+        EXPECT_NEAR(peaks[k - 1], expected, 0.03 * expected) << "resonance " << k;
+    }
+    const double lifted = std::hypot(tube::soundSpeed / (4.0 * effective), wallResonance(area));
+    EXPECT_NEAR(peaks[0], lifted, 0.03 * lifted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PhysicalMeshTubeTest, ::testing::Values(88200u, 176400u));
 
 TEST_F(PhysicalChainTest, ClosedTubeKeepsItsWallResonance) {
     // 5 cm^2 from the glottis, closed at the lips: with rigid walls the lowest mode would be at
