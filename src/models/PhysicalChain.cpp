@@ -38,7 +38,7 @@ PhysicalChain::PhysicalChain(std::size_t junctions, double sampleRate, double se
     walls_.resize(junctions);
     walls_.setRate(sampleRate);
     lips_.setRate(sampleRate);
-    outputScale_ = sampleRate / (2.0 * tube::pi * referenceFrequency * referenceArea);
+    outputScale_ = 1.0 / referenceArea;
 }
 
 void PhysicalChain::reshape(const float* profile) {
@@ -69,7 +69,6 @@ void PhysicalChain::clear() {
         std::fill(wave->begin(), wave->end(), 0.0);
     walls_.clear();
     lips_.clear();
-    lastFlow_ = 0.0;
 }
 
 double PhysicalChain::advance(float e) {
@@ -94,9 +93,6 @@ double PhysicalChain::advance(float e) {
     leftIn[n - 1] = reflected;
 
     // Volume velocity through the lips: the forward less the backward wave over the impedance
-    // rho c / A; the radiated pressure follows its rate of change.
-    const double flow = lipArea_ * (atLips - reflected);
-    const double radiated = (flow - lastFlow_) * outputScale_;
-    lastFlow_ = flow;
-    return radiated;
+    // rho c / A. Driven by the glottal flow derivative, it is the radiated sound.
+    return lipArea_ * (atLips - reflected) * outputScale_;
 }

@@ -19,8 +19,12 @@
 //   perimeter and area. Both grow with the square root of frequency; they are taken at 1 kHz, a
 //   constant per section (the simplification of Liljencrants' real-time tract).
 // - The lips end the tube with the radiation impedance of their opening (LipRadiation), and the
-//   output is the radiated sound: the time derivative of the volume velocity through the lips,
-//   which grows with the lip area (a wide mouth is louder).
+//   output is the radiated sound, which is proportional to the rate of change of the volume
+//   velocity through the lips (Flanagan 1972): p = rho / (4 pi r) dU/dt. The excitation tables are
+//   a glottal flow derivative (the LF pulse) and white noise, so the derivative is taken at the
+//   source, as Fant does for the radiation of a linear tract: driven by dUg/dt, the lip volume
+//   velocity A (p+ - p-) / (rho c) is dU/dt of the flow the glottis would drive, the radiated
+//   sound itself. It grows with the lip area: a wide mouth is louder.
 // - The glottis end is a fixed, nearly closed termination that reflects 0.9 of the backward
 //   wave: the mean of a closed and an open glottis, without the flow-dependent resistance of a
 //   vibrating one.
@@ -41,10 +45,9 @@ public:
     static constexpr double glottisReflection = 0.9;
     // Loss constant per section: alpha = lossPerCurvature * S / A, at this frequency.
     static constexpr double lossFrequency = 1000.0;
-    // Radiated output = dU/dt / (radiatedScale): the derivative of the lip volume velocity (areas
-    // in cm^2 times the pressure waves) at 1 kHz for a 20 cm^2 mouth.
+    // The output is the lip volume velocity (area in cm^2 times the pressure waves) over this
+    // area, so that the loudest vowels stay well inside full scale.
     static constexpr double referenceArea = 20.0;
-    static constexpr double referenceFrequency = 1000.0;
 
     const WallShunt& walls() const { return walls_; }
     const LipRadiation& lips() const { return lips_; }
@@ -63,6 +66,5 @@ private:
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
     std::vector<double> gain_;  // per profile point: the wave's gain across that section
     double lipArea_ = 0.0;      // cm^2
-    double lastFlow_ = 0.0;     // lip volume velocity at the last sample (area times wave)
     double outputScale_ = 0.0;
 };

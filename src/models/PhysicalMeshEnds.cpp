@@ -6,9 +6,8 @@
 
 namespace {
 
-// Radiated output = dU/dt at 1 kHz for a 20 cm^2 mouth, as the chain's.
+// The output is the lip volume velocity over this area, as the chain's.
 constexpr double referenceArea = 20.0;
-constexpr double referenceFrequency = 1000.0;
 // A plane wave along the mesh meets the side wall through one of its junctions' four ports, and
 // the wall's load on it came out half of what d / 2D predicts: the uniform 3 cm^2 tube's first
 // resonance rose by a wall resonance of 142 Hz instead of the chain's (and the closed-tube
@@ -33,7 +32,7 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       d2_(rows, 0.0),
       state_(8 * rows, 0.0) {
     lip_.setRate(sampleRate);
-    outputScale_ = sampleRate / (2.0 * tube::pi * referenceFrequency * referenceArea);
+    outputScale_ = 1.0 / referenceArea;
 }
 
 void PhysicalMeshEnds::reshape(const float* profile) {
@@ -70,7 +69,6 @@ void PhysicalMeshEnds::reshape(const float* profile) {
 void PhysicalMeshEnds::clear() {
     for (std::vector<double>* state : {&lipIn_, &lipOut_, &state_})
         std::fill(state->begin(), state->end(), 0.0);
-    lastFlow_ = 0.0;
 }
 
 double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
@@ -85,7 +83,5 @@ double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
         flow += in - back;
     }
     flow *= lipArea_ / static_cast<double>(std::max<std::size_t>(columns_, 1));
-    const double radiated = (flow - lastFlow_) * outputScale_;
-    lastFlow_ = flow;
-    return radiated;
+    return flow * outputScale_;
 }

@@ -10,8 +10,9 @@
 //
 // - Lips: every column of the lip row sends its down wave into the radiation load of the lip
 //   opening (LipRadiation, the same piston in a baffle as the chain's), and the output is the
-//   radiated sound: the rate of change of the volume velocity through the lips, the lip area
-//   times the mean of the columns' forward less backward waves.
+//   radiated sound: the volume velocity through the lips, the lip area times the mean of the
+//   columns' forward less backward waves, which the flow-derivative excitation turns into the
+//   rate of change of the flow the glottis drives (as in PhysicalChain.h).
 // - Side walls: each wall junction reflects through the wall's impedance per unit area, M s + R + K / s
 //   (Ishizaka, French and Flanagan 1975), seen from the air: Gamma = (zeta - 1) / (zeta + 1) with
 //   zeta = g (M s + R + K / s) / (rho c). The mesh has a fixed width D, a tube of diameter d has
@@ -61,6 +62,5 @@ private:
     std::vector<double> n0_, n1_, n2_, d1_, d2_;  // wall reflection per row (d0 = 1)
     std::vector<double> state_;                   // per wall junction: x1, x2, y1, y2
     double lipArea_ = 0.0;
-    double lastFlow_ = 0.0;
     double outputScale_ = 0.0;
 };

@@ -37,7 +37,8 @@ double wallResonance(double area) {
 
 class PhysicalChainTest : public ScratchDirectoryTest {
 protected:
-    // The impulse response (radiated sound) of a chain in physical mode on the shape `areas` (cm^2,
+    // The impulse response (the lip volume velocity, the radiated sound of a flow-derivative
+    // excitation) of a chain in physical mode on the shape `areas` (cm^2,
     // glottis to lips), `length` samples.
     template <typename Model = Chain>
     std::vector<double> response(std::uint32_t rate, const std::vector<double>& areas, std::size_t length) {
@@ -55,13 +56,6 @@ protected:
         return out;
     }
 
-    // The lip volume velocity: the radiated sound is its first difference.
-    static std::vector<double> integrated(std::vector<double> radiated) {
-        double sum = 0.0;
-        for (double& y : radiated) y = (sum += y);
-        return radiated;
-    }
-
     SynthSettings settings;
 };
 
@@ -71,7 +65,7 @@ TEST_P(PhysicalTubeTest, UniformTubeResonatesAtQuarterWavesWithTheEndCorrection)
     const std::uint32_t rate = GetParam();
     const std::size_t length = 1 << 16;
     const double area = std::numbers::pi;  // radius 1 cm
-    const auto flow = integrated(response(rate, std::vector<double>(8, area), length));
+    const auto flow = response(rate, std::vector<double>(8, area), length);
     const std::vector<double> peaks = resonancePeaks(magnitudeSpectrum(flow), double(rate) / length, 4);
     ASSERT_EQ(peaks.size(), 4u);
 
@@ -98,7 +92,7 @@ TEST_P(PhysicalMeshTubeTest, UniformMeshResonatesLikeTheTube) {
     const std::uint32_t rate = GetParam();
     const std::size_t length = 1 << 16;
     const double area = std::numbers::pi;
-    const auto flow = integrated(response<Mesh>(rate, std::vector<double>(8, area), length));
+    const auto flow = response<Mesh>(rate, std::vector<double>(8, area), length);
     const std::vector<double> peaks = resonancePeaks(magnitudeSpectrum(flow), double(rate) / length, 3);
     ASSERT_EQ(peaks.size(), 3u);
     const double effective = settings.tractSections * spatialStep(rate, 2) * 100.0 + 0.8216 * 1.0;
@@ -120,7 +114,7 @@ TEST_F(PhysicalChainTest, ClosedTubeKeepsItsWallResonance) {
     std::vector<double> areas(40, 5.0);
     areas.back() = 0.0;
     // The flow the nearly closed lips let through follows the pressure behind them.
-    const auto flow = integrated(response(rate, areas, length));
+    const auto flow = response(rate, areas, length);
     const std::vector<double> spectrum = magnitudeSpectrum(flow);
     const double binHz = double(rate) / length;
     // The strongest peak between 50 and 600 Hz.

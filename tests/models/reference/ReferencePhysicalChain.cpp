@@ -57,7 +57,6 @@ void ReferencePhysicalChain::shapeChanged() {
 
 double ReferencePhysicalChain::advance() {
     const int n = sectionCount_;
-    const double fs = settings_->sampleRate;
     const double l = 100.0 * static_cast<double>(settings_->spatialStep);
     const double w = 2.0 * pi * 1000.0;
     const double perCurvature = std::sqrt(w * rho * mu / 2.0) / (2.0 * rho * c) +
@@ -94,7 +93,5 @@ double ReferencePhysicalChain::advance() {
     leftIn_[n - 1] = reflected;
 
     const double flow = area_[n] * (atLips - reflected);
-    const double radiated = (flow - lastFlow_) * fs / (2.0 * pi * 1000.0 * 20.0);
-    lastFlow_ = flow;
-    return radiated;
+    return flow / 20.0;
 }

@@ -20,8 +20,8 @@
 // - the glottis reflects 0.9 of the backward wave (after its half section) and adds the excitation;
 // - the lips reflect through Z = s L R / (R + s L), R = 128 rho c / (9 pi^2 A), L = 8 rho a / (3 pi A),
 //   Gamma = (Z - Z0) / (Z + Z0) by the bilinear transform;
-// - the output is the first difference of the lip volume velocity A (p+ - p-), times fs / (2 pi
-//   1000 Hz * 20 cm^2).
+// - the output is the lip volume velocity A (p+ - p-) over 20 cm^2 (the excitation being a
+//   flow derivative, this is the radiated sound).
 class ReferencePhysicalChain : public ReferenceTract {
 public:
     explicit ReferencePhysicalChain(SynthSettings* settings);
@@ -40,5 +40,4 @@ private:
     // Lip reflection: r[n] = n0 x[n] + n1 x[n-1] - d1 r[n-1].
     double n0_ = 0.0, n1_ = 0.0, d1_ = 0.0;
     double lipIn1_ = 0.0, lipOut1_ = 0.0;
-    double lastFlow_ = 0.0;
 };
