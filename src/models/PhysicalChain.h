@@ -46,8 +46,8 @@ public:
     // Loss constant per section: alpha = lossPerCurvature * S / A, at this frequency.
     static constexpr double lossFrequency = 1000.0;
     // The output is the lip volume velocity (area in cm^2 times the pressure waves) over this
-    // area, so that the loudest vowels stay well inside full scale.
-    static constexpr double referenceArea = 20.0;
+    // area, so that the vowels sound about as loud as in the classic model.
+    static constexpr double referenceArea = 5.0;
 
     const WallShunt& walls() const { return walls_; }
     const LipRadiation& lips() const { return lips_; }

@@ -7,7 +7,7 @@
 namespace {
 
 // The output is the lip volume velocity over this area, as the chain's.
-constexpr double referenceArea = 20.0;
+constexpr double referenceArea = 5.0;
 // A plane wave along the mesh meets the side wall through one of its junctions' four ports, and
 // the wall's load on it came out half of what d / 2D predicts: the uniform 3 cm^2 tube's first
 // resonance rose by a wall resonance of 142 Hz instead of the chain's (and the closed-tube

@@ -285,7 +285,10 @@ int main(int argc, char** argv) {
         sumAbs[0][0] / std::max(1, counted[0][0]), sumAbs[0][1] / std::max(1, counted[0][1]),
         sumAbs[0][2] / std::max(1, counted[0][2]), sumAbs[1][0] / std::max(1, counted[1][0]),
         sumAbs[1][1] / std::max(1, counted[1][1]), sumAbs[1][2] / std::max(1, counted[1][2]));
-    std::printf("Level of /A/ less level of /i/: %+.1f dB\n", rmsOpen - rmsClose);
+    std::printf(
+        "RMS level of /A/ %.1f dB, of /i/ %.1f dB (re full scale at the panel's volume 50 %%): /A/ less /i/ "
+        "%+.1f dB\n",
+        rmsOpen, rmsClose, rmsOpen - rmsClose);
 
     if (!transferRows.empty()) {
         std::printf(

@@ -93,5 +93,5 @@ double ReferencePhysicalChain::advance() {
     leftIn_[n - 1] = reflected;
 
     const double flow = area_[n] * (atLips - reflected);
-    return flow / 20.0;
+    return flow / 5.0;
 }

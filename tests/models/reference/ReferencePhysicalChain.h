@@ -20,7 +20,7 @@
 // - the glottis reflects 0.9 of the backward wave (after its half section) and adds the excitation;
 // - the lips reflect through Z = s L R / (R + s L), R = 128 rho c / (9 pi^2 A), L = 8 rho a / (3 pi A),
 //   Gamma = (Z - Z0) / (Z + Z0) by the bilinear transform;
-// - the output is the lip volume velocity A (p+ - p-) over 20 cm^2 (the excitation being a
+// - the output is the lip volume velocity A (p+ - p-) over 5 cm^2 (the excitation being a
 //   flow derivative, this is the radiated sound).
 class ReferencePhysicalChain : public ReferenceTract {
 public:
