@@ -41,7 +41,8 @@ public:
     float wall(std::size_t row, int side, float arriving) {
         double* s = state_.data() + 4 * (2 * row + static_cast<std::size_t>(side));
         const double x = arriving;
-        const double y = n0_[row] * x + n1_[row] * s[0] + n2_[row] * s[1] - d1_[row] * s[2] - d2_[row] * s[3];
+        // The first-order coefficient is the same above and below (the air's part has none).
+        const double y = n0_[row] * x + n1_[row] * (s[0] - s[2]) + n2_[row] * s[1] - d2_[row] * s[3];
         s[1] = s[0];
         s[0] = x;
         s[3] = s[2];
@@ -55,12 +56,12 @@ private:
     std::size_t rows_;
     std::size_t columns_;
     double sampleRate_;
-    double width_;                                // cm
-    LipRadiation lip_;                            // the coefficients all columns share
-    std::vector<double> lipIn_, lipOut_;          // per column: last arriving and reflected wave
-    std::vector<double> diameter_;                // per profile point, cm
-    std::vector<double> n0_, n1_, n2_, d1_, d2_;  // wall reflection per row (d0 = 1)
-    std::vector<double> state_;                   // per wall junction: x1, x2, y1, y2
+    double width_;                          // cm
+    LipRadiation lip_;                      // the coefficients all columns share
+    std::vector<double> lipIn_, lipOut_;    // per column: last arriving and reflected wave
+    std::vector<float> diameter_;           // per profile point, cm
+    std::vector<float> n0_, n1_, n2_, d2_;  // wall reflection per row (d0 = 1, d1 = n1)
+    std::vector<double> state_;             // per wall junction: x1, x2, y1, y2
     double lipArea_ = 0.0;
     double outputScale_ = 0.0;
 };
