@@ -13,6 +13,8 @@
 #include "settings/SynthSettings.h"
 #include "panel/DialogUnits.h"
 
+#include "audiofile/RecordingPlace.h"
+
 class AnalysisWindow;
 class AreaFunction;
 class QCheckBox;
@@ -116,6 +118,7 @@ private:
     bool running_ = false;
     float glideTime_ = 0.5f;  // seconds for a vowel change
     QString statusText_;
+    RecordingPlace recordingPlace_;  // where this run's recording goes
 
     QPixmap chainPicture_;
     QPixmap meshPicture_;
