@@ -2,7 +2,8 @@
 // at every rate, with the shape still and while vowels glide one after another (so the
 // coefficients are recomputed on every sample). Each case reports its real-time factor: seconds
 // of audio computed per second of processor time. Below 1 the model cannot keep up with the
-// sound card at that rate.
+// sound card at that rate. The "-physical" cases run the physical acoustics (walls, losses, lip
+// radiation).
 
 #include <benchmark/benchmark.h>
 
@@ -35,13 +36,14 @@ enum class Motion { Still, Gliding, GlidingWithSlider };
 // `unit` picks the vector unit of the mesh's inner loop; by default the widest the processor has.
 template <typename Model>
 void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
-              std::optional<VectorUnit> unit = std::nullopt) {
+              std::optional<VectorUnit> unit = std::nullopt, Acoustics acoustics = Acoustics::Classic) {
     const bool gliding = motion != Motion::Still;
     const std::uint16_t dimension = std::is_same_v<Model, WaveguideMesh> ? 2 : 1;
     tractbench::WorkingDirectory directory;
     SliderMailbox sliders;
     SynthSettings settings;
     tractbench::prepare(settings, sampleRate, dimension, &sliders);
+    settings.acoustics = acoustics;
 
     EngineLock engineLock;
     Model model(&settings);
@@ -108,6 +110,24 @@ const bool registered = [] {
                             });
                     }
                 }
+            }
+        }
+    }
+    for (const char* model : {"chain-physical", "mesh-physical"}) {
+        for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+            for (bool gliding : {false, true}) {
+                const std::string name =
+                    std::string(model) + "/" + std::to_string(rate) + (gliding ? "/gliding" : "/still");
+                const bool chain = std::string(model) == "chain-physical";
+                benchmark::RegisterBenchmark(name.c_str(), [rate, gliding, chain](benchmark::State& state) {
+                    if (chain) {
+                        runModel<WaveguideChain>(state, rate, gliding ? Motion::Gliding : Motion::Still,
+                                                 std::nullopt, Acoustics::Physical);
+                    } else {
+                        runModel<WaveguideMesh>(state, rate, gliding ? Motion::Gliding : Motion::Still,
+                                                std::nullopt, Acoustics::Physical);
+                    }
+                });
             }
         }
     }

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "area/AreaFunction.h"
-#include "settings/SynthSettings.h"
 #include "models/AreaPower.h"
+#include "models/PhysicalChain.h"
+#include "settings/SynthSettings.h"
 
 WaveguideChain::WaveguideChain(SynthSettings* settings)
     : TractModel(settings),
@@ -18,6 +19,10 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
       impedance_(sectionCount_ + 1u, 0.0f) {
     // The lip filter's gain is the lips' reflection factor: the filtered wave is the reflected one.
     lipFilter_.gain = lipReflection;
+    if (settings_->acoustics == Acoustics::Physical) {
+        physical_ = std::make_unique<PhysicalChain>(sectionCount_, static_cast<double>(settings_->sampleRate),
+                                                    100.0 * static_cast<double>(settings_->spatialStep));
+    }
 }
 
 WaveguideChain::~WaveguideChain() = default;
@@ -26,6 +31,10 @@ void WaveguideChain::shapeChanged() {
     // Each profile point is raised to the area power once; junction i compares the impedances
     // of its two sides. With power 2 the impedance is proportional to 1/area, and the coefficient
     // is (A_i - A_i+1) / (A_i + A_i+1): positive where the tract narrows towards the lips.
+    if (physical_) {
+        physical_->reshape(workingShape_->profile().data());
+        return;
+    }
     const AreaPower raise(settings_->areaPower.load());
     const AreaFunction& shape = *workingShape_;
     raise.raiseProfile(shape.profile(), impedance_.data(), impedance_.size());
@@ -55,12 +64,14 @@ void scatter(std::size_t n, const float* __restrict reflection, const float* __r
 void WaveguideChain::clearWaves() {
     for (std::vector<float>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
         std::fill(wave->begin(), wave->end(), 0.0f);
+    if (physical_) physical_->clear();
     TractModel::clearWaves();
 }
 
 double WaveguideChain::advance(float e) {
     const std::size_t n = sectionCount_;
     if (n == 0) return 0.0;
+    if (physical_) return physical_->advance(e);
     scatter(n, reflection_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
 
     float* rightIn = rightIn_.data();

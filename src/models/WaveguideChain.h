@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "models/TractModel.h"
+
+class PhysicalChain;
 
 // The one-dimensional vocal tract: a Kelly-Lochbaum cascade of N scattering junctions joined by
 // one-sample delays in both directions (Kelly and Lochbaum 1962). Junction i lies between profile
@@ -14,7 +17,8 @@
 // lips let through into the open air.
 //
 // The waves live in five contiguous arrays of N floats; one sample is a vectorisable scatter loop
-// and two shifted copies.
+// and two shifted copies. With the physical acoustics chosen for the run, a PhysicalChain of the
+// same grid does the work instead (walls, losses, lip radiation; PhysicalChain.h).
 class WaveguideChain : public TractModel {
 public:
     explicit WaveguideChain(SynthSettings* settings);
@@ -24,6 +28,8 @@ public:
     void shapeChanged() override;
 
     const std::vector<float>& reflection() const { return reflection_; }
+    // The physical tube when the run's acoustics are physical, else null.
+    const PhysicalChain* physical() const { return physical_.get(); }
 
     static constexpr float glottisReflection = 0.75f;
     static constexpr float lipReflection = -0.85f;
@@ -39,4 +45,5 @@ private:
     std::vector<float> leftOut_;   // backward wave leaving junction i towards i-1
     std::vector<float> reflection_;
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
+    std::unique_ptr<PhysicalChain> physical_;
 };

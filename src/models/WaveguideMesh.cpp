@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/PhysicalMeshEnds.h"
 #include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
 
@@ -39,6 +40,12 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
     scaled_.assign(rows + 2, 1.0f);
     corners_ = AlignedFloats((rows + 1) * rowStride_ + 1, 1.0f);
     useVectorUnit(bestVectorUnit());
+    if (settings_->acoustics == Acoustics::Physical) {
+        physical_ =
+            std::make_unique<PhysicalMeshEnds>(rows, columns, static_cast<double>(settings_->sampleRate),
+                                               100.0 * static_cast<double>(settings_->tractWidth));
+        glottis_ = PhysicalMeshEnds::glottisReflection;
+    }
 }
 
 WaveguideMesh::~WaveguideMesh() = default;
@@ -56,14 +63,17 @@ void WaveguideMesh::shapeChanged() {
     // zMin belongs to the widest section of the shape as loaded; the width weights pull each
     // row's impedance towards it at the side walls. Each profile point is raised to the area
     // power once; both rows beside it use it.
-    const AreaPower raise(settings_->areaPower.load());
+    // The physical acoustics take the impedance rho c / A, the square of the inverse diameter, and
+    // leave the width weights at zero: one impedance across each row.
+    const AreaPower raise(physical_ ? 2.0 : settings_->areaPower.load());
     const AreaFunction& shape = *workingShape_;
     zMin_ = raise(shape.minValue());
     raise.raiseProfile(shape.profile(), powered_.data(), powered_.size());
+    if (physical_) physical_->reshape(shape.profile().data());
 
     // The width weights come from the raised-cosine table, built once per run.
     const ExcitationSource* weights = raisedCosine();
-    if (weights != weightSource_) {
+    if (!physical_ && weights != weightSource_) {
         weightSource_ = weights;
         for (std::size_t k = 0; k <= columns; ++k) {
             const double weight = weights ? weights->table().get(static_cast<std::int32_t>(k)) : 0.0;
@@ -97,6 +107,7 @@ void WaveguideMesh::shapeChanged() {
 void WaveguideMesh::clearWaves() {
     std::fill(waves_.data(), waves_.data() + waves_.size(), 0.0f);
     pendingExcitation_ = 0.0f;
+    if (physical_) physical_->clear();
     TractModel::clearWaves();
 }
 
@@ -115,19 +126,28 @@ double WaveguideMesh::advance(float e) {
     // returned nearly whole, plus the excitation of the last sample.
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(rowStride_);
     for (std::ptrdiff_t j = 0; j < static_cast<std::ptrdiff_t>(columns); ++j) {
-        sentDown[j - row] = glottisReflection * up[j] + pendingExcitation_;
+        sentDown[j - row] = glottis_ * up[j] + pendingExcitation_;
     }
     pendingExcitation_ = e;
     // The lip row reads its down port from the margin after the up table: what it sent down,
     // returned inverted.
     const std::size_t lipRow = total - rowStride_;
-    for (std::size_t j = 0; j < columns; ++j) up[total + j] = lipReflection * sentDown[lipRow + j];
-    // The walls: a row's first junction reads its left port from the spare slot before it, its
-    // last junction its right port from the spare slot after it. Each gets back what it sent
-    // into the wall.
-    for (std::size_t first = 0; first < total; first += rowStride_) {
-        sentRight[static_cast<std::ptrdiff_t>(first) - 1] = wallReflection * left[first];
-        left[first + columns] = wallReflection * sentRight[first + columns - 1];
+    double radiated = 0.0;
+    if (physical_) {
+        radiated = physical_->lips(sentDown + lipRow, up + total);
+        for (std::size_t r = 0, first = 0; first < total; ++r, first += rowStride_) {
+            sentRight[static_cast<std::ptrdiff_t>(first) - 1] = physical_->wall(r, 0, left[first]);
+            left[first + columns] = physical_->wall(r, 1, sentRight[first + columns - 1]);
+        }
+    } else {
+        for (std::size_t j = 0; j < columns; ++j) up[total + j] = lipReflection * sentDown[lipRow + j];
+        // The walls: a row's first junction reads its left port from the spare slot before it,
+        // its last junction its right port from the spare slot after it. Each gets back what it
+        // sent into the wall.
+        for (std::size_t first = 0; first < total; first += rowStride_) {
+            sentRight[static_cast<std::ptrdiff_t>(first) - 1] = wallReflection * left[first];
+            left[first + columns] = wallReflection * sentRight[first + columns - 1];
+        }
     }
 
     older_ = 1 - older_;
@@ -143,6 +163,7 @@ double WaveguideMesh::advance(float e) {
         kernels_.scatter(waves, shares);
     }
 
+    if (physical_) return radiated;
     // The lips let through (1 - r) of the down wave; the wall columns are left out. The output is
     // the sum over the inner columns of the 44.1 kHz grid (3 of them), the mesh's level at its
     // default rate. Other rates keep that level: their inner columns are averaged and counted as

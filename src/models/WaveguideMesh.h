@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "models/AlignedFloats.h"
 #include "models/MeshKernels.h"
 #include "models/TractModel.h"
+
+class PhysicalMeshEnds;
 
 // The two-dimensional vocal tract: a rectilinear digital waveguide mesh (Van Duyne and Smith
 // 1993) of N rows along the tract by W columns across it, every junction a four-port scattering
@@ -26,6 +29,12 @@
 // junction's admittance) change only with the shape; after a change the next sample computes them
 // on its way, one division per junction. The loop is compiled for each vector unit, and the mesh
 // uses the widest the processor has.
+//
+// With the physical acoustics chosen for the run, every waveguide of a row has the impedance
+// rho c / A of that section, the same across the width (the raised-cosine blending towards the
+// widest section would squeeze the contrast between wide and narrow sections), and the lips, the
+// side walls and the glottis are those of PhysicalMeshEnds: the lips' radiation load, yielding
+// walls and the radiated sound as output.
 class WaveguideMesh : public TractModel {
 public:
     explicit WaveguideMesh(SynthSettings* settings);
@@ -56,6 +65,8 @@ public:
     // benchmark compare them); a unit the processor lacks gives the baseline.
     void useVectorUnit(VectorUnit unit);
     VectorUnit vectorUnit() const { return unit_; }
+    // The physical boundaries when the run's acoustics are physical, else null.
+    const PhysicalMeshEnds* physical() const { return physical_.get(); }
 
     static constexpr float glottisReflection = 0.97f;
     static constexpr float lipReflection = -0.9f;
@@ -105,4 +116,6 @@ private:
 
     VectorUnit unit_ = VectorUnit::Baseline;
     MeshKernels kernels_{};
+    std::unique_ptr<PhysicalMeshEnds> physical_;
+    float glottis_ = glottisReflection;
 };

@@ -180,8 +180,9 @@ void AnalysisWindow::setEngine(SynthEngine* engine, const SynthSettings* setting
         if (settings_->currentArea)
             profileCopy_.reserve(static_cast<std::size_t>(settings_->currentArea->pointCount()));
         runText_->setText(
-            tr("%1 at %2 - analysis of the last %3 ms, LPC order %4 on 0 - %5 kHz")
+            tr("%1, %2 acoustics, at %3 - analysis of the last %4 ms, LPC order %5 on 0 - %6 kHz")
                 .arg(settings_->dimension == 2 ? tr("2D waveguide mesh") : tr("1D waveguide chain"))
+                .arg(settings_->acoustics == Acoustics::Physical ? tr("physical") : tr("classic"))
                 .arg(rateText(settings_->sampleRate))
                 .arg(std::lround(1000.0 * analyzer_->frameLength() / settings_->sampleRate))
                 .arg(analyzer_->formantFinder().order())

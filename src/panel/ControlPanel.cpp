@@ -275,8 +275,18 @@ void ControlPanel::buildControls() {
     analysisButton_->setToolTip(QStringLiteral("Tract shape, spectrum, formants and vowel chart (key a)"));
     connect(analysisButton_, &QPushButton::clicked, this, &ControlPanel::showAnalysis);
 
-    // Status line; its right end stays free for a push button.
-    status_ = label(-1, QString(), 7, 226, 410, 12);
+    // The acoustics of the next run, beside the Analysis button: classic (unticked, the default)
+    // or physical (yielding walls, wall losses, the lips' radiation load). Chosen while stopped.
+    physicalBox_ = new QCheckBox(QStringLiteral("Physical"), this);
+    physicalBox_->setObjectName(QStringLiteral("acoustics"));
+    physicalBox_->setGeometry(units_.rect(376, 226, 50, 12));
+    physicalBox_->setFocusPolicy(Qt::NoFocus);
+    physicalBox_->setToolTip(QStringLiteral(
+        "Physical acoustics for the next run: yielding walls, wall losses, the lips' radiation "
+        "load and the radiated sound (unticked: the classic model)"));
+
+    // Status line; its right end stays free for the acoustics box and a push button.
+    status_ = label(-1, QString(), 7, 226, 366, 12);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(false);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -373,6 +383,7 @@ void ControlPanel::applyGain() {
 void ControlPanel::setRadiosEnabled(bool enabled) {
     for (QRadioButton* radio : dimensionRadios_) radio->setEnabled(enabled);
     for (QRadioButton* radio : rateRadios_) radio->setEnabled(enabled);
+    physicalBox_->setEnabled(enabled);
 }
 
 void ControlPanel::setStatus(const QString& text) {
@@ -407,6 +418,7 @@ void ControlPanel::runStop() {
     settings_.sampleRate = static_cast<std::uint32_t>(22050.0 * std::pow(2.0, rateIndex()));
     settings_.dimension = static_cast<std::uint16_t>(dimensionIndex() + 1);
     settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
+    settings_.acoustics = physicalBox_->isChecked() ? Acoustics::Physical : Acoustics::Classic;
     // The previous run's shape died with its model; only a model that is built sets this again.
     settings_.currentArea = nullptr;
     // Before the stream starts: the first callbacks must not record with the last run's choice.

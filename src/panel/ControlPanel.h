@@ -132,6 +132,7 @@ private:
     QPushButton* lipFilterButton_ = nullptr;
     QCheckBox* muteBox_ = nullptr;
     QCheckBox* writeWavBox_ = nullptr;
+    QCheckBox* physicalBox_ = nullptr;  // physical acoustics for the next run
     std::array<QRadioButton*, 4> rateRadios_{};
     std::array<QRadioButton*, 2> dimensionRadios_{};
     std::array<QSlider*, areaSliderCount> areaSliders_{};

@@ -8,6 +8,11 @@
 class AreaFunction;
 class SliderMailbox;
 
+// Which acoustics the models compute. Classic: the fixed end reflections, the lip filter and the
+// area power of the original models. Physical: yielding walls, viscous and thermal losses, the
+// radiation impedance of the lip opening and the radiated sound as output. Fixed for a run.
+enum class Acoustics : std::uint8_t { Classic, Physical };
+
 // The record of one synthesis run: the parameters the panel fixes at Run, the sizes the engine
 // derives from them, and the switches the user flips while sound plays. The panel owns the one
 // instance; engine, model and sources read and write it in place through a plain pointer, so a
@@ -41,7 +46,7 @@ public:
     bool audioLibraryMessages = false;      // ALSA's and JACK's own messages go to stderr
     RelaxedAtomic<bool> glottisOn{false};
     RelaxedAtomic<bool> noiseOn{false};
-    bool dumpSources = false;               // write "LFInput.wav" and "Noise.wav"
+    bool dumpSources = false;  // write "LFInput.wav" and "Noise.wav"
     RelaxedAtomic<bool> lipFilterOn{true};
     RelaxedAtomic<bool> writeOutput{false};
 
@@ -52,6 +57,7 @@ public:
     bool normaliseOutput = true;  // scaled to its own peak; false: as played (the output times the gain)
 
     std::uint32_t lfPreset = 0;
-    AreaFunction* currentArea = nullptr;    // the model's working shape, not owned
-    SliderMailbox* areaSliders = nullptr;   // where the model posts slider positions, not owned
+    Acoustics acoustics = Acoustics::Classic;  // chosen while stopped, fixed for the run
+    AreaFunction* currentArea = nullptr;       // the model's working shape, not owned
+    SliderMailbox* areaSliders = nullptr;      // where the model posts slider positions, not owned
 };

@@ -1,6 +1,7 @@
 // The analysis window on a running panel: what it shows while a vowel plays and glides, the tap
 // on the audio thread's samples, Save Shape, and how it opens and follows Run and Stop.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -72,6 +73,20 @@ TEST_F(AnalysisWindowTest, ShowsTheFormantsOfTheVowelAndFollowsAGlideAcrossTheCh
     ASSERT_GE(window.analyzer()->formants().size(), 2u);
     EXPECT_LT(window.analyzer()->formants()[0].frequency, std::min(midF1, 300.0));
     EXPECT_GT(window.analyzer()->formants()[1].frequency, std::max(midF2, 2200.0));
+}
+
+TEST_F(AnalysisWindowTest, SaysWhichAcousticsAreSounding) {
+    panel.showAnalysis();
+    const QLabel* runText = panel.analysisWindow()->findChild<QLabel*>(QStringLiteral("runText"));
+    ASSERT_NE(runText, nullptr);
+    for (const bool physical : {false, true}) {
+        panel.findChild<QCheckBox*>(QStringLiteral("acoustics"))->setChecked(physical);
+        panel.runStop();
+        EXPECT_TRUE(runText->text().contains(physical ? QStringLiteral("physical acoustics")
+                                                      : QStringLiteral("classic acoustics")))
+            << runText->text().toStdString();
+        panel.runStop();
+    }
 }
 
 TEST_F(AnalysisWindowTest, DrawsTheWorkingShapeOfTheModel) {

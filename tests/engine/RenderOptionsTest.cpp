@@ -42,6 +42,7 @@ TEST(RenderOptionsTest, DefaultsAreThePanelsWithTheGlottisOn) {
     EXPECT_TRUE(o.glottisOn);
     EXPECT_FALSE(o.noiseOn);
     EXPECT_TRUE(o.lipFilterOn);
+    EXPECT_FALSE(o.physicalAcoustics) << "classic acoustics stay the default";
     EXPECT_EQ(o.glideSeconds, 0.5f);
     EXPECT_EQ(o.outputPath, "Output.wav");
     EXPECT_DOUBLE_EQ(o.fadeOutSeconds, 0.008) << "renders end with an 8 ms fade";
@@ -54,7 +55,8 @@ TEST(RenderOptionsTest, DefaultsAreThePanelsWithTheGlottisOn) {
 TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     const RenderCommand command = parse(
         "--dimension 2 -r 88.2k --area-power=3.25 --volume 80 --balance 30 --glottis off --noise on "
-        "--lip-filter off --glide 0.2 -o out/aiu.wav --play -q --keep-source-files --fade-out 2.5 "
+        "--lip-filter off --acoustics physical --glide 0.2 -o out/aiu.wav --play -q --keep-source-files "
+        "--fade-out 2.5 "
         "--say \"bart - A:0.8, beet - i:0.8, food-u:1.5,QWR\"");
     ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
     const RenderOptions& o = command.options;
@@ -66,6 +68,7 @@ TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     EXPECT_FALSE(o.glottisOn);
     EXPECT_TRUE(o.noiseOn);
     EXPECT_FALSE(o.lipFilterOn);
+    EXPECT_TRUE(o.physicalAcoustics);
     EXPECT_EQ(o.glideSeconds, 0.2f);
     EXPECT_EQ(o.outputPath, "out/aiu.wav");
     EXPECT_TRUE(o.outputGiven);
@@ -122,6 +125,8 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--volume 5.5", "--volume"},
         {"--balance -1", "--balance"},
         {"--glottis maybe", "--glottis"},
+        {"--acoustics real", "--acoustics"},
+        {"--acoustics", "--acoustics"},
         {"--say \"bart - A:0.8, beat:1\"", "beat"},
         {"--say \"beet - i:0\"", "seconds"},
         {"--say \"beet - i:-2\"", "seconds"},

@@ -133,11 +133,13 @@ TEST_P(RenderedVowelTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) 
 
 INSTANTIATE_TEST_SUITE_P(ChainAndMesh, RenderedVowelTest,
                          ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off",
-                                           "--dimension 2"),
+                                           "--dimension 2", "--dimension 1 --acoustics physical"),
                          [](const auto& info) {
                              const std::string options = info.param;
                              if (options.find("lip-filter off") != std::string::npos)
                                  return std::string("ChainNoLipFilter");
+                             if (options.find("physical") != std::string::npos)
+                                 return std::string("ChainPhysical");
                              return std::string(options.find('2') != std::string::npos ? "Mesh" : "Chain");
                          });
 
@@ -307,7 +309,7 @@ TEST_F(RenderToolTest, HelpDescribesTheOptions) {
     EXPECT_EQ(outcome.status, 0);
     for (const char* option :
          {"--dimension", "--rate", "--area-power", "--volume", "--balance", "--glottis", "--noise",
-          "--lip-filter", "--say", "--play", "--output", "--no-normalise", "--version"})
+          "--lip-filter", "--acoustics", "--say", "--play", "--output", "--no-normalise", "--version"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
 }
 

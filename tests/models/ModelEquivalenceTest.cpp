@@ -19,6 +19,7 @@
 #include "models/WaveguideMesh.h"
 #include "models/reference/ReferenceChain.h"
 #include "models/reference/ReferenceMesh.h"
+#include "models/reference/ReferencePhysicalChain.h"
 #include "models/reference/TractScript.h"
 #include "settings/SynthSettings.h"
 
@@ -141,6 +142,24 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
                                            RunCase{1, 176400}, RunCase{2, 22050}, RunCase{2, 44100},
                                            RunCase{2, 88200}, RunCase{2, 176400}),
                          runName);
+
+// The physical acoustics of the chain (walls, losses, lip radiation, radiated output) against their
+// own reference, through the same two seconds of use. The area power and the lip filter switch
+// of the script do not apply to them; the glides and slider moves do, and move the lip radiation.
+class PhysicalChainAtEveryRate : public ModelEquivalence,
+                                 public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(PhysicalChainAtEveryRate, FastChainFollowsThePhysicalReference) {
+    prepareRun(GetParam(), 1, 2.0f);
+    settings.acoustics = Acoustics::Physical;
+    const auto script = tractscript::userAtWork();
+    const auto reference = render<ReferencePhysicalChain>(script, 2.0, [](ReferencePhysicalChain&) {});
+    const auto fast =
+        render<WaveguideChain>(script, 2.0, [](WaveguideChain& chain) { chain.buildSources(); });
+    expectWithinTolerance(compare(fast, reference), 1e-2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PhysicalChainAtEveryRate, ::testing::Values(22050u, 44100u, 88200u, 176400u));
 
 const std::vector<tractscript::Step> shortGlide = {
     {0.0, tractscript::Step::Action::Vowel, "MRI\\Additional\\i-beet", 0.2f},

@@ -14,7 +14,9 @@
 #include "PanelTestSupport.h"
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
+#include "models/PhysicalChain.h"
 #include "models/TractModel.h"
+#include "models/WaveguideChain.h"
 
 namespace {
 
@@ -125,6 +127,30 @@ TEST_F(PanelRunning, TheRateRadioSetsTheSampleRateOfTheRun) {
         EXPECT_EQ(panel.settings().sampleRate, expected.rate);
         control<QPushButton>(1)->click();
     }
+}
+
+TEST_F(PanelRunning, ThePhysicalBoxChoosesTheAcousticsOfTheNextRun) {
+    QCheckBox* box = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked()) << "classic acoustics are the default";
+    run();
+    EXPECT_EQ(panel.settings().acoustics, Acoustics::Classic);
+    EXPECT_EQ(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    EXPECT_FALSE(box->isEnabled()) << "fixed while the run sounds";
+    control<QPushButton>(1)->click();
+
+    EXPECT_TRUE(box->isEnabled());
+    box->click();
+    run();
+    EXPECT_EQ(panel.settings().acoustics, Acoustics::Physical);
+    EXPECT_NE(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    control<QPushButton>(1000)->click();  // glottis on: the physical tract sounds
+    std::vector<float> frames(2 * 4096);
+    panel.engine()->renderFrames(frames.data(), 4096);
+    float loudest = 0.0f;
+    for (float sample : frames) loudest = std::max(loudest, std::abs(sample));
+    EXPECT_GT(loudest, 1e-3f);
+    control<QPushButton>(1)->click();
 }
 
 TEST_F(PanelRunning, VolumeAndAreaPowerSetTheGainWhileRunning) {

@@ -222,6 +222,11 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
             if (!takeValue() || !parseSwitch(value, *target))
                 return fail(name + " must be on or off" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
+        } else if (name == "--acoustics") {
+            if (!takeValue() || (value != "classic" && value != "physical"))
+                return fail("--acoustics must be classic or physical" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.physicalAcoustics = value == "physical";
         } else if (name == "--say") {
             if (!takeValue())
                 return fail("--say needs a list of vowels, e.g. \"bart - A:0.8, beet - i:0.8\"");
@@ -306,6 +311,8 @@ Model (the panel's choices at Run):
   -d, --dimension 1|2      1 = 1D waveguide chain (default), 2 = 2D waveguide mesh
   -r, --rate HZ            22050, 44100 (default), 88200 or 176400; "44.1k" also works
       --area-power P       exponent on the tract profile, 1.0 to 4.0 (default 2.0)
+      --acoustics MODE     classic (default) or physical: yielding walls, wall losses,
+                           the lips' radiation load and the radiated sound as output
 Excitation and output level (the panel's switches and sliders):
       --glottis on|off     glottal pulse train (default on; the panel starts with it off)
       --noise on|off       noise excitation (default off)

@@ -24,6 +24,7 @@ struct RenderOptions {
     bool glottisOn = true;
     bool noiseOn = false;
     bool lipFilterOn = true;
+    bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
 
     std::vector<Step> sequence;  // never empty after a successful parse
     float glideSeconds = 0.5f;   // the panel's vowel buttons glide in 0.5 s

@@ -94,6 +94,7 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.lipFilterOn = options.lipFilterOn;
     settings.audioLibraryMessages = options.verbose;
     settings.normaliseOutput = options.normalise;
+    settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
