@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "settings/RelaxedAtomic.h"
+#include "settings/VoiceSettings.h"
 
 class AreaFunction;
 class SliderMailbox;
@@ -42,6 +43,7 @@ public:
     RelaxedAtomic<bool> lipFilterOn{true};
     RelaxedAtomic<bool> writeOutput{false};
     std::uint32_t lfPreset = 0;
+    VoiceSettings voice;                    // the live glottal source (off: the recorded one)
     AreaFunction* currentArea = nullptr;    // the model's working shape, not owned
     SliderMailbox* areaSliders = nullptr;   // where the model posts slider positions, not owned
 };
