@@ -17,13 +17,14 @@
 #include "PrivateWorkingDirectory.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
+#include "VoicePerformance.h"
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -94,13 +95,15 @@ bool moveFile(const fs::path& from, const fs::path& to, std::string& error) {
     return true;
 }
 
-// The frame at which each step of the sequence begins; the last entry is the end of the run.
-std::vector<std::uint64_t> stepFrames(const RenderOptions& options) {
+// The frame at which each step of the sequence begins; the last entry is the end of the run. A
+// MIDI render without a length of its own lasts as long as the file (its one step is stretched).
+std::vector<std::uint64_t> stepFrames(const RenderOptions& options, const VoicePerformance& voice) {
     std::vector<std::uint64_t> frames;
     double seconds = 0.0;
     frames.push_back(0);
+    const bool lengthFromMidi = !options.lengthGiven && !options.midiPath.empty();
     for (const RenderOptions::Step& step : options.sequence) {
-        seconds += step.seconds;
+        seconds += lengthFromMidi ? voice.naturalSeconds() : step.seconds;
         frames.push_back(static_cast<std::uint64_t>(std::llround(seconds * options.sampleRate)));
     }
     return frames;
@@ -163,8 +166,10 @@ bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Outp
 // The run a render or a playback drives. The settings and the slider mailbox are declared
 // before the engine, so they outlive it: the model reads and posts into them until it is gone.
 struct RenderRun {
+    explicit RenderRun(const RenderOptions& options) : voice(options, settings) {}
     SynthSettings settings;
     SliderMailbox sliders;
+    VoicePerformance voice;
     std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
 };
 
@@ -173,6 +178,8 @@ struct RenderRun {
 bool startRun(RenderRun& run, const RenderOptions& options, SynthEngine::Output output, bool record,
               std::string& error) {
     prepareSettings(options, run.settings, run.sliders);
+    if (!run.voice.load(error)) return false;
+    run.voice.prepare();
     if (!startEngine(*run.engine, run.settings, output, error)) return false;
     applyAfterStart(options, *run.engine, run.settings, record);
     return true;
@@ -182,12 +189,12 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
     PrivateWorkingDirectory directory;
     if (!directory.ready()) return fail(directory.error());
 
-    RenderRun run;
+    RenderRun run(options);
     std::string error;
     if (!startRun(run, options, SynthEngine::Output::Offline, true, error)) return fail(error);
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
-    const std::vector<std::uint64_t> frames = stepFrames(options);
+    const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
     const std::uint64_t total = frames.back();
     float buffer[2 * 16];
     ProgressBar progress(!options.quiet);
@@ -200,6 +207,7 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
         while (done < frames[step + 1] && !interrupted) {
             const unsigned long count =
                 static_cast<unsigned long>(std::min<std::uint64_t>(16, frames[step + 1] - done));
+            run.voice.advanceTo(static_cast<double>(done) / options.sampleRate, *engine);
             engine->renderFrames(buffer, count);
             done += count;
             if (done % 4096 < 16) progress.update(static_cast<double>(done) / static_cast<double>(total));
@@ -227,12 +235,14 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     PrivateWorkingDirectory directory;
     if (!directory.ready()) return fail(directory.error());
 
-    RenderRun run;
+    RenderRun run(options);
     std::string error;
     if (!startRun(run, options, SynthEngine::Output::Device, options.outputGiven, error)) return fail(error);
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
-    const std::vector<std::uint64_t> frames = stepFrames(options);
+    const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
+    // The live voice is steered every few milliseconds while the device plays.
+    const auto voiceTick = std::chrono::milliseconds(options.liveVoice ? 2 : 50);
     ProgressBar progress(!options.quiet);
     const auto begin = Clock::now();
     auto at = [&](std::uint64_t frame) {
@@ -241,8 +251,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     };
     for (std::size_t step = 0; step <= options.sequence.size() && !interrupted; ++step) {
         while (Clock::now() < at(frames[step]) && !interrupted) {
-            std::this_thread::sleep_until(
-                std::min(at(frames[step]), Clock::now() + std::chrono::milliseconds(50)));
+            std::this_thread::sleep_until(std::min(at(frames[step]), Clock::now() + voiceTick));
+            if (options.liveVoice)
+                run.voice.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count(), *engine);
             progress.update(std::chrono::duration<double>(Clock::now() - begin).count() * options.sampleRate /
                             static_cast<double>(frames.back()));
         }
@@ -302,7 +313,13 @@ int main(int argc, char** argv) {
             break;
     }
 
-    const RenderOptions& options = command.options;
+    RenderOptions options = command.options;
+    // The render runs in a private working directory: a MIDI file is named from where the user is.
+    if (!options.midiPath.empty()) {
+        std::error_code code;
+        const fs::path absolute = fs::absolute(options.midiPath, code);
+        options.midiOpenPath = code ? options.midiPath : absolute.string();
+    }
     Destination destination;
     std::string error;
     if ((!options.play || options.outputGiven || options.keepSourceFiles) &&
