@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ TEST_F(LiveVoiceTest, OutputPitchIsTheSetPitchWithinOnePercentForEveryRateModelA
                 run.settings.voice.pitchHz = hz;
                 const std::vector<double> out = render(engine, frames);
                 const double measured = pitchtrack::fundamental(out, settle, window, rate);
+                std::printf("%uD %6u Hz: set %6.1f Hz, measured %8.3f Hz (%+.3f %%)\n", dimension, rate, hz,
+                            measured, 100.0 * (measured - hz) / hz);
                 EXPECT_NEAR(measured, hz, 0.01 * hz)
                     << dimension << "D at " << rate << " Hz, set " << hz << " Hz, measured " << measured;
             }

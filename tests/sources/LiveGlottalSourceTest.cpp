@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <numbers>
@@ -208,8 +209,8 @@ TEST(LiveGlottalSourceTest, H1MinusH2RisesWithRd) {
         LiveGlottalSource source(&voice, 44100);
         const std::vector<double> out = run(source, 441 * 20);
         const double h1h2 = 20.0 * std::log10(harmonic(out, 100.0, 44100.0) / harmonic(out, 200.0, 44100.0));
-        SCOPED_TRACE("Rd " + std::to_string(rd) + ": H1-H2 " + std::to_string(h1h2) + " dB");
-        EXPECT_GT(h1h2, last + 1.0);
+        std::printf("Rd %.1f: H1-H2 %.2f dB\n", rd, h1h2);
+        EXPECT_GT(h1h2, last + 1.0) << "Rd " << rd;
         last = h1h2;
     }
 }
