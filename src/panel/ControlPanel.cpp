@@ -23,6 +23,7 @@
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
+#include "panel/VoiceWindow.h"
 #include "panel/WaveguideReadouts.h"
 
 namespace {
@@ -270,9 +271,17 @@ void ControlPanel::buildControls() {
     analysisButton_->setAutoDefault(false);
     analysisButton_->setToolTip(QStringLiteral("Tract shape, spectrum, formants and vowel chart (key a)"));
     connect(analysisButton_, &QPushButton::clicked, this, &ControlPanel::showAnalysis);
+    // The voice window's button beside it, likewise out of the tab order; the key "v" opens it.
+    voiceButton_ = new QPushButton(QStringLiteral("Voice"), this);
+    voiceButton_->setObjectName(QStringLiteral("voice"));
+    voiceButton_->setGeometry(units_.rect(371, 225, 56, 14));
+    voiceButton_->setFocusPolicy(Qt::NoFocus);
+    voiceButton_->setAutoDefault(false);
+    voiceButton_->setToolTip(QStringLiteral("Live pitch, voice quality, keyboard and MIDI input (key v)"));
+    connect(voiceButton_, &QPushButton::clicked, this, &ControlPanel::showVoice);
 
     // Status line; its right end stays free for a push button.
-    status_ = label(-1, QString(), 7, 226, 410, 12);
+    status_ = label(-1, QString(), 7, 226, 360, 12);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(false);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -423,6 +432,7 @@ void ControlPanel::runStop() {
 
 void ControlPanel::quit() {
     if (analysisWindow_) analysisWindow_->close();
+    if (voiceWindow_) voiceWindow_->close();
     // The engine goes first: its model posts into the slider mailbox until the stream is closed.
     if (engine_) emit runEnding();
     engine_.reset();
@@ -514,6 +524,10 @@ void ControlPanel::onKey(const QString& text) {
         showAnalysis();
         return;
     }
+    if (text == QLatin1String("v")) {
+        showVoice();
+        return;
+    }
     if (!running_) return;
     if (text == QLatin1String("g"))
         toggleGlottis();
@@ -535,6 +549,24 @@ void ControlPanel::showAnalysis() {
     analysisWindow_->show();
     analysisWindow_->raise();
     analysisWindow_->activateWindow();
+}
+
+void ControlPanel::showVoice() {
+    if (!voiceWindow_) {
+        voiceWindow_ = new VoiceWindow(settings_, this);
+        // A MIDI controller moves the panel's own sliders, which then act as if dragged.
+        connect(voiceWindow_, &VoiceWindow::areaSliderRequested, this, [this](int index, int position) {
+            if (index >= 0 && index < areaSliderCount) areaSliders_[index]->setValue(position);
+        });
+        connect(voiceWindow_, &VoiceWindow::volumeRequested, this,
+                [this](int percent) { volumeSlider_->setValue(100 - percent); });
+        connect(voiceWindow_, &VoiceWindow::glottisChanged, this, [this](bool on) {
+            glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
+        });
+    }
+    voiceWindow_->show();
+    voiceWindow_->raise();
+    voiceWindow_->activateWindow();
 }
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/DialogUnits.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 class AnalysisWindow;
+class VoiceWindow;
 class AreaFunction;
 class QCheckBox;
 class QCloseEvent;
@@ -63,6 +64,8 @@ public:
     void onKey(const QString& text);
     // Opens the analysis window (tract shape, spectrum, formants), or brings it to the front.
     void showAnalysis();
+    // Opens the voice window (live pitch, voice quality, keyboard, MIDI input), or brings it up.
+    void showVoice();
 
     // Sliders and readouts.
     void onSlider(QSlider* slider);
@@ -82,6 +85,8 @@ public:
     const QString& statusText() const { return statusText_; }
     // The analysis window once it has been opened, else null.
     AnalysisWindow* analysisWindow() const { return analysisWindow_; }
+    // The voice window once it has been opened, else null.
+    VoiceWindow* voiceWindow() const { return voiceWindow_; }
 
 signals:
     // After Run has built an engine (started, or refused: then it has no model).
@@ -147,4 +152,6 @@ private:
     QTimer* mailboxTimer_ = nullptr;
     QPushButton* analysisButton_ = nullptr;
     AnalysisWindow* analysisWindow_ = nullptr;  // a window of its own, child of the panel
+    QPushButton* voiceButton_ = nullptr;
+    VoiceWindow* voiceWindow_ = nullptr;  // likewise
 };
