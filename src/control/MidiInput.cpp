@@ -128,14 +128,10 @@ bool MidiInput::openSource(int index, std::string& error) {
 bool MidiInput::openOwnPort(std::string& error) {
     if (!prepare(error)) return false;
     try {
+        // A virtual port counts as open only once someone connects: success is no exception.
         input_->openVirtualPort(kName);
     } catch (const RtMidiError& e) {
         error = "cannot make the MIDI port " + std::string(kName) + ": " + e.getMessage();
-        return false;
-    }
-    if (!input_->isPortOpen()) {
-        error = "cannot make the MIDI port " + std::string(kName) + " (is the " + systemName() +
-                " server running?)";
         return false;
     }
     connection_ = std::string(kName) + " (own port)";
@@ -143,7 +139,7 @@ bool MidiInput::openOwnPort(std::string& error) {
 }
 
 void MidiInput::close() {
-    if (input_ && input_->isPortOpen()) {
+    if (input_ && !connection_.empty()) {
         input_->closePort();
         // A note held when the input closes must not sing on.
         control_.allNotesOff();
