@@ -15,7 +15,7 @@ root=$(pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(wav_reader area_loader)
+[ ${#targets[@]} -gt 0 ] || targets=(wav_reader area_loader midi_file)
 build=${BUILD_FUZZ:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
