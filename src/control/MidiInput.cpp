@@ -142,7 +142,7 @@ void MidiInput::close() {
     if (input_ && !connection_.empty()) {
         input_->closePort();
         // A note held when the input closes must not sing on.
-        control_.allNotesOff();
+        control_.releaseAll();
     }
     connection_.clear();
 }

@@ -14,6 +14,7 @@ double MidiVoiceControl::noteHz(int note) {
 }
 
 void MidiVoiceControl::handle(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    if (releasePending_.exchange(false, std::memory_order_acquire)) held_ = 0;
     data1 &= 0x7Fu;
     data2 &= 0x7Fu;
     switch (status & 0xF0u) {
@@ -73,6 +74,11 @@ void MidiVoiceControl::noteOff(std::uint8_t note) {
 
 void MidiVoiceControl::allNotesOff() {
     held_ = 0;
+    settings_.glottisOn = false;
+}
+
+void MidiVoiceControl::releaseAll() {
+    releasePending_.store(true, std::memory_order_release);
     settings_.glottisOn = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "control/MidiFile.h"
@@ -27,7 +28,8 @@ class SynthSettings;
 //   CC 120, 123               all sound / all notes off
 // The area sliders and the volume are posted to a ControllerMailbox for the window (or the
 // renderer) to apply; everything else is written straight into the settings' relaxed atomics.
-// All calls come from one thread (the MIDI input's, or the renderer's).
+// All calls but releaseAll come from one thread (the MIDI input's, or the renderer's): on JACK
+// that is the server's real-time thread, so nothing here locks or allocates.
 class MidiVoiceControl {
 public:
     static constexpr std::uint8_t kVibratoDepth = 1;
@@ -47,8 +49,11 @@ public:
 
     void handle(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     void handle(const MidiMessage& message) { handle(message.status, message.data1, message.data2); }
-    // Releases every held note (the glottis switches off).
+    // Releases every held note (the glottis switches off). The input's thread.
     void allNotesOff();
+    // The same from any other thread (an input being closed): the glottis switches off at once,
+    // and the held notes are forgotten when the input's thread handles its next message.
+    void releaseAll();
 
     // Equal temperament, A4 (note 69) = 440 Hz.
     static double noteHz(int note);
@@ -63,4 +68,5 @@ private:
     ControllerMailbox* mailbox_;
     std::array<std::uint8_t, 16> stack_{};  // held notes, oldest first; the oldest drops out when full
     int held_ = 0;
+    std::atomic<bool> releasePending_{false};
 };

@@ -26,9 +26,10 @@
 
 namespace {
 
-// Waits (at most two seconds) until `done` holds: MIDI crosses threads and JACK process cycles.
+// Waits (at most five seconds: a sanitizer build is slow) until `done` holds: MIDI crosses
+// threads and JACK process cycles.
 bool eventually(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -89,11 +90,16 @@ TEST_F(MidiInputTest, AKeyboardConnectedToTheOwnPortPlaysTheEngine) {
     ASSERT_GE(port, 0) << "no MIDI port named " << MidiInput::kName;
     keyboard.openPort(static_cast<unsigned>(port));
 
-    send(keyboard, {0x90, 57, 100});     // A3 on
+    // A new connection carries messages from one of the server's cycles on: the note is struck
+    // until it sounds (striking a held note again changes nothing).
+    ASSERT_TRUE(eventually([&] {
+        send(keyboard, {0x90, 57, 100});  // A3 on
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return run.settings.glottisOn.load();
+    })) << "note on never arrived";
     send(keyboard, {0xE0, 0x00, 0x60});  // bend +1 semitone
     send(keyboard, {0xB0, 71, 127});     // voice quality: breathy
     send(keyboard, {0xB0, 102, 0});      // glottis-end slider closed
-    ASSERT_TRUE(eventually([&] { return run.settings.glottisOn.load(); })) << "note on never arrived";
     ASSERT_TRUE(eventually([&] { return run.settings.voice.bendSemitones.load() > 0.9f; }));
     ASSERT_TRUE(eventually([&] { return run.settings.voice.rd.load() > 2.6f; }));
     EXPECT_NEAR(run.settings.voice.pitchHz.load(), 220.0, 1e-3);
@@ -123,8 +129,11 @@ TEST_F(MidiInputTest, TheInputListsOtherProgramsAndConnectsToOne) {
     std::string error;
     ASSERT_TRUE(input.openSource(index, error)) << error;
     EXPECT_NE(input.connection().find("melody"), std::string::npos);
-    send(sequencer, {0x90, 69, 90});
-    ASSERT_TRUE(eventually([&] { return run.settings.glottisOn.load(); }));
+    ASSERT_TRUE(eventually([&] {
+        send(sequencer, {0x90, 69, 90});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return run.settings.glottisOn.load();
+    }));
     EXPECT_NEAR(run.settings.voice.pitchHz.load(), 440.0, 1e-3);
     send(sequencer, {0xB0, 1, 127});  // modulation wheel
     ASSERT_TRUE(eventually([&] { return run.settings.voice.vibratoSemitones.load() > 0.99f; }));

@@ -53,6 +53,16 @@ TEST_F(MidiVoiceControlTest, TheNewestHeldNoteSoundsAndTheLastReleaseClosesTheGl
     control.handle(0xB0, 123, 0);
     EXPECT_EQ(control.heldNotes(), 0);
     EXPECT_FALSE(settings.glottisOn.load());
+
+    // Released from another thread: silent at once, the stack forgotten at the next message (a
+    // release of a note held before does not bring back an older note).
+    on(50);
+    on(52);
+    control.releaseAll();
+    EXPECT_FALSE(settings.glottisOn.load());
+    off(52);
+    EXPECT_FALSE(settings.glottisOn.load());
+    EXPECT_EQ(control.heldNotes(), 0);
 }
 
 TEST_F(MidiVoiceControlTest, PitchBendSpansTwoSemitonesEachWay) {
