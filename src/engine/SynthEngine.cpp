@@ -96,6 +96,7 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     for (const std::string& message : vowels_->missingFiles()) problems_.push_back(message);
     for (const std::string& missing : model_->missingInputs())
         problems_.push_back("Missing input file: " + missing + ".");
+    for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
 
     if (output != Output::Device) return;
     output_ = std::make_unique<AudioOutput>();
@@ -105,6 +106,17 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     }
     settings_->streamOpen = true;
     if (!output_->start()) problems_.push_back(output_->problem());
+}
+
+std::string SynthEngine::finishRecording() {
+    // Once the stream is closed no callback appends any more, so the file can be written.
+    output_.reset();
+    return model_ ? model_->finishRecording() : std::string();
+}
+
+void SynthEngine::discardRecording() {
+    output_.reset();
+    if (model_) model_->discardRecording();
 }
 
 void SynthEngine::refreshShape() {

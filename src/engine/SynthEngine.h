@@ -47,6 +47,12 @@ public:
     // Glides one profile point to `value` (an inverse diameter, 1/m) in `seconds`.
     void setSectionArea(float value, std::uint16_t pointIndex, float seconds);
 
+    // Stop: closes the audio stream, then writes the run's recording. Returns what went wrong
+    // with it in plain words (what failed, where, what was kept); empty when all is well.
+    std::string finishRecording();
+    // Stop without keeping the recording (an interrupted render): the destination stays as it was.
+    void discardRecording();
+
     // The model of this run, or null when start refused the settings.
     TractModel* model();
     // The engine lock: guards the model's shapes, glides and coefficients.

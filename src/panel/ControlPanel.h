@@ -13,6 +13,8 @@
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
 
+#include "audiofile/RecordingPlace.h"
+
 class AnalysisWindow;
 class VoiceWindow;
 class AreaFunction;
@@ -121,6 +123,7 @@ private:
     bool running_ = false;
     float glideTime_ = 0.5f;  // seconds for a vowel change
     QString statusText_;
+    RecordingPlace recordingPlace_;  // where this run's recording goes
 
     QPixmap chainPicture_;
     QPixmap meshPicture_;

@@ -45,8 +45,9 @@ struct RenderOptions {
     std::string midiOpenPath;  // the same made absolute before the render leaves the user's folder
     bool lengthGiven = false;  // --duration or --say fixed the length (else --pitch or --midi may)
 
-    std::string outputPath = "Output.wav";
+    std::string outputPath = "Output.wav";  // "-" is the standard output
     bool outputGiven = false;
+    double fadeOutSeconds = 0.008;  // the recording's end fades to silence: no click
     bool play = false;
     bool keepSourceFiles = false;
     bool quiet = false;
