@@ -17,7 +17,7 @@ root=$(pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(wav_reader area_loader glottal_source)
+[ ${#targets[@]} -gt 0 ] || targets=(wav_reader area_loader glottal_source midi_file)
 build=${BUILD_FUZZ:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 

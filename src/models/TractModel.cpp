@@ -17,6 +17,7 @@
 #include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
 #include "sources/LFPulseSource.h"
+#include "sources/LiveGlottalSource.h"
 #include "sources/NoiseSource.h"
 #include "sources/RaisedCosineSource.h"
 #include "sources/RecordedGlottalSource.h"
@@ -53,6 +54,7 @@ TractModel::~TractModel() {
     glottalSource_.reset();
     raisedCosine_.reset();
     noiseSource_.reset();
+    liveGlottal_.reset();
 }
 
 std::string TractModel::finishRecording() {
@@ -133,6 +135,10 @@ void TractModel::buildSources() {
     raised->build();
     raisedCosine_ = std::move(raised);
 
+    // The live voice is built for every run (its shape table takes well under a millisecond), so
+    // the player can switch to it while sound plays.
+    liveGlottal_ = std::make_unique<LiveGlottalSource>(&settings_->voice, settings_->sampleRate);
+
     if (!glottalFile.empty()) lipFilter_.setFirstOrderLowPass(lipCutoffHz, settings_->sampleRate);
 }
 
@@ -183,7 +189,9 @@ float TractModel::excitation() {
     // advanced in unsigned arithmetic: an empty table keeps counting without effect, and a count
     // that runs for hours wraps instead of overflowing.
     float glottal = 0.0f;
-    if (settings_->glottisOn) {
+    if (liveGlottal_ && settings_->voice.live) {
+        glottal = liveGlottal_->next(settings_->glottisOn);
+    } else if (settings_->glottisOn) {
         std::uint32_t position = static_cast<std::uint32_t>(glottalPos.load());
         if (position < glottalLength_) glottal = static_cast<float>(glottalTable_[position]);
         ++position;

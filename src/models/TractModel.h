@@ -11,6 +11,7 @@
 class AreaFunction;
 class EngineLock;
 class ExcitationSource;
+class LiveGlottalSource;
 class SampleSpool;
 class SynthSettings;
 
@@ -107,7 +108,8 @@ protected:
 
     // The excitation of the current sample: the glottal table and the noise table (scaled by
     // 0.4) each read at their own wrapping position, mixed by glottalMix. Advances both read
-    // positions of the switched-on sources.
+    // positions of the switched-on sources. With the live voice chosen (settings' voice.live) the
+    // live source takes the glottal table's place and the table's position stands still.
     float excitation();
 
     // Replace a source with one whose table the caller controls (tests, analysis tools that
@@ -163,6 +165,7 @@ private:
     std::unique_ptr<ExcitationSource> glottalSource_;
     std::unique_ptr<ExcitationSource> raisedCosine_;
     std::unique_ptr<ExcitationSource> noiseSource_;
+    std::unique_ptr<LiveGlottalSource> liveGlottal_;
     // The tables as the per-sample read sees them, so the audio path touches no source object.
     const double* glottalTable_ = nullptr;
     std::uint32_t glottalLength_ = 0;

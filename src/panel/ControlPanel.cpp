@@ -24,6 +24,7 @@
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
+#include "panel/VoiceWindow.h"
 #include "panel/WaveguideReadouts.h"
 
 namespace {
@@ -274,19 +275,27 @@ void ControlPanel::buildControls() {
     analysisButton_->setAutoDefault(false);
     analysisButton_->setToolTip(QStringLiteral("Tract shape, spectrum, formants and vowel chart (key a)"));
     connect(analysisButton_, &QPushButton::clicked, this, &ControlPanel::showAnalysis);
+    // The voice window's button beside it, likewise out of the tab order; the key "v" opens it.
+    voiceButton_ = new QPushButton(QStringLiteral("Voice"), this);
+    voiceButton_->setObjectName(QStringLiteral("voice"));
+    voiceButton_->setGeometry(units_.rect(385, 225, 42, 14));
+    voiceButton_->setFocusPolicy(Qt::NoFocus);
+    voiceButton_->setAutoDefault(false);
+    voiceButton_->setToolTip(QStringLiteral("Live pitch, voice quality, keyboard and MIDI input (key v)"));
+    connect(voiceButton_, &QPushButton::clicked, this, &ControlPanel::showVoice);
 
     // The acoustics of the next run, beside the Analysis button: classic (unticked, the default)
     // or physical (yielding walls, wall losses, the lips' radiation load). Chosen while stopped.
     physicalBox_ = new QCheckBox(QStringLiteral("Physical"), this);
     physicalBox_->setObjectName(QStringLiteral("acoustics"));
-    physicalBox_->setGeometry(units_.rect(376, 226, 50, 12));
+    physicalBox_->setGeometry(units_.rect(331, 226, 50, 12));
     physicalBox_->setFocusPolicy(Qt::NoFocus);
     physicalBox_->setToolTip(QStringLiteral(
         "Physical acoustics for the next run: yielding walls, wall losses, the lips' radiation "
         "load and the radiated sound (unticked: the classic model)"));
 
-    // Status line; its right end stays free for the acoustics box and a push button.
-    status_ = label(-1, QString(), 7, 226, 366, 12);
+    // Status line; its right end stays free for the acoustics box and the Voice and Analysis buttons.
+    status_ = label(-1, QString(), 7, 226, 320, 12);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(false);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -449,6 +458,7 @@ void ControlPanel::runStop() {
 
 void ControlPanel::quit() {
     if (analysisWindow_) analysisWindow_->close();
+    if (voiceWindow_) voiceWindow_->close();
     // The engine goes first: its model posts into the slider mailbox until the stream is closed.
     if (engine_) emit runEnding();
     engine_.reset();
@@ -542,6 +552,10 @@ void ControlPanel::onKey(const QString& text) {
         showAnalysis();
         return;
     }
+    if (text == QLatin1String("v")) {
+        showVoice();
+        return;
+    }
     if (!running_) return;
     if (text == QLatin1String("g"))
         toggleGlottis();
@@ -563,6 +577,24 @@ void ControlPanel::showAnalysis() {
     analysisWindow_->show();
     analysisWindow_->raise();
     analysisWindow_->activateWindow();
+}
+
+void ControlPanel::showVoice() {
+    if (!voiceWindow_) {
+        voiceWindow_ = new VoiceWindow(settings_, this);
+        // A MIDI controller moves the panel's own sliders, which then act as if dragged.
+        connect(voiceWindow_, &VoiceWindow::areaSliderRequested, this, [this](int index, int position) {
+            if (index >= 0 && index < areaSliderCount) areaSliders_[index]->setValue(position);
+        });
+        connect(voiceWindow_, &VoiceWindow::volumeRequested, this,
+                [this](int percent) { volumeSlider_->setValue(100 - percent); });
+        connect(voiceWindow_, &VoiceWindow::glottisChanged, this, [this](bool on) {
+            glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
+        });
+    }
+    voiceWindow_->show();
+    voiceWindow_->raise();
+    voiceWindow_->activateWindow();
 }
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {

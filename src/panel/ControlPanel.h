@@ -16,6 +16,7 @@
 #include "audiofile/RecordingPlace.h"
 
 class AnalysisWindow;
+class VoiceWindow;
 class AreaFunction;
 class QCheckBox;
 class QCloseEvent;
@@ -65,6 +66,8 @@ public:
     void onKey(const QString& text);
     // Opens the analysis window (tract shape, spectrum, formants), or brings it to the front.
     void showAnalysis();
+    // Opens the voice window (live pitch, voice quality, keyboard, MIDI input), or brings it up.
+    void showVoice();
 
     // Sliders and readouts.
     void onSlider(QSlider* slider);
@@ -86,6 +89,8 @@ public:
     const QString& statusText() const { return statusText_; }
     // The analysis window once it has been opened, else null.
     AnalysisWindow* analysisWindow() const { return analysisWindow_; }
+    // The voice window once it has been opened, else null.
+    VoiceWindow* voiceWindow() const { return voiceWindow_; }
 
 signals:
     // After Run has built an engine (started, or refused: then it has no model).
@@ -153,4 +158,6 @@ private:
     QTimer* mailboxTimer_ = nullptr;
     QPushButton* analysisButton_ = nullptr;
     AnalysisWindow* analysisWindow_ = nullptr;  // a window of its own, child of the panel
+    QPushButton* voiceButton_ = nullptr;
+    VoiceWindow* voiceWindow_ = nullptr;  // likewise
 };

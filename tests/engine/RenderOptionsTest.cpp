@@ -218,6 +218,63 @@ TEST(RenderOptionsTest, NormalisingIsTheDefaultAndCanBeSwitchedOff) {
     EXPECT_EQ(command.options.volumePercent, 20);
 }
 
+TEST(RenderOptionsTest, VoiceOptionsChooseTheLiveVoice) {
+    const RenderCommand plain = parse("");
+    EXPECT_FALSE(plain.options.liveVoice) << "the recorded pulse train stays the default";
+
+    const RenderCommand command = parse(
+        "--pitch \"110:0, 220:1.0, 165:1.5\" --voice-quality 2.2 --vibrato 6:0.5 --portamento 0.1 "
+        "--aspiration 0.3 --jitter 1 --shimmer 2");
+    ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
+    const RenderOptions& o = command.options;
+    EXPECT_TRUE(o.liveVoice);
+    ASSERT_EQ(o.pitch.points().size(), 3u);
+    EXPECT_DOUBLE_EQ(o.pitch.hzAt(1.0), 220.0);
+    EXPECT_EQ(o.voiceQuality, 2.2f);
+    EXPECT_EQ(o.vibratoHz, 6.0f);
+    EXPECT_EQ(o.vibratoSemitones, 0.5f);
+    EXPECT_EQ(o.portamentoSeconds, 0.1f);
+    EXPECT_EQ(o.aspiration, 0.3f);
+    EXPECT_EQ(o.jitterPercent, 1.0f);
+    EXPECT_EQ(o.shimmerPercent, 2.0f);
+    EXPECT_DOUBLE_EQ(o.totalSeconds(), 1.5) << "a contour lasts until its last point";
+
+    EXPECT_DOUBLE_EQ(parse("--pitch 200:0.2").options.totalSeconds(), 1.0) << "at least a second";
+    EXPECT_DOUBLE_EQ(parse("--pitch 200:3 --duration 2").options.totalSeconds(), 2.0);
+    EXPECT_TRUE(parse("--voice live").options.liveVoice);
+    EXPECT_FALSE(parse("--voice recorded").options.liveVoice);
+    const RenderCommand midi = parse("--midi tune.mid");
+    EXPECT_TRUE(midi.options.liveVoice);
+    EXPECT_EQ(midi.options.midiPath, "tune.mid");
+    EXPECT_FALSE(midi.options.lengthGiven);
+}
+
+TEST(RenderOptionsTest, BadVoiceOptionsAreRefusedWithAMessageNamingThem) {
+    const struct {
+        const char* line;
+        const char* said;
+    } cases[] = {
+        {"--pitch", "--pitch needs a contour"},
+        {"--pitch 110", "not HZ:SECONDS"},
+        {"--pitch 5000:0", "outside 20 to 2000 Hz"},
+        {"--voice-quality 3", "--voice-quality must be Rd from 0.3"},
+        {"--voice-quality x", "--voice-quality must be Rd from 0.3"},
+        {"--vibrato 5", "--vibrato must be RATE:DEPTH"},
+        {"--vibrato 5:-1", "--vibrato must be RATE:DEPTH"},
+        {"--portamento -1", "--portamento must be a number from 0 to 10"},
+        {"--aspiration 2", "--aspiration must be a number from 0 to 1"},
+        {"--jitter 50", "--jitter must be a number from 0 to 20"},
+        {"--voice sung", "--voice must be live or recorded"},
+        {"--midi", "--midi needs a MIDI file name"},
+        {"--midi a.mid --pitch 110:0", "give one of them"},
+    };
+    for (const auto& c : cases) {
+        const RenderCommand command = parse(c.line);
+        EXPECT_EQ(command.action, RenderCommand::Action::Error) << c.line;
+        EXPECT_NE(command.error.find(c.said), std::string::npos) << c.line << ": " << command.error;
+    }
+}
+
 TEST(RenderOptionsTest, HelpAndVowelListWinOverEverythingElse) {
     EXPECT_EQ(parse("--rate 44100 --help").action, RenderCommand::Action::Help);
     EXPECT_EQ(parse("--rate 44100 --version").action, RenderCommand::Action::Version);

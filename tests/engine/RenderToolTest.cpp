@@ -17,6 +17,8 @@
 
 #include "support/FileFaults.h"
 #include "support/HeadlessAudioDevice.h"
+#include "support/MidiBytes.h"
+#include "support/PitchTracker.h"
 #include "support/ScratchDirectory.h"
 #include "support/SpectralPeaks.h"
 #include "support/WavSamples.h"
@@ -132,8 +134,8 @@ TEST_P(RenderedVowelTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) 
 }
 
 INSTANTIATE_TEST_SUITE_P(ChainAndMesh, RenderedVowelTest,
-                         ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off",
-                                           "--dimension 2", "--dimension 1 --acoustics physical"),
+                         ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off", "--dimension 2",
+                                           "--dimension 1 --acoustics physical"),
                          [](const auto& info) {
                              const std::string options = info.param;
                              if (options.find("lip-filter off") != std::string::npos)
@@ -252,6 +254,69 @@ TEST_F(RenderToolTest, WithoutNormalisingTheVolumeSetsTheRecordingsLevel) {
     EXPECT_NEAR(static_cast<double>(louder) / quiet, 2.0, 0.01);
 }
 
+namespace {
+
+std::vector<double> samplesOf(const WavSamples& wav) {
+    return std::vector<double>(wav.samples.begin(), wav.samples.end());
+}
+
+// The fundamental over `window` seconds from `seconds`; a pitch on the move needs a short
+// window and a laxer periodicity threshold.
+double pitchAt(const std::vector<double>& x, double seconds, double rate, double window = 0.03,
+               double threshold = 0.15) {
+    return pitchtrack::fundamental(x, static_cast<std::size_t>(seconds * rate),
+                                   static_cast<std::size_t>(window * rate), rate, 40.0, 1000.0, threshold);
+}
+
+double rms(const std::vector<double>& x, double from, double to, double rate) {
+    double sum = 0.0;
+    const auto a = static_cast<std::size_t>(from * rate), b = static_cast<std::size_t>(to * rate);
+    for (std::size_t i = a; i < b; ++i) sum += x[i] * x[i];
+    return std::sqrt(sum / static_cast<double>(b - a));
+}
+
+}  // namespace
+
+TEST_F(RenderToolTest, SingsAPitchContour) {
+    const Outcome outcome =
+        runRenderer("--pitch '110:0, 110:0.3, 220:0.6' --vibrato 0:0 --duration 1 -q -o contour.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const WavSamples wav = WavSamples::read("contour.wav");
+    ASSERT_EQ(wav.samples.size(), 44100u);
+    const std::vector<double> x = samplesOf(wav);
+    EXPECT_NEAR(pitchAt(x, 0.15, 44100), 110.0, 1.1);
+    EXPECT_NEAR(pitchAt(x, 0.44, 44100, 0.012, 0.4), 110.0 * std::sqrt(2.0), 0.02 * 155.6)
+        << "half way: the geometric mean";
+    EXPECT_NEAR(pitchAt(x, 0.8, 44100), 220.0, 2.2);
+}
+
+TEST_F(RenderToolTest, SingsTheNotesOfAMidiFile) {
+    // 120 bpm, 480 ticks a beat: A3 (220 Hz) for a beat, E4 (329.6 Hz) struck a little before A3
+    // ends (legato) and held to beat 2, then nothing. The render lasts the file plus 0.3 s.
+    using namespace midibytes;
+    Bytes notes;
+    append(notes, event(0, {0x90, 57, 100}));
+    append(notes, event(440, {0x90, 64, 100}));
+    append(notes, event(40, {0x80, 57, 0}));
+    append(notes, event(480, {0x80, 64, 0}));
+    Bytes song = header(0, 1, 480);
+    append(song, track(notes));
+    write("song.mid", song);
+    const Outcome outcome = runRenderer("--midi song.mid --vibrato 0:0 -q -o sung.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const WavSamples wav = WavSamples::read("sung.wav");
+    ASSERT_EQ(wav.samples.size(), static_cast<std::size_t>(1.3 * 44100));
+    const std::vector<double> x = samplesOf(wav);
+    EXPECT_NEAR(pitchAt(x, 0.2, 44100), 220.0, 2.2);
+    EXPECT_NEAR(pitchAt(x, 0.7, 44100), 329.63, 3.3);
+    // After the last release the folds close and the tract rings out.
+    EXPECT_LT(rms(x, 1.2, 1.3, 44100), 0.01 * rms(x, 0.6, 0.9, 44100));
+
+    const Outcome missing = runRenderer("--midi nothere.mid -q -o x.wav");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open nothere.mid"), std::string::npos) << missing.err;
+}
+
 TEST_F(RenderToolTest, MissingInputFileStopsTheRenderAndNamesTheFile) {
     // An InputFiles folder in the user's directory is searched first; an empty shape file there
     // cannot be read.
@@ -308,8 +373,10 @@ TEST_F(RenderToolTest, HelpDescribesTheOptions) {
     const Outcome outcome = runRenderer("--help");
     EXPECT_EQ(outcome.status, 0);
     for (const char* option :
-         {"--dimension", "--rate", "--area-power", "--volume", "--balance", "--glottis", "--noise",
-          "--lip-filter", "--acoustics", "--say", "--play", "--output", "--no-normalise", "--version"})
+         {"--dimension", "--rate",          "--area-power",   "--volume",     "--balance",
+          "--glottis",   "--noise",         "--lip-filter",   "--acoustics",  "--say",
+          "--play",      "--output",        "--no-normalise", "--version",    "--voice",
+          "--pitch",     "--voice-quality", "--vibrato",      "--portamento", "--midi"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
 }
 

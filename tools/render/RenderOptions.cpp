@@ -8,6 +8,7 @@
 
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "settings/VoiceSettings.h"
 
 namespace {
 
@@ -243,6 +244,58 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--duration must be a positive number of seconds" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
             durationGiven = true;
+        } else if (name == "--voice") {
+            if (!takeValue() || (value != "live" && value != "recorded"))
+                return fail("--voice must be live or recorded" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.liveVoice = value == "live";
+        } else if (name == "--pitch") {
+            std::string error;
+            if (!takeValue())
+                return fail("--pitch needs a contour, e.g. \"110:0, 220:1.0, 165:1.5\" (Hz at seconds)");
+            if (!PitchContour::parse(value, options.pitch, error)) return fail(error);
+            options.liveVoice = true;
+        } else if (name == "--voice-quality") {
+            double rd = 0.0;
+            if (!takeValue() || !parseNumber(value, rd) || rd < VoiceSettings::kMinRd - 1e-6 ||
+                rd > VoiceSettings::kMaxRd + 1e-6)
+                return fail("--voice-quality must be Rd from 0.3 (pressed) to 2.7 (breathy)" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.voiceQuality = static_cast<float>(rd);
+            options.liveVoice = true;
+        } else if (name == "--vibrato") {
+            std::size_t colon = std::string::npos;
+            double rate = 0.0, depth = 0.0;
+            if (!takeValue() || (colon = value.find(':')) == std::string::npos ||
+                !parseNumber(std::string_view(value).substr(0, colon), rate) ||
+                !parseNumber(std::string_view(value).substr(colon + 1), depth) || rate < 0.0 || rate > 20.0 ||
+                depth < 0.0 || depth > 12.0)
+                return fail("--vibrato must be RATE:DEPTH, 0 to 20 Hz and 0 to 12 semitones, e.g. 5.5:0.3" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.vibratoHz = static_cast<float>(rate);
+            options.vibratoSemitones = static_cast<float>(depth);
+            options.liveVoice = true;
+        } else if (name == "--portamento" || name == "--aspiration" || name == "--jitter" ||
+                   name == "--shimmer") {
+            double number = 0.0;
+            const bool seconds = name == "--portamento", fraction = name == "--aspiration";
+            const double highest = seconds ? 10.0 : fraction ? 1.0 : 20.0;
+            if (!takeValue() || !parseNumber(value, number) || number < 0.0 || number > highest)
+                return fail(name + " must be a number from 0 to " +
+                            (seconds    ? "10 (seconds)"
+                             : fraction ? "1"
+                                        : "20 (%)") +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            float& target = seconds              ? options.portamentoSeconds
+                            : fraction           ? options.aspiration
+                            : name == "--jitter" ? options.jitterPercent
+                                                 : options.shimmerPercent;
+            target = static_cast<float>(number);
+            options.liveVoice = true;
+        } else if (name == "--midi") {
+            if (!takeValue() || value.empty()) return fail("--midi needs a MIDI file name");
+            options.midiPath = value;
+            options.liveVoice = true;
         } else if (name == "-o" || name == "--output") {
             if (!takeValue() || value.empty()) return fail(name + " needs a file name");
             options.outputPath = value;
@@ -269,8 +322,13 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
         }
     }
 
-    if (durationGiven && durationSeconds > longestRenderSeconds)
-        return fail("a render may last at most an hour");
+    if (!options.pitch.empty() && !options.midiPath.empty())
+        return fail("--pitch and --midi both set the pitch; give one of them");
+    options.lengthGiven = durationGiven || sayGiven;
+    // A contour lasts until its last point (at least the usual second).
+    if (!options.lengthGiven && !options.pitch.empty())
+        durationSeconds = std::max(1.0, options.pitch.lastSeconds());
+    if (durationSeconds > longestRenderSeconds) return fail("a render may last at most an hour");
     // A run is made of whole samples: anything shorter than one would be an empty file.
     const double oneSample = 1.0 / options.sampleRate;
     char shortest[96];
@@ -338,6 +396,20 @@ What is said:
                            "bart - A"), at least one sample; with --say the sequence
                            repeats until then
       --list-vowels        lists the vowel names and indices
+The live voice (any of these chooses it instead of the recorded 110 Hz pulse train):
+      --voice live|recorded  choose the glottal source (default recorded)
+      --pitch "HZ:S, HZ:S"   pitch contour, Hz at seconds, gliding on a log scale in
+                           between, e.g. --pitch "110:0, 220:1.0, 165:1.5"; without
+                           --duration the render lasts until the last point (at least 1 s)
+      --voice-quality RD   Fant's Rd, 0.3 (pressed) to 2.7 (breathy), default 1.0
+      --vibrato RATE:DEPTH Hz and semitones, default 5.5:0.3; 0:0 for none
+      --portamento SECONDS glide time to a new note (default 0.05; 0 with --pitch)
+      --aspiration LEVEL   breath noise 0 to 1 at full breathiness (default 0.1)
+      --jitter PERCENT     random period changes (default 0)
+      --shimmer PERCENT    random amplitude changes (default 0)
+      --midi FILE.mid      sing the notes of a standard MIDI file (last-note priority,
+                           pitch bend +-2 semitones, controllers as in docs/voice.md);
+                           without --duration the render lasts until the file ends + 0.3 s
 Where it goes:
   -o, --output FILE        the recording, a peak-normalised 16-bit mono WAV file
                            (default "Output.wav"); no other file is left behind. "-" writes

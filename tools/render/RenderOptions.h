@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "control/PitchContour.h"
+
 // What phonarium-render was asked to do: the panel's settings of a run, a sequence of vowels with
 // the time each is held, and where the result goes. Parsing never exits or prints; it returns
 // either the options or a message that names the offending argument.
@@ -28,6 +30,21 @@ struct RenderOptions {
 
     std::vector<Step> sequence;  // never empty after a successful parse
     float glideSeconds = 0.5f;   // the panel's vowel buttons glide in 0.5 s
+
+    // The live voice. Any of its options chooses it; without them the recorded pulse train plays.
+    // A negative number means "the voice's own default" (see VoiceSettings).
+    bool liveVoice = false;
+    PitchContour pitch;  // empty: 110 Hz
+    float voiceQuality = -1.0f;
+    float vibratoHz = -1.0f;
+    float vibratoSemitones = -1.0f;
+    float portamentoSeconds = -1.0f;  // --pitch alone glides only as its contour says: 0
+    float aspiration = -1.0f;
+    float jitterPercent = -1.0f;
+    float shimmerPercent = -1.0f;
+    std::string midiPath;      // a standard MIDI file whose notes are sung, as the user named it
+    std::string midiOpenPath;  // the same made absolute before the render leaves the user's folder
+    bool lengthGiven = false;  // --duration or --say fixed the length (else --pitch or --midi may)
 
     std::string outputPath = "Output.wav";  // "-" is the standard output
     bool outputGiven = false;

@@ -24,6 +24,7 @@
 #include "PrivateWorkingDirectory.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
+#include "VoicePerformance.h"
 #include "area/AreaFunction.h"
 #include "audiofile/AtomicFile.h"
 #include "engine/RunSetup.h"
@@ -157,13 +158,15 @@ bool streamFile(const fs::path& from, const Destination& destination, std::strin
     return good;
 }
 
-// The frame at which each step of the sequence begins; the last entry is the end of the run.
-std::vector<std::uint64_t> stepFrames(const RenderOptions& options) {
+// The frame at which each step of the sequence begins; the last entry is the end of the run. A
+// MIDI render without a length of its own lasts as long as the file (its one step is stretched).
+std::vector<std::uint64_t> stepFrames(const RenderOptions& options, const VoicePerformance& voice) {
     std::vector<std::uint64_t> frames;
     double seconds = 0.0;
     frames.push_back(0);
+    const bool lengthFromMidi = !options.lengthGiven && !options.midiPath.empty();
     for (const RenderOptions::Step& step : options.sequence) {
-        seconds += step.seconds;
+        seconds += lengthFromMidi ? voice.naturalSeconds() : step.seconds;
         frames.push_back(static_cast<std::uint64_t>(std::llround(seconds * options.sampleRate)));
     }
     return frames;
@@ -237,8 +240,10 @@ bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Outp
 // The run a render or a playback drives. The settings and the slider mailbox are declared
 // before the engine, so they outlive it: the model reads and posts into them until it is gone.
 struct RenderRun {
+    explicit RenderRun(const RenderOptions& options) : voice(options, settings) {}
     SynthSettings settings;
     SliderMailbox sliders;
+    VoicePerformance voice;
     std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
 };
 
@@ -247,6 +252,11 @@ struct RenderRun {
 bool startRun(RenderRun& run, const RenderOptions& options, const Destination& destination,
               SynthEngine::Output output, bool record, std::string& error) {
     prepareSettings(options, destination, run.settings, run.sliders);
+    if (!run.voice.load(error)) {
+        run.engine->discardRecording();
+        return false;
+    }
+    run.voice.prepare();
     if (!startEngine(*run.engine, run.settings, output, error)) {
         run.engine->discardRecording();  // a run that cannot go on leaves the destination alone
         return false;
@@ -259,12 +269,12 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
     PrivateWorkingDirectory directory;
     if (!directory.ready()) return fail(directory.error());
 
-    RenderRun run;
+    RenderRun run(options);
     std::string error;
     if (!startRun(run, options, destination, SynthEngine::Output::Offline, true, error)) return fail(error);
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
-    const std::vector<std::uint64_t> frames = stepFrames(options);
+    const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
     const std::uint64_t total = frames.back();
     float buffer[2 * 16];
     ProgressBar progress(!options.quiet);
@@ -277,6 +287,7 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
         while (done < frames[step + 1] && !interrupted) {
             const unsigned long count =
                 static_cast<unsigned long>(std::min<std::uint64_t>(16, frames[step + 1] - done));
+            run.voice.advanceTo(static_cast<double>(done) / options.sampleRate, *engine);
             engine->renderFrames(buffer, count);
             done += count;
             if (done % 4096 < 16) progress.update(static_cast<double>(done) / static_cast<double>(total));
@@ -307,7 +318,7 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     PrivateWorkingDirectory directory;
     if (!directory.ready()) return fail(directory.error());
 
-    RenderRun run;
+    RenderRun run(options);
     std::string error;
     // Playing through the device is the point: without one the run fails instead of going on
     // silently on the engine's own clock.
@@ -315,7 +326,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
         return fail(error);
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
-    const std::vector<std::uint64_t> frames = stepFrames(options);
+    const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
+    // The live voice is steered every few milliseconds while the device plays.
+    const auto voiceTick = std::chrono::milliseconds(options.liveVoice ? 2 : 50);
     ProgressBar progress(!options.quiet);
     const auto begin = Clock::now();
     auto at = [&](std::uint64_t frame) {
@@ -324,8 +337,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     };
     for (std::size_t step = 0; step <= options.sequence.size() && !interrupted; ++step) {
         while (Clock::now() < at(frames[step]) && !interrupted) {
-            std::this_thread::sleep_until(
-                std::min(at(frames[step]), Clock::now() + std::chrono::milliseconds(50)));
+            std::this_thread::sleep_until(std::min(at(frames[step]), Clock::now() + voiceTick));
+            if (options.liveVoice)
+                run.voice.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count(), *engine);
             progress.update(std::chrono::duration<double>(Clock::now() - begin).count() * options.sampleRate /
                             static_cast<double>(frames.back()));
         }
@@ -401,8 +415,14 @@ int main(int argc, char** argv) {
             break;
     }
 
-    const RenderOptions& options = command.options;
+    RenderOptions options = command.options;
     if (const std::string silence = options.silenceReason(); !silence.empty()) return fail(silence);
+    // The render runs in a private working directory: a MIDI file is named from where the user is.
+    if (!options.midiPath.empty()) {
+        std::error_code code;
+        const fs::path absolute = fs::absolute(options.midiPath, code);
+        options.midiOpenPath = code ? options.midiPath : absolute.string();
+    }
     Destination destination;
     std::string error;
     if ((!options.play || options.outputGiven || options.keepSourceFiles) &&
