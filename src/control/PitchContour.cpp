@@ -4,24 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "control/NumberText.h"
 #include "settings/VoiceSettings.h"
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-bool parseNumber(std::string_view text, double& value) {
-    text = trimmed(text);
-    if (text.empty()) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
-}  // namespace
+using numbertext::parseNumber;
+using numbertext::trimmed;
 
 bool PitchContour::parse(std::string_view text, PitchContour& contour, std::string& error) {
     contour.points_.clear();

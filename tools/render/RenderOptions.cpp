@@ -6,28 +6,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "control/NumberText.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
 #include "settings/VoiceSettings.h"
 
 namespace {
 
+using numbertext::parseNumber;
+using numbertext::trimmed;
+
 // A render longer than an hour is almost certainly a typing error (and its 16-bit recording at
 // 176.4 kHz would approach the size limit of a WAV file).
 constexpr double longestRenderSeconds = 3600.0;
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-bool parseNumber(std::string_view text, double& value) {
-    text = trimmed(text);
-    if (text.empty()) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
 
 bool parseWholeNumber(std::string_view text, int& value) {
     text = trimmed(text);
