@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "models/TractModel.h"
+
+class NasalBranch;
 
 // The one-dimensional vocal tract: a Kelly-Lochbaum cascade of N scattering junctions joined by
 // one-sample delays in both directions (Kelly and Lochbaum 1962). Junction i lies between profile
@@ -11,7 +14,8 @@
 // is a nearly closed end that reflects the backward wave with 0.75 and adds the excitation; the
 // lip end reflects with -0.85 (an open end inverts the pressure), either directly or through the
 // lip radiation filter. The output is the pressure difference across the lips, the wave that the
-// lips let through into the open air.
+// lips let through into the open air. A nasal branch (NasalBranch.h) opens onto one junction when
+// the velum lowers; the nostrils' radiation then adds to the lips'.
 //
 // The waves live in five contiguous arrays of N floats; one sample is a vectorisable scatter loop
 // and two shifted copies.
@@ -24,6 +28,8 @@ public:
     void shapeChanged() override;
 
     const std::vector<float>& reflection() const { return reflection_; }
+    // The nasal tract hanging from the velopharyngeal port (silent and skipped while it is closed).
+    const NasalBranch& nasalBranch() const { return *nasal_; }
 
     static constexpr float glottisReflection = 0.75f;
     static constexpr float lipReflection = -0.85f;
@@ -39,4 +45,5 @@ private:
     std::vector<float> leftOut_;   // backward wave leaving junction i towards i-1
     std::vector<float> reflection_;
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
+    std::unique_ptr<NasalBranch> nasal_;
 };

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/SynthSettings.h"
 #include "models/ModelTestSupport.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
@@ -21,6 +20,7 @@
 #include "models/reference/ReferenceChain.h"
 #include "models/reference/ReferenceMesh.h"
 #include "models/reference/TractScript.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -76,6 +76,7 @@ protected:
     std::vector<float> render(const std::vector<tractscript::Step>& script, double seconds, Start&& start) {
         settings.areaPower = initialPower;
         settings.lipFilterOn = true;
+        settings.velumArea = 0.0f;
         const tractscript::Shapes shapes(script, settings.tractSections);
         const std::uint32_t count = tractscript::samplesOf(settings, seconds);
         std::vector<float> out;
@@ -137,6 +138,50 @@ TEST_P(EveryModelAndRate, FastModelFollowsTheReferenceThroughTwoSecondsOfUse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
+                         ::testing::Values(RunCase{1, 22050}, RunCase{1, 44100}, RunCase{1, 88200},
+                                           RunCase{1, 176400}, RunCase{2, 22050}, RunCase{2, 44100},
+                                           RunCase{2, 88200}, RunCase{2, 176400}),
+                         runName);
+
+// The nasal tract: with the velum closed the models are the models without a nasal tract, to the
+// last bit, whatever the user does; with it open the chain's three-port junction and branch follow
+// the reference through velum moves, vowel glides, sliders at the port, the lip filter switch and
+// an area power change.
+class NasalTract : public ModelEquivalence, public ::testing::WithParamInterface<RunCase> {
+protected:
+    template <typename Model>
+    std::vector<float> renderFast(const std::vector<tractscript::Step>& script, double seconds,
+                                  float nasalLength) {
+        settings.nasalLength = nasalLength;
+        return render<Model>(script, seconds, [](Model& model) { model.buildSources(); });
+    }
+};
+
+TEST_P(NasalTract, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
+    prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
+    const auto script = tractscript::userAtWork();
+    if (settings.dimension == 1) {
+        EXPECT_TRUE(renderFast<WaveguideChain>(script, 1.0, 0.11f) ==
+                    renderFast<WaveguideChain>(script, 1.0, 0.0f));
+    } else {
+        EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.0, 0.11f) ==
+                    renderFast<WaveguideMesh>(script, 1.0, 0.0f));
+    }
+}
+
+TEST_P(NasalTract, OpenVelumFollowsTheReference) {
+    prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
+    if (settings.dimension != 1) GTEST_SKIP() << "the mesh's nasal branch is compared by its own test";
+    settings.nasalLength = 0.11f;
+    expectReferenceNumbers(tractscript::nasalsAtWork(), 1.3, 1e-2);
+    // The branch must have been heard: the same script without a nasal tract sounds different.
+    const auto without = renderFast<WaveguideChain>(tractscript::nasalsAtWork(), 1.3, 0.0f);
+    const auto with = renderFast<WaveguideChain>(tractscript::nasalsAtWork(), 1.3, 0.11f);
+    const Comparison difference = compare(with, without);
+    EXPECT_GT(difference.largestError, 0.05 * difference.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NasalTract,
                          ::testing::Values(RunCase{1, 22050}, RunCase{1, 44100}, RunCase{1, 88200},
                                            RunCase{1, 176400}, RunCase{2, 22050}, RunCase{2, 44100},
                                            RunCase{2, 88200}, RunCase{2, 176400}),
