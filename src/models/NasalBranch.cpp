@@ -158,10 +158,12 @@ double NasalBranch::advance(double zGlottis, double zLips, float fromGlottis, fl
     const float atNostrils = rightOut[m - 1];
     if (radiationFilterOn) {
         leftIn[m - 1] = nostrilFilter_.step(atNostrils);
-        return static_cast<double>(atNostrils) - nostrilFilter_.y0;
+        nostrilOutput_ = static_cast<double>(atNostrils) - nostrilFilter_.y0;
+    } else {
+        leftIn[m - 1] = nostrilReflection * atNostrils;
+        nostrilOutput_ = (1.0 - static_cast<double>(nostrilReflection)) * atNostrils;
     }
-    leftIn[m - 1] = nostrilReflection * atNostrils;
-    return (1.0 - static_cast<double>(nostrilReflection)) * atNostrils;
+    return nostrilOutput_;
 }
 
 double NasalBranch::waveEnergy() const {
@@ -180,6 +182,7 @@ void NasalBranch::clearWaves() {
     for (std::vector<float>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
         std::fill(wave->begin(), wave->end(), 0.0f);
     portIn_ = 0.0f;
+    nostrilOutput_ = 0.0;
     BiquadFilter& filter = nostrilFilter_;
     filter.x0 = filter.x1 = filter.x2 = 0.0f;
     filter.y0 = filter.y1 = filter.y2 = 0.0f;

@@ -66,6 +66,9 @@ public:
     std::uint16_t portJunction() const { return portJunction_; }
     // The port's area as it stands now (cm²), gliding towards the settings' velumArea.
     float portArea() const { return portArea_; }
+    // What the nostrils radiated at the last sample (0 while the port is closed): the nasal murmur
+    // alone, without the lips' share of the output.
+    double nostrilOutput() const { return nostrilOutput_; }
 
     // One sample of an open branch: scatters the three-port junction at the port, given the tract's
     // powered profile values on its glottis side (zGlottis) and lip side (zLips) and the waves
@@ -85,7 +88,7 @@ public:
     // with +1; the model radiates with the lips' -0.85).
     float nostrilReflection = -0.85f;
 
-    static constexpr double portPlace = 0.6;           // from the glottis, as a fraction of the tract
+    static constexpr double portPlace = 0.45;          // from the glottis, as a fraction of the tract
     static constexpr float maxVelumArea = 2.0f;        // cm², a wide open velopharyngeal port
     static constexpr float velumGlideSeconds = 0.05f;  // the port opens and closes in 50 ms
 
@@ -105,6 +108,7 @@ private:
     std::vector<float> reflection_;        // M junctions
     std::vector<float> rightIn_, leftIn_, rightOut_, leftOut_;
     float portIn_ = 0.0f;  // the wave arriving at the port junction from the branch
+    double nostrilOutput_ = 0.0;
     float power_ = -1.0f;  // the area power the reflections were computed for
     BiquadFilter nostrilFilter_;
 

@@ -9,7 +9,7 @@ ReferenceNasal::ReferenceNasal(SynthSettings* settings, int oralSections) : sett
     sections_ = static_cast<int>(std::trunc(static_cast<double>(settings->nasalLength) *
                                             (1.0 / static_cast<double>(settings->spatialStep))));
     if (!(settings->spatialStep > 0.0f) || oralSections == 0) sections_ = 0;
-    portJunction_ = static_cast<int>(std::lround(0.6 * oralSections - 0.5));
+    portJunction_ = static_cast<int>(std::lround(0.45 * oralSections - 0.5));
     portJunction_ = std::clamp(portJunction_, 0, std::max(oralSections - 1, 0));
     if (sections_ > 0) shape_ = std::make_unique<AreaFunction>("XRay\\Nasal", sections_ - 1);
     reflection_.assign(sections_, 0.0f);

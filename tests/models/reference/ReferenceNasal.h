@@ -12,7 +12,7 @@ class SynthSettings;
 // The oracle of the nasal branch, written as plainly as the chain's: M = trunc(nasalLength / step)
 // junctions over the nasal area function "XRay\Nasal" (port to nostrils), the first section the
 // port whose area the velum sets, the nostrils reflecting like the lips. The port opens onto the
-// tract junction nearest 60 % of the way from the glottis, which becomes a three-port junction:
+// tract junction nearest 45 % of the way from the glottis, which becomes a three-port junction:
 // p = 2 (Y_glottis a + Y_lips b + Y_port c) / (Y_glottis + Y_lips + Y_port), every port sending
 // back p less what arrived. The port's area glides to the settings' velumArea over 0.05 s, one
 // step per sample after the waves moved; a port that arrives at 0 silences the branch, and a

@@ -136,7 +136,7 @@ inline std::vector<Step> nasalsAtWork() {
         {0.60, A::LipFilter, {}, 0.0f, 0.0, 1.0, 0.0f},
         {0.70, A::AreaPower, {}, 0.0f, 0.0, 1.0, 2.75f},
         {0.75, A::Vowel, "MRI\\JASAPaper\\n-not", 0.2f},
-        {0.80, A::Slider, {}, 0.01f, 0.6, 1.4},  // the tract at the port itself
+        {0.80, A::Slider, {}, 0.01f, 0.45, 1.4},  // the tract at the port itself
         {0.90, A::LipFilter, {}, 0.0f, 0.0, 1.0, 1.0f},
         {1.10, A::Velum, {}, 0.0f, 0.0, 1.0, 0.0f},
     };
