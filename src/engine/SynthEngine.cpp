@@ -1,18 +1,20 @@
 #include "engine/SynthEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
-#include "settings/SynthSettings.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
 #include "models/DenormalGuard.h"
+#include "models/NasalBranch.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -127,6 +129,12 @@ void SynthEngine::setSectionArea(float value, std::uint16_t pointIndex, float se
     const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
     std::lock_guard<std::mutex> guard(lock_);
     model_->beginSectionGlide(pointIndex, value, length);
+}
+
+void SynthEngine::setVelumArea(float area) {
+    if (settings_ == nullptr) return;
+    if (!(area > 0.0f)) area = 0.0f;
+    settings_->velumArea = std::min(area, NasalBranch::maxVelumArea);
 }
 
 TractModel* SynthEngine::model() {

@@ -46,6 +46,9 @@ public:
     void changeVowel(std::uint32_t vowelIndex, float seconds);
     // Glides one profile point to `value` (an inverse diameter, 1/m) in `seconds`.
     void setSectionArea(float value, std::uint16_t pointIndex, float seconds);
+    // Opens the velopharyngeal port to `area` cm² (0 = closed .. 2; others are held to that range).
+    // No lock: the setting is an atomic the model reads once a sample and glides the port towards.
+    void setVelumArea(float area);
 
     // The model of this run, or null when start refused the settings.
     TractModel* model();

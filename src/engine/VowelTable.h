@@ -34,7 +34,8 @@ public:
     static const std::array<Entry, shapeCount>& entries();
 
     // The vowel index the user means by `name`: a caption ("beet - i"), its example word ("beet",
-    // any case), its phonetic symbol ("i", exact case: "i" and "I" differ) or a number 0 .. 18.
+    // any case), its phonetic symbol ("i", exact case: "i" and "I" differ), its shape's file name
+    // ("i-beet", "m-mit", exact case) or a number 0 .. 18.
     static std::optional<std::uint32_t> findVowel(std::string_view name);
     // The caption of a vowel index ("beet - i"), or an empty string outside 0 .. 18.
     static std::string captionOf(std::uint32_t vowelIndex);

@@ -23,6 +23,7 @@
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
+#include "panel/VelumControl.h"
 #include "panel/WaveguideReadouts.h"
 
 namespace {
@@ -195,6 +196,9 @@ void ControlPanel::buildControls() {
     label(-1, QStringLiteral("Glottis"), 80, 129, 24, 8);
     label(-1, QStringLiteral("Lips"), 413, 129, 14, 8);
     lipFilterButton_ = button(1099, QStringLiteral("Lip Filter On"), 397, 98, 46, 14);
+    // The velum, in the free corner above the lip filter button.
+    velum_ = new VelumControl(settings_.velumArea, this);
+    velum_->setGeometry(units_.rect(388, 67, 62, 26));
 
     // Volume.
     label(-1, QStringLiteral("Volume"), 470, 45, 24, 8);
@@ -501,6 +505,7 @@ void ControlPanel::selectDimension(int index) {
     picture_->setPixmap(chain ? chainPicture_ : meshPicture_);
     // The mesh has no lip filter; the switch keeps its value for the next 1D run.
     lipFilterButton_->setEnabled(chain);
+    velum_->setEnabled(chain);
     modelTitleText_->setText(chain ? QStringLiteral("1D Waveguide Chain")
                                    : QStringLiteral("2D Waveguide Mesh"));
 }

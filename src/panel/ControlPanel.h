@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/DialogUnits.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 class AnalysisWindow;
 class AreaFunction;
@@ -23,6 +23,7 @@ class QRadioButton;
 class QSlider;
 class QTimer;
 class TractModel;
+class VelumControl;
 
 // The control panel: the one window of the program. It holds the settings of the run, owns the
 // engine from Run to Stop, and turns the user's commands, slider moves and keys into settings
@@ -140,6 +141,7 @@ private:
     QLabel* spacingText_ = nullptr;
     QLabel* tractJunctionsText_ = nullptr;
     QLabel* nasalJunctionsText_ = nullptr;
+    VelumControl* velum_ = nullptr;
     QLabel* totalJunctionsText_ = nullptr;
     QLabel* picture_ = nullptr;
     QLabel* status_ = nullptr;

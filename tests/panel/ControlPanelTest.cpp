@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -286,6 +287,22 @@ TEST_F(ControlPanelStopped, TwoDimensionsShowTheMeshAndDisableTheLipFilter) {
     EXPECT_EQ(control<QLabel>(1108)->pixmap().cacheKey(), panel.chainPicture().cacheKey());
     EXPECT_TRUE(control<QPushButton>(1099)->isEnabled());
     EXPECT_EQ(labelText(1101), "7.78 mm");
+}
+
+TEST_F(ControlPanelStopped, VelumSliderSetsThePortAreaAndRestsInTheMesh) {
+    auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
+    ASSERT_NE(velum, nullptr);
+    EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("velumText"))->text(),
+              QString::fromUtf8("Velum 0.0 cm\u00b2"));
+    EXPECT_EQ(panel.settings().velumArea, 0.0f) << "the port starts closed";
+    velum->setValue(velum->maximum());
+    EXPECT_FLOAT_EQ(panel.settings().velumArea, 2.0f);
+    EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("velumText"))->text(),
+              QString::fromUtf8("Velum 2.0 cm\u00b2"));
+    control<QRadioButton>(1091)->click();
+    EXPECT_FALSE(velum->isEnabled()) << "the mesh has no nasal tract";
+    control<QRadioButton>(1090)->click();
+    EXPECT_TRUE(velum->isEnabled());
 }
 
 TEST_F(ControlPanelStopped, EscapeQuits) {

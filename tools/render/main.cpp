@@ -19,11 +19,11 @@
 #include "RenderOptions.h"
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -62,6 +62,7 @@ void prepareSettings(const RenderOptions& options, SynthSettings& settings, Slid
     settings.glottisOn = options.glottisOn;
     settings.noiseOn = options.noiseOn;
     settings.lipFilterOn = options.lipFilterOn;
+    settings.velumArea = options.velumArea;
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
@@ -107,6 +108,9 @@ std::vector<std::uint64_t> stepFrames(const RenderOptions& options) {
 }
 
 void changeVowelAtStep(SynthEngine& engine, const RenderOptions& options, std::size_t step) {
+    // The velum moves as the item begins; the model glides the port there by itself.
+    const float velum = options.sequence[step].velumArea;
+    if (!std::isnan(velum)) engine.setVelumArea(velum);
     // The first vowel is in place from the start; the others are glided to, like the buttons do.
     engine.changeVowel(options.sequence[step].vowelIndex, step == 0 ? 0.0f : options.glideSeconds);
 }
