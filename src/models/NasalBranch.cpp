@@ -124,20 +124,7 @@ void NasalBranch::followVelum() {
 
 double NasalBranch::advance(double zGlottis, double zLips, float fromGlottis, float fromLips, float& toLips,
                             float& toGlottis, bool radiationFilterOn) {
-    const std::size_t m = sections_;
-    float* rightIn = rightIn_.data();
-    float* leftIn = leftIn_.data();
-    float* rightOut = rightOut_.data();
-    float* leftOut = leftOut_.data();
-    const float* reflection = reflection_.data();
-
-    // The branch's own junctions, as the tract's.
-    for (std::size_t j = 0; j < m; ++j) {
-        const float w = reflection[j] * (rightIn[j] - leftIn[j]);
-        rightOut[j] = rightIn[j] + w;
-        leftOut[j] = leftIn[j] + w;
-    }
-
+    scatterBranch();
     // The three-port junction at the port. With Y = 1/z, multiplied through by the three
     // impedances: p = 2 (a zL zN + b zG zN + c zG zL) / (zL zN + zG zN + zG zL). The products of
     // three powered closures overflow a float, so they are formed in double precision.
@@ -149,12 +136,42 @@ double NasalBranch::advance(double zGlottis, double zLips, float fromGlottis, fl
                      (zLips * zNasal + zGlottis * zNasal + zGlottis * zLips);
     toLips = static_cast<float>(p - b);
     toGlottis = static_cast<float>(p - a);
+    return propagateBranch(static_cast<float>(p - c), radiationFilterOn);
+}
 
-    // Propagate one sample; the port feeds the branch's first junction, the nostrils close it.
+double NasalBranch::advanceSide(double zWall, float fromTract, float& toTract, bool radiationFilterOn) {
+    scatterBranch();
+    // A two-port junction between the tract's waveguide and the port: p = 2 (a zN + c zW) / (zN + zW).
+    const double zNasal = impedance_[0];
+    const double a = fromTract;
+    const double c = portIn_;
+    const double p = 2.0 * (a * zNasal + c * zWall) / (zNasal + zWall);
+    toTract = static_cast<float>(p - a);
+    return propagateBranch(static_cast<float>(p - c), radiationFilterOn);
+}
+
+void NasalBranch::scatterBranch() {
+    // The branch's own junctions, as the tract's.
+    const std::size_t m = sections_;
+    const float* reflection = reflection_.data();
+    for (std::size_t j = 0; j < m; ++j) {
+        const float w = reflection[j] * (rightIn_[j] - leftIn_[j]);
+        rightOut_[j] = rightIn_[j] + w;
+        leftOut_[j] = leftIn_[j] + w;
+    }
+}
+
+double NasalBranch::propagateBranch(float intoBranch, bool radiationFilterOn) {
+    // One sample along the branch: the port feeds its first junction, the nostrils close it.
+    const std::size_t m = sections_;
+    float* rightIn = rightIn_.data();
+    float* leftIn = leftIn_.data();
+    const float* rightOut = rightOut_.data();
+    const float* leftOut = leftOut_.data();
     portIn_ = leftOut[0];
     std::memmove(rightIn + 1, rightOut, (m - 1) * sizeof(float));
     std::memmove(leftIn, leftOut + 1, (m - 1) * sizeof(float));
-    rightIn[0] = static_cast<float>(p - c);
+    rightIn[0] = intoBranch;
     const float atNostrils = rightOut[m - 1];
     if (radiationFilterOn) {
         leftIn[m - 1] = nostrilFilter_.step(atNostrils);
@@ -176,6 +193,10 @@ double NasalBranch::waveEnergy() const {
     }
     if (sections_ > 0) energy += static_cast<double>(portIn_) * portIn_ / impedance_[0];
     return energy;
+}
+
+float NasalBranch::nostrilValue() const {
+    return shape_ ? shape_->value(static_cast<std::int32_t>(sections_) - 1) : 0.0f;
 }
 
 void NasalBranch::clearWaves() {

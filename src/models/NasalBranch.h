@@ -77,6 +77,14 @@ public:
     double advance(double zGlottis, double zLips, float fromGlottis, float fromLips, float& toLips,
                    float& toGlottis, bool radiationFilterOn);
 
+    // One sample of an open branch whose port opens in a side wall of the tract (the mesh): a
+    // two-port junction between the wall's waveguide (impedance zWall) and the port, given the wave
+    // the tract sent into the wall; writes the wave going back into the tract and returns what the
+    // nostrils radiate.
+    double advanceSide(double zWall, float fromTract, float& toTract, bool radiationFilterOn);
+    // The profile value (inverse diameter, 1/m) at the nostrils.
+    float nostrilValue() const;
+
     // Follows the settings' velum area: begins a glide when the target changed and takes one glide
     // step. Clears the branch when the port arrives closed. Call once per sample, after advance.
     void followVelum();
@@ -99,6 +107,8 @@ public:
 
 private:
     void portChanged();
+    void scatterBranch();
+    double propagateBranch(float intoBranch, bool radiationFilterOn);
 
     SynthSettings* settings_;
     std::uint16_t sections_ = 0;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "models/AlignedFloats.h"
 #include "models/MeshKernels.h"
 #include "models/TractModel.h"
+
+class NasalBranch;
 
 // The two-dimensional vocal tract: a rectilinear digital waveguide mesh (Van Duyne and Smith
 // 1993) of N rows along the tract by W columns across it, every junction a four-port scattering
@@ -16,7 +19,9 @@
 // with the raised-cosine weights of the width, so that a narrow section becomes a tube with a
 // soft, open-sided core rather than a hard channel. The glottis row takes the excitation into every
 // column, the ends and the side walls reflect with fixed factors, and the output is the pressure
-// leaving the lip row through its inner columns.
+// leaving the lip row through its inner columns. With the velum open a one-dimensional nasal
+// branch (NasalBranch.h) takes the place of part of the side wall of the port's row, and what the
+// nostrils radiate joins the lips' output.
 //
 // Every sample the mesh moves about 1200 junctions' waves at the highest rate, so it is laid out
 // for the vector units: the waves of the last sample are its whole state, kept in six flat,
@@ -56,6 +61,10 @@ public:
     // benchmark compare them); a unit the processor lacks gives the baseline.
     void useVectorUnit(VectorUnit unit);
     VectorUnit vectorUnit() const { return unit_; }
+
+    // The nasal tract, a 1D branch on the mesh's step whose port opens in the side wall of one row
+    // (silent and skipped while the velum is closed).
+    const NasalBranch& nasalBranch() const { return *nasal_; }
 
     static constexpr float glottisReflection = 0.97f;
     static constexpr float lipReflection = -0.9f;
@@ -102,4 +111,5 @@ private:
 
     VectorUnit unit_ = VectorUnit::Baseline;
     MeshKernels kernels_{};
+    std::unique_ptr<NasalBranch> nasal_;
 };

@@ -505,7 +505,6 @@ void ControlPanel::selectDimension(int index) {
     picture_->setPixmap(chain ? chainPicture_ : meshPicture_);
     // The mesh has no lip filter; the switch keeps its value for the next 1D run.
     lipFilterButton_->setEnabled(chain);
-    velum_->setEnabled(chain);
     modelTitleText_->setText(chain ? QStringLiteral("1D Waveguide Chain")
                                    : QStringLiteral("2D Waveguide Mesh"));
 }

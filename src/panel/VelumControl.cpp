@@ -20,8 +20,7 @@ VelumControl::VelumControl(RelaxedAtomic<float>& velumArea, QWidget* parent)
     slider_->setSingleStep(1);
     slider_->setPageStep(5);
     slider_->setFocusPolicy(Qt::ClickFocus);
-    slider_->setToolTip(
-        QStringLiteral("Velum: the port into the nasal tract, closed at the left (1D chain)"));
+    slider_->setToolTip(QStringLiteral("Velum: the port into the nasal tract, closed at the left"));
     layout->addWidget(caption_);
     layout->addWidget(slider_);
     show(velumArea_.load());

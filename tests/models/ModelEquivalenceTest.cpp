@@ -144,9 +144,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
                          runName);
 
 // The nasal tract: with the velum closed the models are the models without a nasal tract, to the
-// last bit, whatever the user does; with it open the chain's three-port junction and branch follow
-// the reference through velum moves, vowel glides, sliders at the port, the lip filter switch and
-// an area power change.
+// last bit, whatever the user does; with it open the chain's three-port junction, the mesh's
+// junction in the port row's wall and the branch follow the reference through velum moves, vowel
+// glides, sliders at the port, the lip filter switch and an area power change.
 class NasalTract : public ModelEquivalence, public ::testing::WithParamInterface<RunCase> {
 protected:
     template <typename Model>
@@ -171,13 +171,15 @@ TEST_P(NasalTract, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
 
 TEST_P(NasalTract, OpenVelumFollowsTheReference) {
     prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
-    if (settings.dimension != 1) GTEST_SKIP() << "the mesh's nasal branch is compared by its own test";
     settings.nasalLength = 0.11f;
     expectReferenceNumbers(tractscript::nasalsAtWork(), 1.3, 1e-2);
     // The branch must have been heard: the same script without a nasal tract sounds different.
-    const auto without = renderFast<WaveguideChain>(tractscript::nasalsAtWork(), 1.3, 0.0f);
-    const auto with = renderFast<WaveguideChain>(tractscript::nasalsAtWork(), 1.3, 0.11f);
-    const Comparison difference = compare(with, without);
+    const auto script = tractscript::nasalsAtWork();
+    const Comparison difference = settings.dimension == 1
+                                      ? compare(renderFast<WaveguideChain>(script, 1.3, 0.11f),
+                                                renderFast<WaveguideChain>(script, 1.3, 0.0f))
+                                      : compare(renderFast<WaveguideMesh>(script, 1.3, 0.11f),
+                                                renderFast<WaveguideMesh>(script, 1.3, 0.0f));
     EXPECT_GT(difference.largestError, 0.05 * difference.peak);
 }
 

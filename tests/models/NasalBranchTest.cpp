@@ -187,6 +187,35 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossTheThreePortJunction) {
     EXPECT_GT(mostInBranch, 0.05) << "the impulse must reach the branch for the balance to mean anything";
 }
 
+// The mesh's junction: a waveguide of the port row's wall, closed at its far end, meets the branch
+// closed at the nostrils; the energy a^2 / z of the wave on the wall's guide and of the branch's
+// waves stays what it was.
+TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossTheWallJunction) {
+    prepareBranch(GetParam());
+    settings.areaPower = 2.0f;
+    NasalBranch branch(&settings, settings.tractSections);
+    branch.nostrilReflection = 1.0f;
+    branch.shapeChanged();
+    settings.velumArea = 0.7f;
+    for (int i = 0; i < 22050; ++i) branch.followVelum();
+    ASSERT_TRUE(branch.open());
+
+    const double zWall = 2500.0;
+    float wall = 1.0f;  // the wave on the wall's guide, heading for the junction
+    const double start = wall * wall / zWall;
+    double worst = 0.0, mostInBranch = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        float back = 0.0f;
+        branch.advanceSide(zWall, wall, back, false);
+        wall = back;  // the guide's far end reflects it whole
+        const double inBranch = branch.waveEnergy();
+        worst = std::max(worst, std::abs(wall * wall / zWall + inBranch - start) / start);
+        mostInBranch = std::max(mostInBranch, inBranch / start);
+    }
+    EXPECT_LT(worst, 1e-4) << "the junction made or lost energy";
+    EXPECT_GT(mostInBranch, 0.05);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, ClosedTractEnergy, ::testing::Values(22050u, 44100u, 176400u));
 
 }  // namespace

@@ -285,7 +285,7 @@ Excitation and output level (the panel's switches and sliders):
                            100 = glottal only (default 100)
       --lip-filter on|off  lip radiation filter of the chain (default on; the mesh has none)
       --velum AREA         velopharyngeal port in cm², 0 (closed, default) to 2: opens the
-                           nasal tract (the 1D chain)
+                           nasal tract
       --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100
 What is said:
       --say "V:S, V:S"     vowels and the seconds each is held, e.g.

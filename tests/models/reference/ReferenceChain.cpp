@@ -12,7 +12,7 @@ ReferenceChain::ReferenceChain(SynthSettings* settings)
       leftOut_(sectionCount_, 0.0f),
       reflection_(sectionCount_, 0.0f),
       impedance_(sectionCount_ + 1u, 0.0f),
-      nasal_(settings, sectionCount_) {
+      nasal_(settings, sectionCount_, lipReflection) {
     lipFilter_.gain = lipReflection;
 }
 

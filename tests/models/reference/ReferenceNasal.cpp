@@ -5,7 +5,8 @@
 
 #include "settings/SynthSettings.h"
 
-ReferenceNasal::ReferenceNasal(SynthSettings* settings, int oralSections) : settings_(settings) {
+ReferenceNasal::ReferenceNasal(SynthSettings* settings, int oralSections, float nostrilReflection)
+    : nostrilReflection_(nostrilReflection), settings_(settings) {
     sections_ = static_cast<int>(std::trunc(static_cast<double>(settings->nasalLength) *
                                             (1.0 / static_cast<double>(settings->spatialStep))));
     if (!(settings->spatialStep > 0.0f) || oralSections == 0) sections_ = 0;
@@ -16,7 +17,7 @@ ReferenceNasal::ReferenceNasal(SynthSettings* settings, int oralSections) : sett
     for (std::vector<float>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
         wave->assign(sections_, 0.0f);
     length_ = static_cast<std::uint32_t>(settings->sampleRate * static_cast<double>(0.05f));
-    nostrils_.gain = -0.85f;
+    nostrils_.gain = nostrilReflection;
 }
 
 double ReferenceNasal::portImpedance() const {
@@ -71,17 +72,38 @@ void ReferenceNasal::followVelum() {
     nostrils_.x0 = nostrils_.x1 = nostrils_.x2 = nostrils_.y0 = nostrils_.y1 = nostrils_.y2 = 0.0f;
 }
 
-double ReferenceNasal::advance(double zGlottis, double zLips, float fromGlottis, float fromLips,
-                               float& toLips, float& toGlottis, bool filterOn,
-                               const ReferenceTract::Biquad& lipFilter) {
-    const int m = sections_;
-    for (int j = 0; j < m; ++j) {
+void ReferenceNasal::scatterBranch() {
+    for (int j = 0; j < sections_; ++j) {
         const double w =
             static_cast<double>(reflection_[j]) * (static_cast<double>(rightIn_[j]) - leftIn_[j]);
         rightOut_[j] = static_cast<float>(rightIn_[j] + w);
         leftOut_[j] = static_cast<float>(leftIn_[j] + w);
     }
+}
 
+double ReferenceNasal::propagateBranch(float toNasal, bool filterOn,
+                                       const ReferenceTract::Biquad* lipFilter) {
+    const int m = sections_;
+    portIn_ = leftOut_[0];
+    for (int j = m - 1; j >= 1; --j) rightIn_[j] = rightOut_[j - 1];
+    for (int j = 0; j <= m - 2; ++j) leftIn_[j] = leftOut_[j + 1];
+    rightIn_[0] = toNasal;
+    if (filterOn) {
+        nostrils_.a1 = lipFilter->a1;
+        nostrils_.b0 = lipFilter->b0;
+        nostrils_.b1 = lipFilter->b1;
+        leftIn_[m - 1] = nostrils_.step(rightOut_[m - 1]);
+        return static_cast<double>(rightOut_[m - 1]) - nostrils_.y0;
+    }
+    const double reflection = nostrilReflection_;
+    leftIn_[m - 1] = static_cast<float>(reflection * rightOut_[m - 1]);
+    return (1.0 - reflection) * rightOut_[m - 1];
+}
+
+double ReferenceNasal::advance(double zGlottis, double zLips, float fromGlottis, float fromLips,
+                               float& toLips, float& toGlottis, bool filterOn,
+                               const ReferenceTract::Biquad& lipFilter) {
+    scatterBranch();
     const double yGlottis = 1.0 / zGlottis;
     const double yLips = 1.0 / zLips;
     const double yPort = 1.0 / portImpedance();
@@ -89,20 +111,15 @@ double ReferenceNasal::advance(double zGlottis, double zLips, float fromGlottis,
         2.0 * (yGlottis * fromGlottis + yLips * fromLips + yPort * portIn_) / (yGlottis + yLips + yPort);
     toLips = static_cast<float>(p - fromLips);
     toGlottis = static_cast<float>(p - fromGlottis);
-    const float toNasal = static_cast<float>(p - portIn_);
+    return propagateBranch(static_cast<float>(p - portIn_), filterOn, &lipFilter);
+}
 
-    portIn_ = leftOut_[0];
-    for (int j = m - 1; j >= 1; --j) rightIn_[j] = rightOut_[j - 1];
-    for (int j = 0; j <= m - 2; ++j) leftIn_[j] = leftOut_[j + 1];
-    rightIn_[0] = toNasal;
-    if (filterOn) {
-        nostrils_.a1 = lipFilter.a1;
-        nostrils_.b0 = lipFilter.b0;
-        nostrils_.b1 = lipFilter.b1;
-        leftIn_[m - 1] = nostrils_.step(rightOut_[m - 1]);
-        return static_cast<double>(rightOut_[m - 1]) - nostrils_.y0;
-    }
-    const double reflection = -0.85f;
-    leftIn_[m - 1] = static_cast<float>(reflection * rightOut_[m - 1]);
-    return (1.0 - reflection) * rightOut_[m - 1];
+double ReferenceNasal::advanceSide(double zWall, float fromTract, float& toTract) {
+    scatterBranch();
+    const double yWall = 1.0 / zWall;
+    const double yPort = 1.0 / portImpedance();
+    const double p = 2.0 * (yWall * fromTract + yPort * portIn_) / (yWall + yPort);
+    toTract = static_cast<float>(p - fromTract);
+    const double radiated = propagateBranch(static_cast<float>(p - portIn_), false, nullptr);
+    return radiated * 20.0 / shape_->value(sections_ - 1);
 }

@@ -19,7 +19,8 @@ class SynthSettings;
 // closed branch is not computed at all.
 class ReferenceNasal {
 public:
-    ReferenceNasal(SynthSettings* settings, int oralSections);
+    // The nostrils reflect with `nostrilReflection` (the model's lips' factor).
+    ReferenceNasal(SynthSettings* settings, int oralSections, float nostrilReflection);
 
     bool open() const { return open_; }
     int portJunction() const { return portJunction_; }
@@ -29,11 +30,18 @@ public:
     // The three-port junction and one sample of the branch; returns what the nostrils radiate.
     double advance(double zGlottis, double zLips, float fromGlottis, float fromLips, float& toLips,
                    float& toGlottis, bool filterOn, const ReferenceTract::Biquad& lipFilter);
+    // The port opening in a side wall (the mesh): a two-port junction between the wall's waveguide
+    // and the port, the branch without a radiation filter, and the nostrils' output scaled by their
+    // diameter (20 / profile value) as the mesh scales its lips'.
+    double advanceSide(double zWall, float fromTract, float& toTract);
     // One step of the port's glide towards the settings' velum area.
     void followVelum();
 
 private:
     double portImpedance() const;
+    void scatterBranch();
+    double propagateBranch(float toNasal, bool filterOn, const ReferenceTract::Biquad* lipFilter);
+    float nostrilReflection_;
 
     SynthSettings* settings_;
     int sections_ = 0;
