@@ -2,7 +2,8 @@
 // at every rate, with the shape still and while vowels glide one after another (so the
 // coefficients are recomputed on every sample). Each case reports its real-time factor: seconds
 // of audio computed per second of processor time. Below 1 the model cannot keep up with the
-// sound card at that rate.
+// sound card at that rate. The ".../velum" cases play with the velum open (1 cm²), so that the
+// nasal branch computes on every sample too.
 
 #include <benchmark/benchmark.h>
 
@@ -16,25 +17,26 @@
 
 #include "TractBenchSupport.h"
 #include "area/AreaFunction.h"
-#include "settings/SliderMailbox.h"
-#include "settings/SynthSettings.h"
 #include "models/DenormalGuard.h"
 #include "models/TractModel.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
 // `unit` picks the vector unit of the mesh's inner loop; by default the widest the processor has.
 template <typename Model>
 void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
-              std::optional<VectorUnit> unit = std::nullopt) {
+              std::optional<VectorUnit> unit = std::nullopt, float velumArea = 0.0f) {
     const std::uint16_t dimension = std::is_same_v<Model, WaveguideMesh> ? 2 : 1;
     tractbench::WorkingDirectory directory;
     SliderMailbox sliders;
     SynthSettings settings;
     tractbench::prepare(settings, sampleRate, dimension, &sliders);
+    settings.velumArea = velumArea;
 
     std::mutex engineLock;
     Model model(&settings);
@@ -94,6 +96,20 @@ const bool registered = [] {
                 }
             }
         }
+    }
+    // The worst cases with the nasal tract open.
+    for (std::uint32_t rate : {44100u, 176400u}) {
+        std::string suffix = "/";
+        suffix += std::to_string(rate);
+        suffix += "/gliding/velum";
+        benchmark::RegisterBenchmark((std::string("chain") += suffix).c_str(),
+                                     [rate](benchmark::State& state) {
+                                         runModel<WaveguideChain>(state, rate, true, std::nullopt, 1.0f);
+                                     });
+        benchmark::RegisterBenchmark((std::string("mesh") += suffix).c_str(),
+                                     [rate](benchmark::State& state) {
+                                         runModel<WaveguideMesh>(state, rate, true, std::nullopt, 1.0f);
+                                     });
     }
     return true;
 }();
