@@ -9,6 +9,7 @@
 #include "engine/SynthEngine.h"
 #include "models/NasalBranch.h"
 #include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
 #include "sources/NoiseSource.h"
@@ -55,7 +56,7 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
     RunSetup::setStartUpGeometry(settings, &sliders);
     RunSetup::setSourceConstants(settings);
     settings.sampleRate = setup.sampleRate;
-    settings.dimension = 1;
+    settings.dimension = setup.dimension;
     settings.areaPower = 2.0f;
     settings.glottalMix = 0.0f;
     settings.noiseOn = true;
@@ -64,8 +65,13 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
     SynthEngine engine;
     engine.start(&settings, SynthEngine::Output::Offline);
     result.problems = engine.problems();
-    auto* chain = dynamic_cast<WaveguideChain*>(engine.model());
-    if (chain == nullptr) return result;
+    TractModel* model = engine.model();
+    if (model == nullptr) return result;
+    const auto* chain = dynamic_cast<const WaveguideChain*>(model);
+    const auto* mesh = dynamic_cast<const WaveguideMesh*>(model);
+    const NasalBranch& branch = chain ? chain->nasalBranch() : mesh->nasalBranch();
+    // The mesh scales what the nostrils radiate by their diameter, as it scales the lips'.
+    const double nostrilScale = chain ? 1.0 : 20.0 / branch.nostrilValue();
     RunSetup::setSliderGeometry(settings);
     engine.changeVowel(vowelIndex, 0.0f);
     engine.setVelumArea(velumArea);
@@ -77,11 +83,11 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
     const auto count = static_cast<std::size_t>(setup.seconds * setup.sampleRate);
     std::vector<double> in, out, nasal;
     for (std::size_t n = 0; n < settle + count; ++n) {
-        const float y = chain->nextSample();
+        const float y = model->nextSample();
         if (n < settle) continue;
         in.push_back(static_cast<float>(table.get(static_cast<std::int32_t>(n % table.count()))) * 0.4);
         out.push_back(y);
-        nasal.push_back(chain->nasalBranch().nostrilOutput());
+        nasal.push_back(branch.nostrilOutput() * nostrilScale);
     }
     result.everything = analyse(in, out, setup.sampleRate);
     result.nostrils = analyse(in, nasal, setup.sampleRate);

@@ -50,7 +50,7 @@ void usage(std::FILE* stream) {
                  "  --lip-filter  on (default, as the panel starts) or off (the lips reflect with -0.85)\n"
                  "  --seconds     length analysed per vowel (default 2)\n"
                  "  --nasals      instead: resonances and anti-resonances of /m/, /n/, /N/ and /A/ with\n"
-                 "                the velum open (1D chain, noise, lip filter on), beside Fujimura (1962)\n",
+                 "                the velum open (noise, lip filter on), beside Fujimura (1962)\n",
                  programName);
 }
 
@@ -162,11 +162,13 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup) {
     NasalMeasurement::Setup setup;
     setup.sampleRate = vowelSetup.sampleRate;
     setup.seconds = vowelSetup.seconds;
+    setup.dimension = vowelSetup.dimension;
     std::printf(
-        "Nasal tract: 1D waveguide chain at %u Hz, lip filter on, noise excitation; the port at %.0f %% "
+        "Nasal tract: %s at %u Hz, lip filter on, noise excitation; the port at %.0f %% "
         "of the tract from the glottis. Resonances and anti-resonances (Hz) of the transfer function "
         "from the noise, to the nostrils alone and to the whole output, below 5 kHz.\n\n",
-        setup.sampleRate, 100.0 * NasalBranch::portPlace);
+        setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
+        100.0 * NasalBranch::portPlace);
     std::printf(
         "| Shape | velum (cm²) | nostrils: resonances | nostrils: anti-resonances | output: resonances | "
         "output: anti-resonances | Fujimura (1962) |\n|---|---|---|---|---|---|---|\n");
