@@ -16,9 +16,9 @@ class SynthSettings;
 // Suzuki (1994), "XRay\Nasal", which runs from the port to the nostrils. Its first section is the
 // port itself, whose area the velum sets (settings `velumArea`, 0 = closed .. maxVelumArea cm²);
 // the port glides to a new area linearly over velumGlideSeconds, as the tract's sections glide.
-// The nostrils close the far end like the lips: a fixed reflection of -0.85, or, with the lip
-// filter on, the same first-order radiation low-pass with that gain. What the nostrils let through
-// is added to what the lips radiate.
+// The nostrils close the far end like the lips: a fixed reflection (nostrilReflection: the chain's
+// -0.85, the mesh's -0.9), or, with the chain's lip filter on, the same first-order radiation
+// low-pass with that gain. What the nostrils let through is added to what the lips radiate.
 //
 // The port opens onto the tract at a three-port scattering junction (Smith, "Physical Audio Signal
 // Processing", parallel junction of N waveguides): the pressure of the junction is twice the
@@ -26,15 +26,18 @@ class SynthSettings;
 // each port sends back p - a_i. Power arrives as sum(Y_i a_i^2) and leaves as sum(Y_i (p - a_i)^2),
 // which are equal for this p: the junction neither makes nor loses energy. The admittances are the
 // reciprocals of the powered profile values on the junction's three sides (glottis side, lip side,
-// port).
+// port). In the mesh the port opens in the side wall of its row instead (advanceSide): a two-port
+// junction of the same kind between that wall's waveguide and the port.
 //
 // A closed port (area 0, no glide running) takes no part at all: the tract's junction at the port
 // stays the two-port junction it always was, the branch is not computed and its waves are cleared,
 // so the model sounds exactly, sample for sample, as the model without a nasal tract. Closing the
 // port clears the branch when the glide arrives at 0.
 //
-// The port sits at portPlace of the tract's length from the glottis: where the velopharyngeal
-// opening of this speaker's shapes meets the pharynx (docs/nasals.md gives the reasoning).
+// The port sits at portPlace of the tract's length from the glottis, 45 %: there the oral cavity
+// that a nasal consonant closes off spans the velum-to-alveolar ridge (/n/) and velum-to-lips (/m/)
+// distances of an adult male, and the anti-resonances of /m/, /n/ and /N/ fall where Fujimura (1962)
+// measured them (docs/nasals.md has the measurements behind the choice).
 class NasalBranch {
 public:
     // `oralSections` is the tract's junction count; the branch is built from the settings' nasal
