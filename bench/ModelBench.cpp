@@ -17,13 +17,13 @@
 
 #include "TractBenchSupport.h"
 #include "area/AreaFunction.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 #include "models/DenormalGuard.h"
 #include "models/TractModel.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
-#include "settings/SliderMailbox.h"
-#include "settings/SynthSettings.h"
 
 namespace {
 

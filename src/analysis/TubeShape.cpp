@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <numbers>
 
 #include "area/AreaFunction.h"
+#include "audiofile/AtomicFile.h"
 
 TubeShape::TubeShape(const float* values, std::size_t count, double spatialStep)
     : areas_(count), step_(spatialStep) {
@@ -44,12 +44,9 @@ bool TubeShape::save(const std::filesystem::path& file, std::string* problem) co
         text.push_back('\n');
     }
 
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return fail("Could not create \"" + file.string() +
-                    "\": check that the folder exists and may be written.");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return fail("Could not write \"" + file.string() + "\" completely (is the disk full?).");
+    // The old file stays whole until the new one is complete (a full disk, a crash).
+    std::string why;
+    if (!AtomicFile::writeWhole(file, text.data(), text.size(), &why))
+        return fail("Could not save the shape: " + why + ".");
     return true;
 }

@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <unordered_set>
+
+#include "audiofile/AtomicFile.h"
 
 namespace {
 
@@ -73,11 +76,22 @@ std::size_t bytesForBits(std::uint16_t bits) {
     return bits == 8 || bits == 16 || bits == 24 || bits == 32 ? bits / 8u : 0u;
 }
 
-// Names of the temporary files already in the working directory.
-std::unordered_set<std::string> temporaryNamesPresent() {
+constexpr const char* kScratchPrefix = "WavData_";
+
+// A folder as a message names it: absolute, without "." or a trailing slash.
+std::string folderName(const std::string& folder) {
+    std::error_code ignored;
+    std::string name = std::filesystem::absolute(folder, ignored).lexically_normal().string();
+    if (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
+// Names of the temporary files already in `directory`.
+std::unordered_set<std::string> temporaryNamesPresent(const std::string& directory) {
     std::unordered_set<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
         std::string name = it->path().filename().string();
         if (name.rfind("WavData_", 0) == 0) names.insert(std::move(name));
     }
@@ -97,12 +111,20 @@ SampleSpool::~SampleSpool() {
     if (!tempName_.empty()) std::remove(tempName_.c_str());
 }
 
-std::string SampleSpool::temporaryName(std::uint32_t draw) {
+std::string SampleSpool::temporaryName(std::uint32_t draw, long pid) {
     const float step = 1.0f / 32767.0f;
     const auto number = static_cast<std::uint32_t>(static_cast<double>(draw) * step * 4294967296.0);
-    char name[32];
-    std::snprintf(name, sizeof name, "WavData_%x.tmp", static_cast<unsigned>(number));
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%ld_%x.tmp", kScratchPrefix, pid, static_cast<unsigned>(number));
     return name;
+}
+
+std::string SampleSpool::temporaryName(std::uint32_t draw) {
+    return temporaryName(draw, static_cast<long>(::getpid()));
+}
+
+std::uint64_t SampleSpool::formatFrameLimit() {
+    return WaveFile::maxFrames(kOutputBits / 8);
 }
 
 std::uint32_t SampleSpool::drawTemporaryNumber() {
@@ -116,53 +138,97 @@ bool SampleSpool::openTemp() {
     tempName_.clear();
     peak_ = 0.0;  // a new recording is normalised to its own peak
     pendingOutput_ = true;
+    problem_.clear();
+    failed_ = false;
+    failureError_ = 0;
+    limitReached_ = false;
+    framesKept_ = 0;
 
-    // The listing skips names already taken; creating the file exclusively also refuses a file
-    // that appears after the listing, so another recording is never overwritten.
-    std::unordered_set<std::string> taken = temporaryNamesPresent();
-    for (int attempt = 0; attempt < kMaxNameDraws; ++attempt) {
-        std::string name = temporaryName(drawTemporaryNumber());
-        if (taken.count(name)) continue;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                taken.insert(std::move(name));
-                continue;
+    // The scratch data lives beside the file it becomes, so that it is on the same disk (a full
+    // disk shows while recording, not only at the end) and nothing is left in a folder the user
+    // did not choose. When that folder cannot take it, the working directory is tried.
+    std::vector<std::string> places;
+    const std::filesystem::path parent = std::filesystem::path(fileName).parent_path();
+    if (!parent.empty()) places.push_back(parent.string());
+    places.push_back(".");
+
+    int lastError = 0;
+    for (const std::string& place : places) {
+        AtomicFile::removeStaleTemporaries(place, kScratchPrefix, '_');
+        // The listing skips names already taken; creating the file exclusively also refuses a
+        // file that appears after the listing, so another recording is never overwritten.
+        std::unordered_set<std::string> taken = temporaryNamesPresent(place);
+        for (int attempt = 0; attempt < kMaxNameDraws; ++attempt) {
+            std::string name = temporaryName(drawTemporaryNumber());
+            if (taken.count(name)) continue;
+            const std::string path = place == "." ? name : (std::filesystem::path(place) / name).string();
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                if (errno == EEXIST) {
+                    taken.insert(std::move(name));
+                    continue;
+                }
+                lastError = errno;
+                break;
             }
-            return false;
+            tempFile_ = ::fdopen(fd, "wb");
+            if (!tempFile_) {
+                lastError = errno;
+                ::close(fd);
+                std::remove(path.c_str());
+                break;
+            }
+            tempName_ = path;
+            scratchDirectory_ = folderName(place);
+            if (!tempBuffer_) tempBuffer_ = std::make_unique<char[]>(kTempBufferBytes);
+            std::setvbuf(tempFile_, tempBuffer_.get(), _IOFBF, kTempBufferBytes);
+            return true;
         }
-        tempFile_ = ::fdopen(fd, "wb");
-        if (!tempFile_) {
-            ::close(fd);
-            std::remove(name.c_str());
-            return false;
-        }
-        tempName_ = std::move(name);
-        if (!tempBuffer_) tempBuffer_ = std::make_unique<char[]>(kTempBufferBytes);
-        std::setvbuf(tempFile_, tempBuffer_.get(), _IOFBF, kTempBufferBytes);
-        return true;
     }
+    const std::string where = folderName(places.front());
+    problem_ = "cannot write " + (fileName.empty() ? std::string("a recording") : fileName) +
+               ": no scratch file can be made in " + where;
+    if (lastError != 0) problem_ += std::string(" (") + std::strerror(lastError) + ")";
     return false;
 }
 
+void SampleSpool::noteWriteFailure(int error) {
+    // Called on the audio thread: no allocation, no message; the words come after the recording.
+    if (!failed_) failureError_ = error;
+    failed_ = true;
+}
+
 bool SampleSpool::append(const double* samples, std::size_t count) {
-    if (!tempFile_ || (!samples && count > 0)) return false;
+    if (!tempFile_ || (!samples && count > 0) || failed_ || limitReached_) return false;
+    // A WAV header cannot declare more than its 32-bit sizes hold: the recording stops there.
+    const std::uint64_t room = framesKept_ < frameLimit_ ? frameLimit_ - framesKept_ : 0;
+    std::size_t allowed = count;
+    if (room < count) {
+        allowed = static_cast<std::size_t>(room);
+        limitReached_ = true;
+    }
     const double gain = channelGains_.empty() ? 1.0 : channelGains_.front();
     // A small block on the stack: the audio thread must not allocate.
     double block[256];
-    bool written = true;
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t n = std::min<std::size_t>(std::size(block), count - done);
+    for (std::size_t done = 0; done < allowed;) {
+        const std::size_t n = std::min<std::size_t>(std::size(block), allowed - done);
         for (std::size_t i = 0; i < n; ++i) block[i] = samples[done + i] * gain;
-        written = std::fwrite(block, sizeof(double), n, tempFile_) == n && written;
+        if (std::fwrite(block, sizeof(double), n, tempFile_) != n) {
+            noteWriteFailure(errno);
+            return false;
+        }
         done += n;
     }
-    return written;
+    framesKept_ += allowed;
+    return allowed == count;
 }
 
 bool SampleSpool::closeTemp() {
     if (!tempFile_) return false;
+    // The last buffered block reaches the disk here, so a full disk may first show now.
+    errno = 0;
     const bool closed = std::fclose(tempFile_) == 0;
+    if (!closed) noteWriteFailure(errno);
     tempFile_ = nullptr;
     return closed;
 }
@@ -189,6 +255,21 @@ bool SampleSpool::finalise(std::uint32_t sampleRate) {
     if (tempFile_ || !pendingOutput_) return false;
     pendingOutput_ = false;
 
+    bool complete = false;
+    if (failed_) {
+        // Part of the samples never reached the scratch file: writing the rest would put a cut
+        // take over a good file, so nothing is written and the old file stays.
+        problem_ = "the recording could not be kept in " + scratchDirectory_ + " (" +
+                   std::strerror(failureError_) + ")";
+    } else {
+        complete = writeRecording(sampleRate);
+    }
+    if (!tempName_.empty()) std::remove(tempName_.c_str());
+    tempName_.clear();
+    return complete;
+}
+
+bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     WaveFormat format;
     format.formatTag = 1;
     format.channels = 1;
@@ -198,47 +279,69 @@ bool SampleSpool::finalise(std::uint32_t sampleRate) {
     format.bitsPerSample = kOutputBits;
     format.extraSize = 0;
 
-    wave_ = std::make_unique<WaveFile>();
-    bool complete = wave_->open(fileName, true);
-    complete = wave_->writeHeader(0, &format) && complete;
-    complete = wave_->seekToData() && complete;
+    std::FILE* temp = tempName_.empty() ? nullptr : std::fopen(tempName_.c_str(), "rb");
+    if (!temp) {
+        if (problem_.empty()) problem_ = "the recorded samples were lost (their scratch file is gone)";
+        return false;
+    }
+    std::uint64_t frames = 0;
+    if (std::fseek(temp, 0, SEEK_END) == 0) {
+        const long bytes = std::ftell(temp);
+        if (bytes > 0) frames = static_cast<std::uint64_t>(bytes) / sizeof(double);
+    }
+    std::rewind(temp);
+    frames = std::min(frames, frameLimit_);
+
+    WaveFile::Header header{};
+    if (!WaveFile::encodeHeader(format, frames, header)) {
+        std::fclose(temp);
+        problem_ = "the recording is too long for a WAV file";
+        return false;
+    }
 
     // The loudest sample becomes full scale. A silent recording keeps the gain 0, and so does one
     // with an infinite sample: its peak is infinite and the file is written as silence.
     if (peak_ == 0.0) peak_ = scanPeak();
     if (peak_ > 0.0) peak_ = 1.0 / peak_;
     const double gain = peak_;
+    const std::uint64_t fade = std::min(fadeOutFrames_, frames);
+    const std::uint64_t fadeStart = frames - fade;
 
-    std::FILE* temp = tempName_.empty() ? nullptr : std::fopen(tempName_.c_str(), "rb");
-    if (temp) {
-        std::vector<double> block(kBlockSamples);
-        std::vector<std::uint8_t> pcm(kBlockSamples * 2);
-        std::uint32_t total = 0;
-        std::size_t n = 0;
-        do {
-            n = std::fread(block.data(), sizeof(double), kBlockSamples, temp);
-            for (std::size_t i = 0; i < n; ++i) {
-                const double scaled = block[i] * gain;
-                double value = std::isnan(scaled) ? 0.0 : std::trunc(scaled * kFullScale);
-                value = std::clamp(value, -kFullScale, kFullScale);  // guards the last bit of rounding
-                const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-                pcm[2 * i] = static_cast<std::uint8_t>(sample & 0xffu);
-                pcm[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
+    AtomicFile out(fileName);
+    bool complete = out.open() && out.write(header.data(), header.size());
+    std::vector<double> block(kBlockSamples);
+    std::vector<std::uint8_t> pcm(kBlockSamples * 2);
+    std::uint64_t done = 0;
+    while (complete && done < frames) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, frames - done));
+        const std::size_t n = std::fread(block.data(), sizeof(double), want, temp);
+        for (std::size_t i = 0; i < n; ++i) {
+            double scaled = block[i] * gain;
+            const std::uint64_t at = done + i;
+            if (at >= fadeStart) {
+                // A half cosine from full level to silence on the last sample: no click at the end.
+                const double position = static_cast<double>(at - fadeStart + 1) / static_cast<double>(fade);
+                scaled *= 0.5 * (1.0 + std::cos(3.14159265358979323846 * position));
             }
-            complete = wave_->writeBytes(pcm.data(), 2 * n) && complete;
-            total += static_cast<std::uint32_t>(n);
-            complete = wave_->writeHeader(total) && complete;
-        } while (n == kBlockSamples);
-        std::fclose(temp);
-    } else {
-        complete = false;  // the samples were lost: no temporary file was made or it vanished
+            double value = std::isnan(scaled) ? 0.0 : std::trunc(scaled * kFullScale);
+            value = std::clamp(value, -kFullScale, kFullScale);  // guards the last bit of rounding
+            const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+            pcm[2 * i] = static_cast<std::uint8_t>(sample & 0xffu);
+            pcm[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
+        }
+        complete = out.write(pcm.data(), 2 * n);
+        done += n;
+        if (n < want) break;
     }
-
-    if (!tempName_.empty()) std::remove(tempName_.c_str());
-    tempName_.clear();
-    complete = wave_->close() && complete;
-    wave_.reset();
-    return complete;
+    std::fclose(temp);
+    if (complete && done < frames) {
+        problem_ = "the recorded samples could not all be read back from " + tempName_;
+        return false;
+    }
+    if (complete && out.commit()) return true;
+    problem_ = out.problem();
+    return false;
 }
 
 bool SampleSpool::openRead() {

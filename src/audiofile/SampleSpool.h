@@ -12,9 +12,13 @@
 #include "audiofile/WaveFormat.h"
 
 // Moves signals between the synthesis and WAV files.
-// Record: collects doubles of unforeseen length in a temporary file "WavData_%x.tmp" in the working
-//   directory, then writes them as a peak-normalised 16-bit mono WAV file (finalise) and deletes
-//   the temporary file. append() is called from the audio thread: a buffered write, no allocation.
+// Record: collects doubles of unforeseen length in a scratch file "WavData_<pid>_%x.tmp" in the
+//   folder of fileName (or the working directory when that folder cannot take it), then writes
+//   them as a peak-normalised 16-bit mono WAV file (finalise) through an AtomicFile and deletes the
+//   scratch file. append() is called from the audio thread: a buffered write, no allocation, no
+//   logging; a failed write or the format's size limit is only noted there (failed(),
+//   limitReached()) and said in words after the recording (problem()). Scratch files left by a
+//   process that is gone (a crash) are removed when the next recording opens its own there.
 // Read: reads a PCM WAV file (8, 16, 24 or 32 bit, any channel count) into doubles, mixing the
 //   channels of a frame with per-channel gains and scaling by 1/(2^bits - 1). A channel whose gain
 //   was never set is silent, except the first channel when no gain is set at all (unit gain).
@@ -30,11 +34,26 @@ public:
 
     // Creates the temporary file under a fresh name; an existing file is never overwritten.
     bool openTemp();
+    // Adds samples to the scratch file. False when a write failed (the recording is then spoilt
+    // and further appends do nothing) or when the WAV size limit is reached (samples up to it kept).
     bool append(const double* samples, std::size_t count);
     bool closeTemp();
     double scanPeak();
-    // Writes fileName and deletes the temporary file; true only if the WAV file holds every sample.
+    // Writes fileName and deletes the temporary file; true only if the WAV file holds every sample
+    // kept. The old fileName stays intact unless the new one is complete. A recording whose
+    // appends failed is not written at all (false, and problem() says why).
     bool finalise(std::uint32_t sampleRate);
+
+    // What went wrong with the last recording, in plain words; empty when nothing did.
+    const std::string& problem() const { return problem_; }
+    bool failed() const { return failed_; }
+    bool limitReached() const { return limitReached_; }
+    std::uint64_t framesKept() const { return framesKept_; }
+    // Frames one recording may hold: the 16-bit mono WAV limit unless set lower (tests).
+    void setFrameLimit(std::uint64_t frames) { frameLimit_ = frames; }
+    static std::uint64_t formatFrameLimit();
+    // The last `frames` samples of the file fade out along a half cosine (0 = none).
+    void setFadeOutFrames(std::uint64_t frames) { fadeOutFrames_ = frames; }
 
     bool openRead();
     bool read(double* samples, std::size_t count);
@@ -47,9 +66,11 @@ public:
     std::uint32_t frameCount() const { return frameCount_; }
     const WaveFormat& readFormat() const { return readFormat_; }
 
-    // The temporary name for a draw r in 0 .. 32767: "WavData_%x.tmp" with r spread over the
-    // 32-bit range (0 -> "WavData_0.tmp", 32767 -> "WavData_fffffffc.tmp").
-    static std::string temporaryName(std::uint32_t draw);
+    // The temporary name for a draw r in 0 .. 32767 by process `pid`: "WavData_<pid>_%x.tmp" with
+    // r spread over the 32-bit range (0 -> "WavData_<pid>_0.tmp", 32767 -> "..._fffffffc.tmp").
+    // The process id lets a later run tell a crashed recorder's file from a live one's.
+    static std::string temporaryName(std::uint32_t draw, long pid);
+    static std::string temporaryName(std::uint32_t draw);  // for this process
 
 protected:
     // One uniform draw in 0 .. 32767 for a temporary name; tests replace it to force collisions.
@@ -57,6 +78,8 @@ protected:
 
 private:
     double channelGain(std::size_t channel) const;
+    bool writeRecording(std::uint32_t sampleRate);
+    void noteWriteFailure(int error);
     Mode mode_;
     std::string tempName_;
     std::FILE* tempFile_ = nullptr;
@@ -71,4 +94,13 @@ private:
     bool pendingOutput_ = false;          // openTemp was called and finalise has not run since
     std::unique_ptr<char[]> tempBuffer_;  // stdio buffer of the temporary file, set up once
     std::mt19937 random_{std::random_device{}()};
+    // Recording state: written by append on the audio thread, read after the recording stopped.
+    std::string scratchDirectory_;
+    std::string problem_;
+    bool failed_ = false;
+    int failureError_ = 0;
+    bool limitReached_ = false;
+    std::uint64_t framesKept_ = 0;
+    std::uint64_t frameLimit_ = formatFrameLimit();
+    std::uint64_t fadeOutFrames_ = 0;
 };

@@ -53,25 +53,39 @@ bool WaveFile::open(const std::string& path, bool forWriting) {
     return true;
 }
 
+std::uint64_t WaveFile::maxFrames(std::uint16_t blockAlign) {
+    // The RIFF size (36 + data bytes) is the larger of the two 32-bit fields.
+    if (blockAlign == 0) return 0;
+    return (std::uint64_t{0xffffffffu} - 36u) / blockAlign;
+}
+
+bool WaveFile::encodeHeader(const WaveFormat& format, std::uint64_t frames, Header& header) {
+    if (format.blockAlign == 0 ? frames != 0 : frames > maxFrames(format.blockAlign)) return false;
+    const auto dataSize = static_cast<std::uint32_t>(format.blockAlign * frames);
+    Header bytes{};
+    std::memcpy(&bytes[0], "RIFF", 4);
+    putU32(&bytes[4], 36u + dataSize);
+    std::memcpy(&bytes[8], "WAVE", 4);
+    std::memcpy(&bytes[12], "fmt ", 4);
+    putU32(&bytes[16], 16u);
+    putU16(&bytes[20], 1u);  // PCM, whatever the format record says
+    putU16(&bytes[22], format.channels);
+    putU32(&bytes[24], format.sampleRate);
+    putU32(&bytes[28], format.byteRate);
+    putU16(&bytes[32], format.blockAlign);
+    putU16(&bytes[34], format.bitsPerSample);
+    std::memcpy(&bytes[36], "data", 4);
+    putU32(&bytes[40], dataSize);
+    header = bytes;
+    return true;
+}
+
 bool WaveFile::writeHeader(std::uint32_t frames, const WaveFormat* format) {
     if (!stream_) return false;
     if (format) format_ = *format;
 
-    const std::uint32_t dataSize = static_cast<std::uint32_t>(format_.blockAlign) * frames;
-    std::array<std::uint8_t, kHeaderSize> header{};
-    std::memcpy(&header[0], "RIFF", 4);
-    putU32(&header[4], 36u + dataSize);
-    std::memcpy(&header[8], "WAVE", 4);
-    std::memcpy(&header[12], "fmt ", 4);
-    putU32(&header[16], 16u);
-    putU16(&header[20], 1u);  // PCM, whatever the format record says
-    putU16(&header[22], format_.channels);
-    putU32(&header[24], format_.sampleRate);
-    putU32(&header[28], format_.byteRate);
-    putU16(&header[32], format_.blockAlign);
-    putU16(&header[34], format_.bitsPerSample);
-    std::memcpy(&header[36], "data", 4);
-    putU32(&header[40], dataSize);
+    Header header{};
+    if (!encodeHeader(format_, frames, header)) return false;
 
     // Patching the sizes after every block keeps the file on disk a complete WAV file of what
     // has been written so far; the stream returns to the end of the data afterwards.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -18,6 +19,7 @@ public:
 
     bool open(const std::string& path, bool forWriting);
     // Writes the header for `frames` frames at offset 0 and returns to where the stream stood.
+    // Refuses a frame count whose sizes do not fit the header's 32-bit fields.
     bool writeHeader(std::uint32_t frames, const WaveFormat* format = nullptr);
     bool writeBytes(const void* bytes, std::size_t count);
     bool seekToData();
@@ -26,6 +28,13 @@ public:
     // lie: the frame count never exceeds the whole frames present in the file after dataStart.
     bool readHeader(WaveFormat* format, std::uint32_t* frames = nullptr);
     bool readBytes(void* buffer, std::size_t count);
+
+    using Header = std::array<std::uint8_t, 44>;
+    // The 44-byte PCM header for `frames` frames of `format`; false, and the header untouched,
+    // when the data or RIFF size would pass the 32-bit fields (4 GiB) and so wrap.
+    static bool encodeHeader(const WaveFormat& format, std::uint64_t frames, Header& header);
+    // The most frames of `blockAlign` bytes a header can declare (0 for blockAlign 0).
+    static std::uint64_t maxFrames(std::uint16_t blockAlign);
 
     const WaveFormat& format() const { return format_; }
     std::streamoff dataStart() const { return dataStart_; }

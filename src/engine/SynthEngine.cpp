@@ -1,12 +1,12 @@
 #include "engine/SynthEngine.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
-
 #include "analysis/SampleRing.h"
+
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
+#include "settings/SynthSettings.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
 #include "models/DenormalGuard.h"
@@ -14,7 +14,7 @@
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
-#include "settings/SynthSettings.h"
+#include <algorithm>
 
 namespace {
 
@@ -98,6 +98,7 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     for (const std::string& message : vowels_->missingFiles()) problems_.push_back(message);
     for (const std::string& missing : model_->missingInputs())
         problems_.push_back("Missing input file: " + missing + ".");
+    for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
 
     if (output != Output::Device) return;
     output_ = std::make_unique<AudioOutput>();
@@ -107,6 +108,17 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     }
     settings_->streamOpen = true;
     if (!output_->start()) problems_.push_back(output_->problem());
+}
+
+std::string SynthEngine::finishRecording() {
+    // Once the stream is closed no callback appends any more, so the file can be written.
+    output_.reset();
+    return model_ ? model_->finishRecording() : std::string();
+}
+
+void SynthEngine::discardRecording() {
+    output_.reset();
+    if (model_) model_->discardRecording();
 }
 
 void SynthEngine::refreshShape() {

@@ -50,6 +50,12 @@ public:
     // No lock: the setting is an atomic the model reads once a sample and glides the port towards.
     void setVelumArea(float area);
 
+    // Stop: closes the audio stream, then writes the run's recording. Returns what went wrong
+    // with it in plain words (what failed, where, what was kept); empty when all is well.
+    std::string finishRecording();
+    // Stop without keeping the recording (an interrupted render): the destination stays as it was.
+    void discardRecording();
+
     // The model of this run, or null when start refused the settings.
     TractModel* model();
     // The engine lock: guards the model's shapes, glides and coefficients.

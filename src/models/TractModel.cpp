@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -22,7 +23,6 @@ namespace {
 
 // Every model starts from the open vowel of "bart": a neutral, widely open tract.
 constexpr const char* startingShapeName = "MRI\\Additional\\A-bart";
-constexpr const char* outputFileName = "Output.wav";
 constexpr float noiseSeconds = 2.0f;
 // The lips radiate like a first-order low-pass with its corner near 1.5 kHz.
 constexpr double lipCutoffHz = 1500.0;
@@ -36,6 +36,8 @@ constexpr double kRunawayOutput = 1e6;
 
 TractModel::TractModel(SynthSettings* settings)
     : settings_(settings), outputSpool_(std::make_unique<SampleSpool>(SampleSpool::Mode::Record)) {
+    // The scratch data goes beside the recording's file; see finishRecording.
+    outputSpool_->fileName = settings_->recordingPath.empty() ? "Output.wav" : settings_->recordingPath;
     outputSpool_->openTemp();
     sectionCount_ = settings_->tractSections;
     workingShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections);
@@ -52,16 +54,51 @@ TractModel::~TractModel() {
     noiseSource_.reset();
 }
 
-void TractModel::finishRecording() {
-    if (!outputSpool_) return;
+std::string TractModel::finishRecording() {
+    if (!outputSpool_ || recordingFinished_) return recordingReport_;
+    recordingFinished_ = true;
     outputSpool_->closeTemp();
+    const std::string& path = outputSpool_->fileName;
+    std::error_code ignored;
+    const bool earlier = std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
     // A run that recorded nothing must not wipe the recording an earlier run left behind; it only
     // writes the (empty) file when there is none yet. Otherwise the spool deletes its temporary
     // file when it is destroyed.
-    std::error_code ignored;
-    if (recordedSamples_ == 0 && std::filesystem::exists(outputFileName, ignored)) return;
-    outputSpool_->fileName = outputFileName;
-    outputSpool_->finalise(settings_->sampleRate);
+    if (!recordingAsked_ && earlier) return recordingReport_;
+    const double rate = settings_->sampleRate > 0 ? static_cast<double>(settings_->sampleRate) : 1.0;
+    outputSpool_->setFadeOutFrames(static_cast<std::uint64_t>(
+        std::max(0.0, std::round(static_cast<double>(settings_->recordingFadeSeconds) * rate))));
+    const bool written = outputSpool_->finalise(settings_->sampleRate);
+    if (!recordingAsked_) return recordingReport_;  // the empty file of an unrecorded run is no news
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(outputSpool_->framesKept()) / rate);
+    if (!written) {
+        recordingReport_ = "Recording not saved: " + outputSpool_->problem() + "; " +
+                           (earlier ? "the earlier " + path + " is unchanged." : "no file was written.");
+    } else if (outputSpool_->limitReached()) {
+        recordingReport_ =
+            "The recording reached the largest size a WAV file can hold and stopped there: " + path +
+            " holds its first " + seconds + ".";
+    }
+    return recordingReport_;
+}
+
+void TractModel::discardRecording() {
+    if (!outputSpool_ || recordingFinished_) return;
+    recordingFinished_ = true;
+    outputSpool_->closeTemp();  // the spool removes its scratch file when it goes
+}
+
+void TractModel::setRecordingFrameLimit(std::uint64_t frames) {
+    outputSpool_->setFrameLimit(std::min(frames, SampleSpool::formatFrameLimit()));
+}
+
+std::vector<std::string> TractModel::dumpProblems() const {
+    std::vector<std::string> problems;
+    for (const ExcitationSource* source : {lfSource_.get(), raisedCosine_.get(), noiseSource_.get()})
+        if (source && !source->dumpProblem().empty()) problems.push_back(source->dumpProblem());
+    return problems;
 }
 
 void TractModel::buildSources() {
@@ -172,7 +209,10 @@ float TractModel::nextSample() {
         y = -1.0;
     }
     // The recording holds what the model made, also while the loudspeaker is muted.
-    if (settings_->writeOutput && outputSpool_->append(&y, 1)) ++recordedSamples_;
+    if (settings_->writeOutput) {
+        recordingAsked_ = true;
+        if (outputSpool_->append(&y, 1)) ++recordedSamples_;
+    }
     return muted ? 0.0f : static_cast<float>(y);
 }
 

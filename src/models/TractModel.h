@@ -59,6 +59,17 @@ public:
     // Plain-language names of input files that could not be read while building (the glottal
     // recording, the starting shape); empty when everything was found.
     std::vector<std::string> missingInputs() const;
+    // Problems writing the sources' dump files (RaisedCosine.wav, ...), in plain words.
+    std::vector<std::string> dumpProblems() const;
+
+    // Writes the run's recording to settings' recordingPath now (the destructor does it
+    // otherwise) and returns, in plain words, what went wrong and what was kept; empty when the
+    // file was written or nothing had to be. Only once no thread is in nextSample.
+    std::string finishRecording();
+    // Drops the run's recording; the file at the recording path stays as it was.
+    void discardRecording();
+    // Frames the recording may hold, below the WAV format's own limit (tests; before the run).
+    void setRecordingFrameLimit(std::uint64_t frames);
 
     std::uint16_t sectionCount() const { return sectionCount_; }
     std::uint16_t columnCount() const { return columnCount_; }
@@ -109,7 +120,6 @@ private:
     void sectionGlideStep();
     void sliderFeedback();
     static float glideFraction(std::uint32_t count, std::uint32_t length);
-    void finishRecording();
 
     bool shapeGlideActive_ = false;
     bool sectionGlideActive_ = false;
@@ -133,6 +143,9 @@ private:
 
     std::unique_ptr<SampleSpool> outputSpool_;
     std::uint64_t recordedSamples_ = 0;
+    bool recordingAsked_ = false;     // writeOutput was on for at least one sample
+    bool recordingFinished_ = false;  // finishRecording or discardRecording ran
+    std::string recordingReport_;
 
     std::string missingGlottalFile_;  // empty when the recording was read (or none was asked for)
 };

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "area/AreaFunction.h"
+#include "settings/SynthSettings.h"
 #include "models/AreaPower.h"
 #include "models/NasalBranch.h"
-#include "settings/SynthSettings.h"
 
 WaveguideChain::WaveguideChain(SynthSettings* settings)
     : TractModel(settings),

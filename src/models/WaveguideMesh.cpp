@@ -5,9 +5,9 @@
 #include <cstddef>
 
 #include "area/AreaFunction.h"
+#include "settings/SynthSettings.h"
 #include "models/AreaPower.h"
 #include "models/NasalBranch.h"
-#include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
 
 namespace {

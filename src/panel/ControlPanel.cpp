@@ -387,13 +387,16 @@ void ControlPanel::runStop() {
         running_ = false;
         emit runEnding();
         // Closing the stream waits for the last audio callback; the model then writes its
-        // recording. No glide can post slider positions after this.
+        // recording and says what went wrong with it. No glide can post slider positions after this.
+        std::string recording = engine_->finishRecording();
+        if (recording.empty() && recordingPlace_.movedAway() && writeWavBox_->isChecked())
+            recording = "The recording was saved to " + recordingPlace_.path.string() + ".";
         engine_.reset();
         workingShape_ = nullptr;
         mailboxTimer_->stop();
         drainSliderMailbox();
         setRadiosEnabled(true);
-        setStatus(QString());
+        setStatus(QString::fromStdString(recording));
         return;
     }
 
@@ -405,6 +408,10 @@ void ControlPanel::runStop() {
     settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
     // The previous run's shape died with its model; only a model that is built sets this again.
     settings_.currentArea = nullptr;
+    // Before the stream starts: the first callbacks must not record with the last run's choice.
+    settings_.writeOutput = writeWavBox_->isChecked();
+    recordingPlace_ = RecordingPlace::choose("Output.wav");
+    settings_.recordingPath = recordingPlace_.path.string();
 
     engine_ = std::make_unique<SynthEngine>();
     engine_->start(&settings_, output_);
@@ -416,9 +423,10 @@ void ControlPanel::runStop() {
     showAreaShape();
     setRadiosEnabled(false);
     if (TractModel* tract = model()) tract->muted = muteBox_->isChecked();
-    settings_.writeOutput = writeWavBox_->isChecked();
 
     QStringList problems;
+    if (recordingPlace_.movedAway() && settings_.writeOutput)
+        problems << QString::fromStdString(recordingPlace_.note);
     for (const std::string& problem : engine_->problems()) problems << QString::fromStdString(problem);
     setStatus(problems.join(QStringLiteral("  ")));
     mailboxTimer_->start();

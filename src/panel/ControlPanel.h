@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "engine/RunSetup.h"
-#include "engine/SynthEngine.h"
-#include "panel/DialogUnits.h"
 #include "settings/SliderMailbox.h"
+#include "engine/SynthEngine.h"
 #include "settings/SynthSettings.h"
+#include "panel/DialogUnits.h"
+
+#include "audiofile/RecordingPlace.h"
 
 class AnalysisWindow;
 class AreaFunction;
@@ -117,6 +119,7 @@ private:
     bool running_ = false;
     float glideTime_ = 0.5f;  // seconds for a vowel change
     QString statusText_;
+    RecordingPlace recordingPlace_;  // where this run's recording goes
 
     QPixmap chainPicture_;
     QPixmap meshPicture_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "settings/RelaxedAtomic.h"
 
@@ -42,6 +43,12 @@ public:
     bool dumpSources = false;               // write "LFInput.wav" and "Noise.wav"
     RelaxedAtomic<bool> lipFilterOn{true};
     RelaxedAtomic<bool> writeOutput{false};
+
+    // Where the run's recording goes (set before Run; the panel may move it to a writable
+    // place), and the seconds over which its end fades to silence (0: it ends as it is).
+    std::string recordingPath = "Output.wav";
+    float recordingFadeSeconds = 0.0f;
+
     std::uint32_t lfPreset = 0;
     AreaFunction* currentArea = nullptr;    // the model's working shape, not owned
     SliderMailbox* areaSliders = nullptr;   // where the model posts slider positions, not owned

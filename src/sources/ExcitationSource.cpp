@@ -1,5 +1,6 @@
 #include "sources/ExcitationSource.h"
 
+#include <cctype>
 #include <limits>
 
 #include "settings/SynthSettings.h"
@@ -12,11 +13,14 @@ ExcitationSource::ExcitationSource(SynthSettings* settings) : settings_(settings
 
 ExcitationSource::~ExcitationSource() = default;
 
-void ExcitationSource::dumpTable(const CountedArray<double>& table, const std::string& fileName) {
+bool ExcitationSource::dumpTable(const CountedArray<double>& table, const std::string& fileName) {
     dumpSpool_ = std::make_unique<SampleSpool>(SampleSpool::Mode::Record);
+    dumpSpool_->fileName = fileName;
     dumpSpool_->openTemp();
     if (!table.empty()) dumpSpool_->append(table.data(), static_cast<std::size_t>(table.count()));
     dumpSpool_->closeTemp();
-    dumpSpool_->fileName = fileName;
-    dumpSpool_->finalise(static_cast<std::uint32_t>(sampleRate_));
+    if (dumpSpool_->finalise(static_cast<std::uint32_t>(sampleRate_))) return true;
+    dumpProblem_ = dumpSpool_->problem() + ".";
+    dumpProblem_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(dumpProblem_[0])));
+    return false;
 }

@@ -25,13 +25,16 @@ public:
     const CountedArray<double>& table() const { return table_; }
 
     // Writes `table` through a new recording spool into fileName (peak-normalised 16-bit mono at
-    // the source's own rate). The spool stays attached until the source is destroyed.
-    void dumpTable(const CountedArray<double>& table, const std::string& fileName);
+    // the source's own rate). The spool stays attached until the source is destroyed. False, with
+    // dumpProblem() saying why, when the file could not be written (an older one then stays).
+    bool dumpTable(const CountedArray<double>& table, const std::string& fileName);
+    const std::string& dumpProblem() const { return dumpProblem_; }
 
 protected:
     std::int32_t length_ = 0;
     std::int32_t sampleRate_ = 0;
     CountedArray<double> table_;
     std::unique_ptr<SampleSpool> dumpSpool_;
+    std::string dumpProblem_;
     SynthSettings* settings_ = nullptr;
 };

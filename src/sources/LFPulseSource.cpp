@@ -29,6 +29,7 @@ LFPulseSource::LFPulseSource(SynthSettings* settings) : ExcitationSource(setting
 
     if (settings_->dumpSources) {
         dumpSpool_ = std::make_unique<SampleSpool>(SampleSpool::Mode::Record);
+        dumpSpool_->fileName = "LFInput.wav";
         dumpSpool_->openTemp();
     }
 }
@@ -80,6 +81,6 @@ void LFPulseSource::writeDump() {
     for (std::uint32_t p = 0; p < settings_->dumpPeriods; ++p)
         dumpSpool_->append(period.data(), period.size());
     dumpSpool_->closeTemp();
-    dumpSpool_->fileName = "LFInput.wav";
-    dumpSpool_->finalise(static_cast<std::uint32_t>(sampleRate_));
+    if (!dumpSpool_->finalise(static_cast<std::uint32_t>(sampleRate_)))
+        dumpProblem_ = "LFInput.wav: " + dumpSpool_->problem() + ".";
 }

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audiofile/SampleSpool.h"
 #include "audiofile/WavBytes.h"
+#include "support/FileFaults.h"
 #include "support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
@@ -202,12 +205,94 @@ TEST_F(SampleSpoolTest, AWavFileThatCannotBeCreatedIsReportedAndTheTemporaryFile
     EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
+// --- Faults while recording ---------------------------------------------------------------------
+
+// The scratch data goes beside the file it becomes, not into the working directory.
+TEST_F(SampleSpoolTest, ScratchDataLivesBesideTheDestinationAndGoesAfterwards) {
+    fs::create_directory("takes");
+    SampleSpool spool(SampleSpool::Mode::Record);
+    spool.fileName = "takes/out.wav";
+    ASSERT_TRUE(spool.openTemp());
+    EXPECT_EQ(fs::path(spool.tempName()).parent_path(), fs::path("takes"));
+    const double samples[] = {0.5, -0.25};
+    ASSERT_TRUE(spool.append(samples, 2));
+    ASSERT_TRUE(spool.closeTemp());
+    ASSERT_TRUE(spool.finalise(22050)) << spool.problem();
+    EXPECT_EQ(pcmOf(fileBytes("takes/out.wav")), (std::vector<std::int16_t>{32767, -16383}));
+    EXPECT_TRUE(leftoverTemporaries("takes").empty());
+    EXPECT_TRUE(leftoverTemporaries(".").empty());
+}
+
+// A recording that reaches the header's size limit stops there cleanly: what came before is
+// kept whole and the spool says the limit was reached (a small limit stands in for 4 GiB).
+TEST_F(SampleSpoolTest, ARecordingStopsCleanlyAtTheSizeLimit) {
+    SampleSpool spool(SampleSpool::Mode::Record);
+    spool.setFrameLimit(5);
+    ASSERT_TRUE(spool.openTemp());
+    const double samples[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
+    EXPECT_TRUE(spool.append(samples, 3));
+    EXPECT_FALSE(spool.append(samples + 3, 4));
+    EXPECT_FALSE(spool.append(samples, 1));
+    EXPECT_TRUE(spool.limitReached());
+    EXPECT_FALSE(spool.failed());
+    ASSERT_TRUE(spool.closeTemp());
+    spool.fileName = "out.wav";
+    ASSERT_TRUE(spool.finalise(44100)) << spool.problem();
+    EXPECT_EQ(pcmOf(fileBytes("out.wav")).size(), 5u);
+    EXPECT_EQ(spool.framesKept(), 5u);
+    EXPECT_EQ(SampleSpool::formatFrameLimit(), (0xffffffffull - 36) / 2);
+}
+
+// Writes that fail (a full disk) spoil the take: the good old file stays, the reason is given.
+// The limit is set before the recording (the scratch file fails) or before finalise (the WAV fails).
+TEST_F(SampleSpoolTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    const std::vector<double> samples(200000, 0.25);
+    for (const bool whileRecording : {true, false}) {
+        scratch.writeFile("out.wav", "the good old take");
+        SampleSpool spool(SampleSpool::Mode::Record);
+        spool.fileName = "out.wav";
+        std::optional<FileSizeLimit> limit;
+        if (whileRecording) limit.emplace(100000);
+        ASSERT_TRUE(spool.openTemp());
+        spool.append(samples.data(), samples.size());
+        spool.closeTemp();
+        EXPECT_EQ(spool.failed(), whileRecording);
+        if (!whileRecording) limit.emplace(100000);
+        EXPECT_FALSE(spool.finalise(44100));
+        limit.reset();
+        EXPECT_NE(spool.problem().find("File too large"), std::string::npos) << spool.problem();
+        EXPECT_EQ(fileText("out.wav"), "the good old take") << whileRecording;
+        EXPECT_TRUE(leftoverTemporaries(".").empty()) << whileRecording;
+    }
+}
+
+// A dump written as the renderer writes it ends on silence instead of a click.
+TEST_F(SampleSpoolTest, TheFadeBringsTheLastSamplesDownToSilence) {
+    const std::vector<double> samples(12, 1.0);
+    SampleSpool spool(SampleSpool::Mode::Record);
+    spool.setFadeOutFrames(4);
+    ASSERT_TRUE(spool.openTemp());
+    ASSERT_TRUE(spool.append(samples.data(), samples.size()));
+    ASSERT_TRUE(spool.closeTemp());
+    spool.fileName = "out.wav";
+    ASSERT_TRUE(spool.finalise(44100));
+    const std::vector<std::int16_t> pcm = pcmOf(fileBytes("out.wav"));
+    ASSERT_EQ(pcm.size(), 12u);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(pcm[i], 32767) << i;
+    // Half a cosine over the last four: 0.854, 0.5, 0.146, 0.
+    EXPECT_EQ(pcm[8], 27968);
+    EXPECT_EQ(pcm[9], 16383);
+    EXPECT_EQ(pcm[10], 4798);
+    EXPECT_EQ(pcm[11], 0);
+}
+
 // --- Temporary names --------------------------------------------------------------------------
 
-TEST(SampleSpoolNameTest, DrawsSpreadOverTheThirtyTwoBitRangeInHexadecimal) {
-    EXPECT_EQ(SampleSpool::temporaryName(0), "WavData_0.tmp");
-    EXPECT_EQ(SampleSpool::temporaryName(32767), "WavData_fffffffc.tmp");
-    EXPECT_EQ(SampleSpool::temporaryName(1), "WavData_20004.tmp");
+TEST(SampleSpoolNameTest, DrawsSpreadOverTheThirtyTwoBitRangeInHexadecimalAfterTheProcessId) {
+    EXPECT_EQ(SampleSpool::temporaryName(0, 77), "WavData_77_0.tmp");
+    EXPECT_EQ(SampleSpool::temporaryName(32767, 77), "WavData_77_fffffffc.tmp");
+    EXPECT_EQ(SampleSpool::temporaryName(1, 4321), "WavData_4321_20004.tmp");
+    EXPECT_EQ(SampleSpool::temporaryName(1), "WavData_" + std::to_string(::getpid()) + "_20004.tmp");
 }
 
 TEST_F(SampleSpoolTest, AnExistingFileWithTheDrawnNameIsNeverOverwritten) {

@@ -212,3 +212,25 @@ TEST_F(WaveFileTest, EveryOperationFailsWithoutAStream) {
     EXPECT_FALSE(wave.open("second.wav", true));
     EXPECT_FALSE(wave.readHeader(nullptr));
 }
+
+// The header's sizes are 32-bit: 2^31 frames of 16-bit mono (3.4 h at 176.4 kHz) would wrap the
+// data size to 0. The largest count that fits is accepted; one more is refused, never wrapped.
+TEST_F(WaveFileTest, FrameCountsWhoseSizesWouldWrapAreRefused) {
+    const WaveFormat format = monoSixteenBit(176400);
+    const std::uint64_t largest = WaveFile::maxFrames(format.blockAlign);
+    EXPECT_EQ(largest, (0xffffffffull - 36) / 2);
+    WaveFile::Header header{};
+    ASSERT_TRUE(WaveFile::encodeHeader(format, largest, header));
+    EXPECT_EQ(u32At(std::vector<std::uint8_t>(header.begin(), header.end()), 4), 36u + 2u * largest);
+    for (const std::uint64_t frames : {largest + 1, std::uint64_t{1} << 31, std::uint64_t{1} << 32}) {
+        WaveFile::Header untouched{};
+        EXPECT_FALSE(WaveFile::encodeHeader(format, frames, untouched)) << frames;
+        EXPECT_EQ(untouched, WaveFile::Header{}) << frames;
+    }
+
+    WaveFile wave;
+    ASSERT_TRUE(wave.open("long.wav", true));
+    EXPECT_FALSE(wave.writeHeader(0x80000000u, &format));
+    EXPECT_TRUE(wave.writeHeader(0));
+    ASSERT_TRUE(wave.close());
+}

@@ -45,6 +45,7 @@ TEST(RenderOptionsTest, DefaultsAreThePanelsWithTheGlottisOn) {
     EXPECT_TRUE(o.lipFilterOn);
     EXPECT_EQ(o.glideSeconds, 0.5f);
     EXPECT_EQ(o.outputPath, "Output.wav");
+    EXPECT_DOUBLE_EQ(o.fadeOutSeconds, 0.008) << "renders end with an 8 ms fade";
     EXPECT_FALSE(o.play);
     ASSERT_EQ(o.sequence.size(), 1u);
     EXPECT_EQ(o.sequence[0].vowelIndex, 2u) << "the starting shape, bart - A";
@@ -54,7 +55,7 @@ TEST(RenderOptionsTest, DefaultsAreThePanelsWithTheGlottisOn) {
 TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     const RenderCommand command = parse(
         "--dimension 2 -r 88.2k --area-power=3.25 --volume 80 --balance 30 --glottis off --noise on "
-        "--lip-filter off --glide 0.2 -o out/aiu.wav --play -q --keep-source-files "
+        "--lip-filter off --glide 0.2 -o out/aiu.wav --play -q --keep-source-files --fade-out 2.5 "
         "--say \"bart - A:0.8, beet - i:0.8, food-u:1.5,QWR\"");
     ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
     const RenderOptions& o = command.options;
@@ -69,6 +70,7 @@ TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     EXPECT_EQ(o.glideSeconds, 0.2f);
     EXPECT_EQ(o.outputPath, "out/aiu.wav");
     EXPECT_TRUE(o.outputGiven);
+    EXPECT_DOUBLE_EQ(o.fadeOutSeconds, 0.0025);
     EXPECT_TRUE(o.play);
     EXPECT_TRUE(o.quiet);
     EXPECT_TRUE(o.keepSourceFiles);
@@ -156,6 +158,8 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--say \"m-mit+velum=x:0.3\"", "velum"},
         {"--say \"m-mit+velum=3\"", "velum"},
         {"--say \"m-mit+lips=1\"", "velum"},
+        {"--fade-out -1", "--fade-out"},
+        {"--fade-out 1001", "--fade-out"},
         {"-o", "-o"},
         {"--frobnicate", "--frobnicate"},
         {"--play=yes", "--play=yes"},

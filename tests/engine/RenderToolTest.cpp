@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileFaults.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/ScratchDirectory.h"
 #include "support/SpectralPeaks.h"
@@ -220,4 +221,101 @@ TEST_F(RenderToolTest, PlayWithoutAnAudioDeviceFailsWithAPlainMessage) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("No sound"), std::string::npos) << outcome.err;
     EXPECT_TRUE(filesIn(".").empty());
+}
+
+// --- Where the recording goes, and what happens when it cannot -------------------------------
+
+TEST_F(RenderToolTest, TheRecordingCanGoToTheStandardOutputOrADevice) {
+    const Outcome piped = runRenderer("--rate 22050 --duration 0.2 -o -");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    ASSERT_EQ(piped.out.size(), 44u + 2u * 4410u) << "a whole WAV file and nothing else on stdout";
+    EXPECT_EQ(piped.out.substr(0, 4), "RIFF");
+    EXPECT_NE(piped.err.find("real time"), std::string::npos) << "the summary goes to stderr";
+    EXPECT_TRUE(filesIn(".").empty());
+
+    const Outcome discarded = runRenderer("--rate 22050 --duration 0.2 -q -o /dev/null");
+    EXPECT_EQ(discarded.status, 0) << discarded.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_TRUE(filesIn(".").empty());
+}
+
+// A full disk: a file-size limit (any machine) and, as root, a real 200 kB tmpfs. The good
+// out.wav from before stays, the reason is printed on one line and the exit status is 1.
+TEST_F(RenderToolTest, AFullDiskKeepsTheGoodFileAndExitsOneWithTheReason) {
+    TinyDisk disk(scratch.path() / "disk", 200 * 1024);
+    struct Case {
+        std::string folder;
+        std::string prefix;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{".", "ulimit -f 200; ", "File too large"}};
+    if (disk.usable()) cases.push_back({disk.path().string(), "", "No space left on device"});
+    for (const Case& c : cases) {
+        const std::string out = c.folder + "/out.wav";
+        ASSERT_EQ(runRenderer("--rate 22050 --duration 0.2 -q -o '" + out + "'").status, 0);
+        const std::string good = fileText(out);
+        ASSERT_EQ(good.size(), 44u + 2u * 4410u);
+
+        const std::string command = c.prefix + "'" + PHONARIUM_RENDER + "' --duration 3 -q -o '" + out +
+                                    "' >../render.out 2>../render.err </dev/null";
+        const int status = std::system(command.c_str());
+        const std::string err = slurp("../render.err");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << c.folder << ": " << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_NE(err.find("unchanged"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(fileText(out), good) << c.folder;
+        EXPECT_TRUE(leftoverTemporaries(c.folder).empty()) << c.folder;
+    }
+}
+
+// Ctrl-C and SIGTERM end a render with status 130; the earlier file stays, nothing else remains.
+TEST_F(RenderToolTest, AnInterruptedRenderExitsWith130AndWritesNothing) {
+    for (const char* signal : {"INT", "TERM"}) {
+        scratch.writeFile("work/out.wav", "the good old take");
+        // A render of ten minutes of the mesh at the highest rate is still running when the
+        // signal comes; the shell reports the program's own exit status.
+        const std::string command =
+            std::string("'") + PHONARIUM_RENDER +
+            "' -d 2 -r 176400 --duration 600 -q -o out.wav 2>../render.err </dev/null & "
+            "sleep 1; kill -" +
+            signal + " $!; wait $!";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130)
+            << signal << ": " << slurp("../render.err");
+        EXPECT_NE(slurp("../render.err").find("interrupted"), std::string::npos) << signal;
+        EXPECT_EQ(fileText("out.wav"), "the good old take") << signal;
+        EXPECT_EQ(filesIn("."), std::vector<std::string>{"out.wav"}) << signal;
+    }
+}
+
+// A link named as the output is replaced by the new file; the file it pointed to is kept.
+TEST_F(RenderToolTest, ALinkedOutputIsReplacedNotWrittenThrough) {
+    scratch.writeFile("precious.wav", "someone's precious take");
+    std::filesystem::create_symlink(scratch.path() / "precious.wav", "link.wav");
+    const Outcome outcome = runRenderer("--rate 22050 --duration 0.1 -q -o link.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_FALSE(std::filesystem::is_symlink("link.wav"));
+    EXPECT_EQ(WavSamples::read("link.wav").samples.size(), 2205u);
+    EXPECT_EQ(fileText(scratch.path() / "precious.wav"), "someone's precious take");
+}
+
+// A render ends on silence, faded over its last milliseconds, instead of a click; --fade-out 0
+// keeps the old abrupt end.
+TEST_F(RenderToolTest, ARenderEndsWithAFadeInsteadOfAClick) {
+    ASSERT_EQ(runRenderer("--rate 44100 --duration 0.3 -q -o faded.wav").status, 0);
+    ASSERT_EQ(runRenderer("--rate 44100 --duration 0.3 -q --fade-out 0 -o cut.wav").status, 0);
+    const WavSamples faded = WavSamples::read("faded.wav");
+    const WavSamples cut = WavSamples::read("cut.wav");
+    ASSERT_EQ(faded.samples.size(), cut.samples.size());
+    const std::size_t n = cut.samples.size();
+    const std::size_t fade = 353;  // 8 ms at 44.1 kHz
+    EXPECT_EQ(faded.samples.back(), 0);
+    EXPECT_NE(cut.samples.back(), 0);
+    // Before the fade both are the same take; in it, the faded one is never louder.
+    for (std::size_t i = 0; i + fade < n; ++i) ASSERT_EQ(faded.samples[i], cut.samples[i]) << i;
+    for (std::size_t i = n - fade; i < n; ++i)
+        EXPECT_LE(std::abs(faded.samples[i]), std::abs(cut.samples[i]) + 1) << i;
+    const Outcome bad = runRenderer("--fade-out -3");
+    EXPECT_EQ(bad.status, 2);
 }

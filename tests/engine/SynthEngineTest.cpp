@@ -9,11 +9,11 @@
 
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
+#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/NasalBranch.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
-#include "settings/SynthSettings.h"
 #include "support/PanelRunSettings.h"
 #include "support/ScratchDirectory.h"
 #include "support/WavSamples.h"

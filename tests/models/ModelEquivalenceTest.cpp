@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/SynthSettings.h"
 #include "models/ModelTestSupport.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
@@ -20,7 +21,6 @@
 #include "models/reference/ReferenceChain.h"
 #include "models/reference/ReferenceMesh.h"
 #include "models/reference/TractScript.h"
-#include "settings/SynthSettings.h"
 
 namespace {
 

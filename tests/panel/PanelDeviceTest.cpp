@@ -2,6 +2,7 @@
 // vowel glide arriving from the audio thread through the mailbox and the panel's timer, and the
 // status line when no audio device can be opened.
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "PanelTestSupport.h"
+#include "support/FileFaults.h"
 #include "support/HeadlessAudioDevice.h"
 
 namespace {
@@ -74,6 +76,82 @@ TEST_F(PanelOnSilentDevice, RunPlaysAndTheSlidersFollowAGlideFromTheAudioThread)
     EXPECT_EQ(panel.engine(), nullptr);
     for (int id : radioIds) EXPECT_TRUE(control<QRadioButton>(id)->isEnabled()) << id;
     EXPECT_TRUE(std::filesystem::exists("Output.wav"));
+}
+
+// --- The recording ("Write .wav Out", id 1105) ---------------------------------------------------
+
+// A recorded run, then a run with the box unticked: the device pulls frames as soon as the
+// stream starts, so a flag copied only after the start would let the first callbacks record and
+// the unrecorded run would replace the earlier take.
+TEST_F(PanelOnSilentDevice, AnUnrecordedRunAfterARecordedOneKeepsTheEarlierTake) {
+    QCheckBox* record = control<QCheckBox>(1105);
+    for (int trial = 0; trial < 3; ++trial) {
+        record->setChecked(true);
+        control<QPushButton>(1)->click();  // Run, recorded
+        ASSERT_TRUE(panel.isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(panel.engine()->framesRendered() > 4096, 5000);
+        control<QPushButton>(1)->click();  // Stop
+        EXPECT_TRUE(panel.statusText().isEmpty()) << panel.statusText().toStdString();
+        const std::string take = fileText("Output.wav");
+        ASSERT_GT(take.size(), 44u + 2u * 4096u);
+
+        record->setChecked(false);
+        control<QPushButton>(1)->click();  // Run, not recorded
+        QTRY_VERIFY_WITH_TIMEOUT(panel.engine()->framesRendered() > 4096, 5000);
+        control<QPushButton>(1)->click();  // Stop
+        EXPECT_EQ(fileText("Output.wav"), take) << "trial " << trial;
+        EXPECT_TRUE(leftoverTemporaries(".").empty());
+    }
+}
+
+// The working folder cannot take Output.wav: the recording goes to the user's data folder and
+// the status line says where, at Run and at Stop.
+TEST_F(PanelOnSilentDevice, AWorkingFolderThatCannotTakeTheRecordingSendsItToTheDataFolder) {
+    std::filesystem::create_directory("home");
+    const std::string home = (scratch.path() / "home").string();
+    const char* savedHome = std::getenv("HOME");
+    const std::string oldHome = savedHome ? savedHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string oldData = savedData ? savedData : "";
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    std::filesystem::create_directory("Output.wav");  // a folder where the file belongs
+
+    control<QCheckBox>(1105)->setChecked(true);
+    control<QPushButton>(1)->click();
+    const std::string moved = home + "/data/phonarium/Output.wav";
+    EXPECT_NE(panel.statusText().toStdString().find(moved), std::string::npos)
+        << panel.statusText().toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(panel.engine()->framesRendered() > 4096, 5000);
+    control<QPushButton>(1)->click();
+    EXPECT_NE(panel.statusText().toStdString().find("saved to " + moved), std::string::npos)
+        << panel.statusText().toStdString();
+    EXPECT_GT(std::filesystem::file_size(moved), 44u + 2u * 4096u);
+    EXPECT_TRUE(std::filesystem::is_directory("Output.wav"));
+
+    ::setenv("HOME", oldHome.c_str(), 1);
+    if (savedData)
+        ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
+// A full disk at Stop: the status line says the take was not saved, why, and what was kept.
+TEST_F(PanelOnSilentDevice, AFailedRecordingIsShownInTheStatusLine) {
+    scratch.writeFile("Output.wav", "an earlier take");
+    control<QCheckBox>(1105)->setChecked(true);
+    control<QPushButton>(1)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(panel.engine()->framesRendered() > 65536, 5000);
+    {
+        FileSizeLimit full(16 * 1024);
+        control<QPushButton>(1)->click();
+    }
+    const std::string status = panel.statusText().toStdString();
+    EXPECT_NE(status.find("Recording not saved"), std::string::npos) << status;
+    EXPECT_NE(status.find("File too large"), std::string::npos) << status;
+    EXPECT_NE(status.find("earlier Output.wav is unchanged"), std::string::npos) << status;
+    EXPECT_EQ(fileText("Output.wav"), "an earlier take");
+    EXPECT_TRUE(leftoverTemporaries(".").empty());
 }
 
 class PanelWithoutDevice : public PanelOnDevice {

@@ -22,6 +22,8 @@ TEST(SynthSettingsTest, FreshRecordHasOnlyTheLipFilterOnAndEverythingElseEmpty) 
     EXPECT_FALSE(settings->noiseOn.load());
     EXPECT_FALSE(settings->dumpSources);
     EXPECT_FALSE(settings->writeOutput.load());
+    EXPECT_EQ(settings->recordingPath, "Output.wav");
+    EXPECT_EQ(settings->recordingFadeSeconds, 0.0f);
 
     EXPECT_EQ(settings->sampleRate, 0u);
     EXPECT_EQ(settings->dumpPeriods, 0);

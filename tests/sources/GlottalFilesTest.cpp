@@ -13,6 +13,7 @@
 #include "WavProbe.h"
 #include "settings/SynthSettings.h"
 #include "sources/RecordedGlottalSource.h"
+#include "support/FileFaults.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -116,6 +117,22 @@ TEST_P(GlottalFilesTest, ShippedFileIsWhatTheGeneratorMakes) {
     for (std::size_t i = 0; i < made.samples.size(); ++i) {
         ASSERT_LE(std::abs(made.samples[i] - shipped.samples[i]), 1) << "sample " << i;
     }
+}
+
+// The generator replaces a glottal file only with a complete one: on a full disk the old file
+// stays and the reason comes back for the one-line message.
+TEST(GlottalFileWriting, AFullDiskKeepsTheOldFileAndGivesTheReason) {
+    ScratchDirectory scratch;
+    scratch.writeFile("LFVib750ms44100.wav", "the shipped file");
+    std::string problem;
+    {
+        FileSizeLimit full(8 * 1024);
+        EXPECT_FALSE(
+            VibratoPulseTrain(VibratoPulseTrain::Parameters(), 44100).write("LFVib750ms44100.wav", &problem));
+    }
+    EXPECT_NE(problem.find("File too large"), std::string::npos) << problem;
+    EXPECT_EQ(fileText("LFVib750ms44100.wav"), "the shipped file");
+    EXPECT_TRUE(leftoverTemporaries(".").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, GlottalFilesTest, ::testing::Values(22050u, 44100u, 88200u, 176400u));

@@ -7,10 +7,10 @@
 #include "analysis/SteadyFormants.h"
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
-#include "engine/SynthEngine.h"
-#include "models/TractModel.h"
 #include "settings/SliderMailbox.h"
+#include "engine/SynthEngine.h"
 #include "settings/SynthSettings.h"
+#include "models/TractModel.h"
 
 namespace {
 

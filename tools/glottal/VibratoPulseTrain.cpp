@@ -40,14 +40,16 @@ std::vector<double> VibratoPulseTrain::render() const {
     return samples;
 }
 
-bool VibratoPulseTrain::write(const std::filesystem::path& file) const {
+bool VibratoPulseTrain::write(const std::filesystem::path& file, std::string* problem) const {
     const std::vector<double> samples = render();
     SampleSpool spool(SampleSpool::Mode::Record);
-    if (!spool.openTemp()) return false;
-    const bool appended = spool.append(samples.data(), samples.size());
+    spool.fileName = file.string();  // the scratch data goes beside the file
+    bool written = spool.openTemp();
+    written = spool.append(samples.data(), samples.size()) && written;
     spool.closeTemp();
-    spool.fileName = file.string();
-    return spool.finalise(sampleRate_) && appended;
+    written = spool.finalise(sampleRate_) && written;
+    if (!written && problem) *problem = spool.problem();
+    return written;
 }
 
 std::string VibratoPulseTrain::fileName(std::uint32_t sampleRate) {

@@ -40,8 +40,9 @@ public:
     // The N samples of the train, the LF flow derivative with its negative peak at -Ee = -1.
     std::vector<double> render() const;
 
-    // Renders the train and writes it as a peak-normalised 16-bit mono WAV file (full scale).
-    bool write(const std::filesystem::path& file) const;
+    // Renders the train and writes it as a peak-normalised 16-bit mono WAV file (full scale),
+    // replacing `file` only once the new one is complete; false with `problem` set otherwise.
+    bool write(const std::filesystem::path& file, std::string* problem = nullptr) const;
 
     // "LFVib750ms44100.wav": the name under which the model looks the train up for a rate.
     static std::string fileName(std::uint32_t sampleRate);

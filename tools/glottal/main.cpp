@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "VibratoPulseTrain.h"
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     for (const std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
         const VibratoPulseTrain train(parameters, rate);
         const std::filesystem::path file = directory / VibratoPulseTrain::fileName(rate);
-        if (train.write(file)) {
+        std::string problem;
+        if (train.write(file, &problem)) {
             std::printf(
                 "%s: %d samples (%.1f ms), %d pulses at %.4f Hz, %d vibrato cycles at %.4f Hz, depth %.1f "
                 "%%\n",
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
                 train.meanFundamental(), parameters.vibratoCycles, train.vibratoRate(),
                 100.0 * parameters.vibratoDepth);
         } else {
-            std::fprintf(stderr, "Could not write %s (is the directory writable?)\n", file.c_str());
+            std::fprintf(stderr, "phonarium-make-glottal: %s\n", problem.c_str());
             ++failures;
         }
     }

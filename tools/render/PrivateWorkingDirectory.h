@@ -8,7 +8,9 @@
 // directory; running it here keeps them out of the user's directory, and the renderer moves out
 // only what was asked for. Input files are still found: an "InputFiles" folder in the user's
 // directory is linked in (it is looked up below the working directory first), and the data
-// directory beside the program is found as before. The directory is removed on destruction.
+// directory beside the program is found as before. The directory is removed on destruction; its
+// name carries the process id ("phonarium-render-<pid>-XXXXXX"), so that the directory of a
+// render that was killed outright is removed by the next render.
 class PrivateWorkingDirectory {
 public:
     PrivateWorkingDirectory();

@@ -234,6 +234,13 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
             if (!takeValue() || value.empty()) return fail(name + " needs a file name");
             options.outputPath = value;
             options.outputGiven = true;
+        } else if (name == "--fade-out") {
+            double milliseconds = 0.0;
+            if (!takeValue() || !parseNumber(value, milliseconds) || milliseconds < 0.0 ||
+                milliseconds > 1000.0)
+                return fail("--fade-out must be a number of milliseconds from 0 to 1000" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.fadeOutSeconds = milliseconds * 1e-3;
         } else if (name == "--play" && flagOnly()) {
             options.play = true;
         } else if (name == "--keep-source-files" && flagOnly()) {
@@ -303,7 +310,12 @@ What is said:
       --list-vowels        lists the vowel names and indices
 Where it goes:
   -o, --output FILE        the recording, a peak-normalised 16-bit mono WAV file
-                           (default "Output.wav"); no other file is left behind
+                           (default "Output.wav"); no other file is left behind. "-" writes
+                           it to the standard output (| aplay, | sox - ...). The file is
+                           replaced only once the new one is complete; a link is replaced,
+                           not written through
+      --fade-out MS        the recording's last MS milliseconds fade to silence, so that it
+                           ends without a click (default 8; 0 = cut where it stops)
       --keep-source-files  also write the model's source tables beside the recording:
                            RaisedCosine.wav, LFInput.wav and Noise.wav
       --play               play through the default audio device in real time instead of
@@ -315,6 +327,7 @@ Where it goes:
   -h, --help               this text
 
 Exit status: 0 done, 1 the run failed (missing input files, no audio device, output not
-writable), 2 bad options, 3 (--play only) the audio did not keep up.
+writable), 2 bad options, 3 (--play only) the audio did not keep up, 130 interrupted
+(Ctrl-C or SIGTERM; no output is written).
 )";
 }

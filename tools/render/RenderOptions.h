@@ -31,8 +31,9 @@ struct RenderOptions {
     std::vector<Step> sequence;  // never empty after a successful parse
     float glideSeconds = 0.5f;   // the panel's vowel buttons glide in 0.5 s
 
-    std::string outputPath = "Output.wav";
+    std::string outputPath = "Output.wav";  // "-" is the standard output
     bool outputGiven = false;
+    double fadeOutSeconds = 0.008;  // the recording's end fades to silence: no click
     bool play = false;
     bool keepSourceFiles = false;
     bool quiet = false;

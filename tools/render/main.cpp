@@ -2,11 +2,17 @@
 // WAV file (faster than real time, no sound card needed) or through the real audio device for a
 // fixed time (--play), which is how the real-time performance of a configuration is checked.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -18,12 +24,13 @@
 #include "ProgressBar.h"
 #include "RenderOptions.h"
 #include "area/AreaFunction.h"
+#include "audiofile/AtomicFile.h"
 #include "engine/RunSetup.h"
+#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
+#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
-#include "settings/SliderMailbox.h"
-#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -49,9 +56,31 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// Ctrl-C or SIGTERM: the recording is dropped (the destination stays as it was) and the exit
+// status says the run was interrupted, as shells expect (128 + SIGINT).
+int abandon(SynthEngine& engine) {
+    engine.discardRecording();
+    std::fprintf(stderr, "%s: interrupted; nothing written\n", programName);
+    return 130;
+}
+
+// Where the recording goes. A regular file (or a name not yet taken) is written in place by the
+// model, through a temporary file beside it; the standard output ("-") and devices or pipes
+// ("/dev/null", a FIFO) cannot be renamed over, so the finished file is streamed into them.
+struct Destination {
+    fs::path recording;
+    fs::path directory;
+    bool streamed = false;  // the standard output, a device or a pipe
+    bool toStdout = false;
+};
+
 // The settings exactly as the control panel writes them at Run, from the options instead of the
-// panel's controls.
-void prepareSettings(const RenderOptions& options, SynthSettings& settings, SliderMailbox& sliders) {
+// panel's controls; the recording goes straight to its destination, faded out at its end.
+void prepareSettings(const RenderOptions& options, const Destination& destination, SynthSettings& settings,
+                     SliderMailbox& sliders) {
+    if (!destination.recording.empty() && !destination.streamed)
+        settings.recordingPath = destination.recording.string();
+    settings.recordingFadeSeconds = static_cast<float>(options.fadeOutSeconds);
     RunSetup::setStartUpGeometry(settings, &sliders);
     RunSetup::setSourceConstants(settings);
     settings.glottalMix = static_cast<float>(options.balancePercent * 0.01f);
@@ -79,20 +108,50 @@ std::string describeModel(const RenderOptions& options) {
            std::to_string(options.sampleRate) + " Hz";
 }
 
-// Moves a file the model wrote in the private directory to where the user wants it.
+// Copies a file the model wrote in the private directory to where the user wants it, through a
+// temporary file beside the destination, and removes the private copy.
 bool moveFile(const fs::path& from, const fs::path& to, std::string& error) {
-    std::error_code code;
-    fs::rename(from, to, code);
-    if (!code) return true;
-    // Across file systems (the temporary directory is often elsewhere) rename cannot work.
-    code.clear();
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, code);
-    if (code) {
-        error = "cannot write " + to.string() + ": " + code.message();
-        return false;
-    }
-    fs::remove(from, code);
+    if (!AtomicFile::copyFile(from, to, &error)) return false;
+    std::error_code ignored;
+    fs::remove(from, ignored);
     return true;
+}
+
+// Streams a finished file into the standard output, a device or a pipe.
+bool streamFile(const fs::path& from, const Destination& destination, std::string& error) {
+    const std::string where = destination.toStdout ? "the standard output" : destination.recording.string();
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out =
+        destination.toStdout ? STDOUT_FILENO : ::open(destination.recording.c_str(), O_WRONLY | O_CLOEXEC);
+    bool good = in >= 0 && out >= 0;
+    if (!good) error = "cannot write " + where + ": " + std::strerror(errno);
+    char block[1 << 16];
+    while (good) {
+        const ssize_t n = ::read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) error = "cannot read the rendered file: " + std::string(std::strerror(errno));
+            good = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; good && done < n;) {
+            const ssize_t w = ::write(out, block + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                error = "cannot write " + where + ": " + std::strerror(w < 0 ? errno : EIO);
+                good = false;
+            }
+            done += w > 0 ? w : 0;
+        }
+    }
+    if (in >= 0) ::close(in);
+    if (out >= 0 && !destination.toStdout && ::close(out) != 0 && good) {
+        error = "cannot write " + where + ": " + std::strerror(errno);
+        good = false;
+    }
+    std::error_code ignored;
+    fs::remove(from, ignored);
+    return good;
 }
 
 // The frame at which each step of the sequence begins; the last entry is the end of the run.
@@ -115,13 +174,13 @@ void changeVowelAtStep(SynthEngine& engine, const RenderOptions& options, std::s
     engine.changeVowel(options.sequence[step].vowelIndex, step == 0 ? 0.0f : options.glideSeconds);
 }
 
-struct Destination {
-    fs::path recording;
-    fs::path directory;
-};
-
 bool checkDestination(const RenderOptions& options, Destination& destination, std::string& error) {
     std::error_code code;
+    if (options.outputPath == "-") {
+        destination.streamed = destination.toStdout = true;
+        destination.directory = fs::current_path(code);
+        return true;
+    }
     destination.recording = fs::absolute(options.outputPath, code);
     if (code) {
         error = "cannot use the output name " + options.outputPath;
@@ -137,14 +196,24 @@ bool checkDestination(const RenderOptions& options, Destination& destination, st
         error = "cannot write " + options.outputPath + ": it is a folder; name a .wav file";
         return false;
     }
+    struct stat existing {};
+    if (::stat(destination.recording.c_str(), &existing) == 0 &&
+        (S_ISCHR(existing.st_mode) || S_ISFIFO(existing.st_mode)))
+        destination.streamed = true;
     return true;
 }
 
-// Stops the engine (the model writes its recording) and moves the requested files out.
+// Stops the engine (the model writes its recording, or says why it could not) and moves the
+// requested files out.
 bool collectFiles(std::unique_ptr<SynthEngine>& engine, const RenderOptions& options,
                   const Destination& destination, bool recording, std::string& error) {
+    const std::string report = engine->finishRecording();
     engine.reset();
-    if (recording && !moveFile("Output.wav", destination.recording, error)) return false;
+    if (recording && !report.empty()) {
+        error = report;
+        return false;
+    }
+    if (recording && destination.streamed && !streamFile("Output.wav", destination, error)) return false;
     if (options.keepSourceFiles) {
         for (const char* name : {"RaisedCosine.wav", "LFInput.wav", "Noise.wav"}) {
             if (fs::exists(name) && !moveFile(name, destination.directory / name, error)) return false;
@@ -174,10 +243,13 @@ struct RenderRun {
 
 // Writes the settings as the panel does at Run, starts the engine and applies what the panel
 // applies after the start; false with the problems in `error` when the run cannot go on.
-bool startRun(RenderRun& run, const RenderOptions& options, SynthEngine::Output output, bool record,
-              std::string& error) {
-    prepareSettings(options, run.settings, run.sliders);
-    if (!startEngine(*run.engine, run.settings, output, error)) return false;
+bool startRun(RenderRun& run, const RenderOptions& options, const Destination& destination,
+              SynthEngine::Output output, bool record, std::string& error) {
+    prepareSettings(options, destination, run.settings, run.sliders);
+    if (!startEngine(*run.engine, run.settings, output, error)) {
+        run.engine->discardRecording();  // a run that cannot go on leaves the destination alone
+        return false;
+    }
     applyAfterStart(options, *run.engine, run.settings, record);
     return true;
 }
@@ -188,7 +260,7 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
 
     RenderRun run;
     std::string error;
-    if (!startRun(run, options, SynthEngine::Output::Offline, true, error)) return fail(error);
+    if (!startRun(run, options, destination, SynthEngine::Output::Offline, true, error)) return fail(error);
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
     const std::vector<std::uint64_t> frames = stepFrames(options);
@@ -212,17 +284,20 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     const double processor = processorSeconds() - processorBegin;
     progress.finish();
-    if (interrupted) return fail("interrupted; nothing written");
+    if (interrupted) return abandon(*engine);
 
     if (!collectFiles(engine, options, destination, true, error)) return fail(error);
     if (!options.quiet) {
         const double audio = static_cast<double>(total) / options.sampleRate;
         // The wall-clock factor is what the user waits; the processor-time factor is what the
         // model costs, undisturbed by whatever else the machine is doing.
-        std::printf(
+        // With the recording on the standard output, the summary goes to the error stream.
+        std::fprintf(
+            destination.toStdout ? stderr : stdout,
             "%s: %.2f s of the %s, rendered in %.3f s (%.1f x real time; %.1f x per processor second)\n",
-            options.outputPath.c_str(), audio, describeModel(options).c_str(), seconds,
-            seconds > 0.0 ? audio / seconds : 0.0, processor > 0.0 ? audio / processor : 0.0);
+            destination.toStdout ? "(standard output)" : options.outputPath.c_str(), audio,
+            describeModel(options).c_str(), seconds, seconds > 0.0 ? audio / seconds : 0.0,
+            processor > 0.0 ? audio / processor : 0.0);
     }
     return 0;
 }
@@ -233,7 +308,8 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
 
     RenderRun run;
     std::string error;
-    if (!startRun(run, options, SynthEngine::Output::Device, options.outputGiven, error)) return fail(error);
+    if (!startRun(run, options, destination, SynthEngine::Output::Device, options.outputGiven, error))
+        return fail(error);
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
     const std::vector<std::uint64_t> frames = stepFrames(options);
@@ -258,6 +334,12 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     const double longest = engine->longestCallbackSeconds();
     const std::uint64_t callbacks = engine->callbackCount();
     const std::uint64_t late = engine->lateCallbackCount();
+    if (interrupted) {
+        // What was measured is still worth printing; the recording of a cut run is not kept.
+        std::fprintf(stderr, "%s: played %.2f s, %llu underflows\n", programName, played,
+                     static_cast<unsigned long long>(underflows));
+        return abandon(*engine);
+    }
     if (!collectFiles(engine, options, destination, options.outputGiven, error)) return fail(error);
 
     const double buffer = 16.0 / options.sampleRate;
@@ -315,5 +397,9 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    // A pipe whose reader went away or a file-size limit makes the write fail with a reason we
+    // report, instead of killing the program silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     return options.play ? playOnDevice(options, destination) : renderOffline(options, destination);
 }

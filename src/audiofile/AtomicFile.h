@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Writes one file so that a reader (or a crash) only ever sees the old file or the complete new
+// one, never a mix and never a cut file. The bytes go into a temporary file in the destination's
+// own directory (".phonarium-<pid>-<random>-<name>"), which is flushed, fsynced and renamed over
+// the destination only when everything was written; until then the old file is untouched.
+//
+// A destination that is a symbolic link is replaced by the new file: the link goes and its target
+// is left as it was, so a link can never make us overwrite a file elsewhere. A folder, a
+// read-only file and anything that is not a regular file are refused. Every write, the flush and
+// the rename are checked; problem() then says what failed, where, in plain words.
+//
+// Temporary files whose process is gone (a crash, SIGKILL) are removed the next time a file is
+// written into the same directory.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::filesystem::path destination);
+    ~AtomicFile();  // a file that was not committed leaves no temporary file behind
+
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Checks the destination and creates the temporary file; false with problem() set otherwise.
+    bool open();
+    // Appends bytes; false (and nothing more is written) once any write has failed.
+    bool write(const void* bytes, std::size_t count);
+    // Writes bytes at an offset of the temporary file (e.g. to patch a header).
+    bool writeAt(std::uint64_t offset, const void* bytes, std::size_t count);
+    // Flushes, fsyncs and renames the temporary file over the destination.
+    bool commit();
+    // Drops the temporary file; the destination stays as it was.
+    void abandon();
+
+    const std::string& problem() const { return problem_; }
+    const std::filesystem::path& destination() const { return destination_; }
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+    std::uint64_t bytesWritten() const { return written_; }
+
+    // Writes `count` bytes to `destination` in one go; false with `problem` set on failure.
+    static bool writeWhole(const std::filesystem::path& destination, const void* bytes, std::size_t count,
+                           std::string* problem);
+    // Copies the file `source` to `destination` atomically.
+    static bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                         std::string* problem);
+
+    // Removes, from `directory`, temporary files named "<prefix><pid><separator>..." whose process
+    // no longer exists; returns how many went. Used for our own and the recording spool's files.
+    static std::size_t removeStaleTemporaries(const std::filesystem::path& directory,
+                                              const std::string& prefix, char separator);
+    // The prefix our temporary files start with.
+    static constexpr const char* temporaryPrefix = ".phonarium-";
+    // True when no process with this id exists (another user's process counts as alive).
+    static bool processIsGone(long pid);
+
+private:
+    bool fail(const std::string& what, int error);
+
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    std::string problem_;
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+    bool failed_ = false;
+};
