@@ -1,5 +1,5 @@
 # Phonarium: the two commands of the README.
-#   make run   installs what is missing, builds (release), starts the control panel
+#   make run   installs what is missing, builds the control panel (release) and starts it
 #   make test  installs what is missing, builds, runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -17,18 +17,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/bin/phonarium ]; then \
-	  $(BUILD)/bin/phonarium; \
-	else \
-	  echo "The control panel is not built yet: 'make run' will start it (build/bin/phonarium) once it lands."; \
-	  exit 1; \
-	fi
+# Only the control panel and what it links: tests and benchmarks are built by 'make test' and
+# 'make bench'.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target phonarium
+	@$(BUILD)/bin/phonarium
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target phonarium-bench
 	@$(BUILD)/bin/phonarium-bench
 
 clean:

@@ -2,8 +2,9 @@
 // at every rate, with the shape still and while vowels glide one after another (so the
 // coefficients are recomputed on every sample). Each case reports its real-time factor: seconds
 // of audio computed per second of processor time. Below 1 the model cannot keep up with the
-// sound card at that rate. The ".../velum" cases play with the velum open (1 cm²), so that the
-// nasal branch computes on every sample too.
+// sound card at that rate. The "-physical" cases run the physical acoustics (walls, losses, lip
+// radiation). The ".../velum" cases play with the velum open (1 cm²), so that the nasal branch
+// computes on every sample too.
 
 #include <benchmark/benchmark.h>
 
@@ -17,28 +18,37 @@
 
 #include "TractBenchSupport.h"
 #include "area/AreaFunction.h"
-#include "settings/SliderMailbox.h"
-#include "settings/SynthSettings.h"
 #include "models/DenormalGuard.h"
+#include "models/EngineLock.h"
 #include "models/TractModel.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
+// What the shape does while the model runs: nothing; a vowel glide on every sample; a vowel glide
+// and, at the same time, a slider glide of 0.01 s after another (a hand dragging an area slider
+// during a vowel change), which moves the shape twice per sample and must not cost twice.
+enum class Motion { Still, Gliding, GlidingWithSlider };
+
 // `unit` picks the vector unit of the mesh's inner loop; by default the widest the processor has.
 template <typename Model>
-void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
-              std::optional<VectorUnit> unit = std::nullopt, float velumArea = 0.0f) {
+void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
+              std::optional<VectorUnit> unit = std::nullopt, Acoustics acoustics = Acoustics::Classic,
+              float velumArea = 0.0f) {
+    const bool gliding = motion != Motion::Still;
     const std::uint16_t dimension = std::is_same_v<Model, WaveguideMesh> ? 2 : 1;
     tractbench::WorkingDirectory directory;
     SliderMailbox sliders;
     SynthSettings settings;
     tractbench::prepare(settings, sampleRate, dimension, &sliders);
+    settings.acoustics = acoustics;
     settings.velumArea = velumArea;
 
-    std::mutex engineLock;
+    EngineLock engineLock;
     Model model(&settings);
     model.buildSources();
     model.shapeChanged();
@@ -58,13 +68,20 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
     const AreaFunction* targets[] = {&beet, &bart};
     int nextTarget = 0;
     const std::uint32_t glideLength = sampleRate / 2;
+    const std::uint32_t sliderLength = sampleRate / 100;
+    std::uint16_t sliderPoint = 0;
 
     DenormalGuard flushDenormals;
     for (auto _ : state) {
         if (gliding && !model.shapeGlideActive()) {
-            std::lock_guard<std::mutex> hold(engineLock);
+            std::lock_guard<EngineLock> hold(engineLock);
             model.beginShapeGlide(targets[nextTarget], glideLength);
             nextTarget = 1 - nextTarget;
+        }
+        if (motion == Motion::GlidingWithSlider && !model.sectionGlideActive()) {
+            std::lock_guard<EngineLock> hold(engineLock);
+            sliderPoint = static_cast<std::uint16_t>((sliderPoint + 3) % settings.tractSections);
+            model.beginSectionGlide(sliderPoint, sliderPoint % 2 ? 40.0f : 120.0f, sliderLength);
         }
         benchmark::DoNotOptimize(model.nextSample());
     }
@@ -75,22 +92,24 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, bool gliding,
 const bool registered = [] {
     for (const char* model : {"chain", "mesh"}) {
         for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
-            for (bool gliding : {false, true}) {
-                const std::string name =
-                    std::string(model) + "/" + std::to_string(rate) + (gliding ? "/gliding" : "/still");
+            for (Motion motion : {Motion::Still, Motion::Gliding, Motion::GlidingWithSlider}) {
+                const char* what = motion == Motion::Still     ? "/still"
+                                   : motion == Motion::Gliding ? "/gliding"
+                                                               : "/gliding+slider";
+                const std::string name = std::string(model) + "/" + std::to_string(rate) + what;
                 if (std::string(model) == "chain") {
-                    benchmark::RegisterBenchmark(name.c_str(), [rate, gliding](benchmark::State& state) {
-                        runModel<WaveguideChain>(state, rate, gliding);
+                    benchmark::RegisterBenchmark(name.c_str(), [rate, motion](benchmark::State& state) {
+                        runModel<WaveguideChain>(state, rate, motion);
                     });
                 } else {
-                    benchmark::RegisterBenchmark(name.c_str(), [rate, gliding](benchmark::State& state) {
-                        runModel<WaveguideMesh>(state, rate, gliding);
+                    benchmark::RegisterBenchmark(name.c_str(), [rate, motion](benchmark::State& state) {
+                        runModel<WaveguideMesh>(state, rate, motion);
                     });
                     // What a processor without AVX2 gets (every x86-64 has this baseline).
-                    if (vectorUnitAvailable(VectorUnit::Avx2)) {
+                    if (vectorUnitAvailable(VectorUnit::Avx2) && motion != Motion::GlidingWithSlider) {
                         benchmark::RegisterBenchmark(
-                            (name + "/baseline").c_str(), [rate, gliding](benchmark::State& state) {
-                                runModel<WaveguideMesh>(state, rate, gliding, VectorUnit::Baseline);
+                            (name + "/baseline").c_str(), [rate, motion](benchmark::State& state) {
+                                runModel<WaveguideMesh>(state, rate, motion, VectorUnit::Baseline);
                             });
                     }
                 }
@@ -102,14 +121,32 @@ const bool registered = [] {
         std::string suffix = "/";
         suffix += std::to_string(rate);
         suffix += "/gliding/velum";
-        benchmark::RegisterBenchmark((std::string("chain") += suffix).c_str(),
-                                     [rate](benchmark::State& state) {
-                                         runModel<WaveguideChain>(state, rate, true, std::nullopt, 1.0f);
-                                     });
-        benchmark::RegisterBenchmark((std::string("mesh") += suffix).c_str(),
-                                     [rate](benchmark::State& state) {
-                                         runModel<WaveguideMesh>(state, rate, true, std::nullopt, 1.0f);
-                                     });
+        benchmark::RegisterBenchmark((std::string("chain") += suffix).c_str(), [rate](
+                                                                                   benchmark::State& state) {
+            runModel<WaveguideChain>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Classic, 1.0f);
+        });
+        benchmark::RegisterBenchmark(
+            (std::string("mesh") += suffix).c_str(), [rate](benchmark::State& state) {
+                runModel<WaveguideMesh>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Classic, 1.0f);
+            });
+    }
+    for (const char* model : {"chain-physical", "mesh-physical"}) {
+        for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+            for (bool gliding : {false, true}) {
+                const std::string name =
+                    std::string(model) + "/" + std::to_string(rate) + (gliding ? "/gliding" : "/still");
+                const bool chain = std::string(model) == "chain-physical";
+                benchmark::RegisterBenchmark(name.c_str(), [rate, gliding, chain](benchmark::State& state) {
+                    if (chain) {
+                        runModel<WaveguideChain>(state, rate, gliding ? Motion::Gliding : Motion::Still,
+                                                 std::nullopt, Acoustics::Physical);
+                    } else {
+                        runModel<WaveguideMesh>(state, rate, gliding ? Motion::Gliding : Motion::Still,
+                                                std::nullopt, Acoustics::Physical);
+                    }
+                });
+            }
+        }
     }
     return true;
 }();

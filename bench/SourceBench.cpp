@@ -13,6 +13,7 @@
 #include "TractBenchSupport.h"
 #include "settings/SynthSettings.h"
 #include "sources/LFPulseSource.h"
+#include "sources/LiveGlottalSource.h"
 #include "sources/NoiseSource.h"
 #include "sources/RaisedCosineSource.h"
 #include "sources/RecordedGlottalSource.h"
@@ -76,6 +77,27 @@ void recordedGlottal(benchmark::State& state, std::uint32_t rate) {
     }
 }
 
+// The live voice while it plays: one sample per item, at a high pitch (a period begins every
+// few hundred samples) with vibrato and breath on, the most it ever does per sample. Compare the
+// time per item (1 / items_per_second) with the audio budget of a sample (1 / rate) and with the
+// chain's time per sample in ModelBench.
+void liveVoice(benchmark::State& state, std::uint32_t rate) {
+    VoiceSettings voice;
+    voice.pitchHz = 440.0f;
+    voice.rd = 1.8f;
+    voice.aspiration = 0.2f;
+    voice.vibratoSemitones = 0.5f;
+    voice.live = true;
+    LiveGlottalSource source(&voice, rate);
+    constexpr int block = 4096;
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (int i = 0; i < block; ++i) sum += source.next(true);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+
 void registerRate(std::uint32_t rate) {
     const std::string prefix = "sources/" + std::to_string(rate) + "/";
     benchmark::RegisterBenchmark((prefix + "build_all").c_str(), buildAll, rate)
@@ -84,6 +106,8 @@ void registerRate(std::uint32_t rate) {
     benchmark::RegisterBenchmark((prefix + "noise").c_str(), noise, rate)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((prefix + "recorded_glottal").c_str(), recordedGlottal, rate)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((prefix + "live_voice").c_str(), liveVoice, rate)
+        ->Unit(benchmark::kMicrosecond);
 }
 
 const bool registered = [] {

@@ -3,7 +3,9 @@
 // point count wraps); the rest is the text of the area file. Whatever the text, the shape must
 // have exactly sectionCount + 1 (16-bit) points, each a finite, positive inverse diameter between
 // that of a 10 m wide section and that of a closed one (0.1 mm), since the models raise them to a
-// power of up to 4 in single precision and divide by their sums.
+// power of up to 4 in single precision and divide by their sums. A refused file (a word that is not
+// an area, comma decimals, every area zero) gives the uniform tube and says why; an accepted one
+// read at least one area.
 #include <cmath>
 #include <cstdint>
 
@@ -39,5 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(value <= shape.maxValue() && value >= shape.minValue());
     }
     check(shape.value(points) == 0.0f && shape.value(-1) == 0.0f);
+    check(shape.fileMissing() == !shape.problem().empty());
+    check(shape.fileMissing() || shape.readCount() > 0);
+    check(!shape.fileMissing() || shape.readCount() == 0);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Fuzz target: the WAV reader. The input is a whole file. WaveFile::readHeader must either reject
-// it or give a frame count that the file's bytes can hold, and SampleSpool in Read mode must then
+// it or give a frame count that the file's bytes can hold; WaveReader must agree with it and
+// decode every sample of every channel within full scale, and SampleSpool in Read mode must then
 // read every frame (and a few past the end) as finite numbers, whatever the header claims: zero
-// or 65535 channels, unknown bit depths, lying sizes, truncated chunks.
+// or 65535 channels, unknown bit depths or format tags, lying sizes, truncated or nested chunks.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "PrivateDirectory.h"
 #include "audiofile/SampleSpool.h"
 #include "audiofile/WaveFile.h"
+#include "audiofile/WaveReader.h"
 
 namespace {
 
@@ -34,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(wave.open("input.wav", false));
     WaveFormat format;
     std::uint32_t frames = 0;
-    if (wave.readHeader(&format, &frames)) {
+    const bool parsed = wave.readHeader(&format, &frames);
+    if (parsed) {
         check(format.blockAlign != 0);
         check(wave.dataStart() >= 0 && static_cast<std::size_t>(wave.dataStart()) <= size);
         // Never more frames than the bytes after the header hold.
@@ -45,6 +49,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(wave.readBytes(frame.data(), frame.size()));
     }
     wave.close();
+
+    WaveReader reader;
+    const bool opened = reader.open("input.wav");
+    check(opened == parsed);
+    check(opened == reader.problem().empty());
+    if (opened) {
+        check(reader.frameCount() == frames && reader.channels() >= 1);
+        std::vector<double> values(256u * reader.channels());
+        std::uint64_t decoded = 0;
+        for (std::size_t n = 0; (n = reader.readFrames(values.data(), 256)) > 0 && decoded < kMaxFrames;) {
+            for (std::size_t i = 0; i < n * reader.channels(); ++i)
+                check(std::isfinite(values[i]) && std::fabs(values[i]) <= 128.0 / 255.0);
+            decoded += n;
+        }
+        check(frames > kMaxFrames ? decoded >= kMaxFrames : decoded == frames);
+    }
 
     // The way the recorded glottal source reads its file, plus a second channel gain so that
     // multi-channel mixing is exercised too.

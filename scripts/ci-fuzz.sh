@@ -6,8 +6,10 @@
 #
 # New inputs found on the way go to a scratch corpus ($BUILD_FUZZ/corpus/<target>/), so the
 # repository's seeds change only when someone copies a finding there on purpose. A crash, a
-# sanitizer report, a hang (one input running over 10 s) or an allocation over 1 GiB stops the
-# target, leaves the input in $BUILD_FUZZ/artifacts/<target>/ and fails the script.
+# sanitizer report, a hang (one input running over 10 s) or an allocation over 1 GiB (256 MB for
+# glottal_source, whose inputs can stretch to 256 MiB files of which the source may keep at most
+# 60 s as an 85 MB table) stops the target, leaves the input in $BUILD_FUZZ/artifacts/<target>/
+# and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,7 +17,7 @@ root=$(pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(wav_reader area_loader)
+[ ${#targets[@]} -gt 0 ] || targets=(wav_reader area_loader glottal_source midi_file)
 build=${BUILD_FUZZ:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
@@ -32,10 +34,12 @@ for target in "${targets[@]}"; do
     artifacts="$build/artifacts/$target"
     log="$build/fuzz_$target.log"
     mkdir -p "$corpus" "$artifacts"
+    malloc_limit=1024
+    [ "$target" = glottal_source ] && malloc_limit=256
     echo "fuzzing $target for $seconds s"
     started=$(date +%s)
     if "$binary" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1; then
+        -malloc_limit_mb="$malloc_limit" -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1; then
         result=clean
     else
         result="FAILED (input and report: $artifacts, $log)"

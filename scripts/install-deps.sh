@@ -8,6 +8,10 @@ packages=(
   build-essential cmake pkg-config ccache clang-format
   # libraries
   libgtest-dev libgmock-dev libbenchmark-dev portaudio19-dev qt6-base-dev libfftw3-dev
+  # PortAudio's back ends, to route their own messages
+  libasound2-dev libjack-jackd2-dev
+  # MIDI input (ALSA sequencer and JACK MIDI)
+  librtmidi-dev
   # fonts: Verdana-named metrics (arkpandora) and the DejaVu family Qt falls back to
   fonts-dejavu-core fonts-arkpandora
   # audio tests without a sound card: JACK's dummy clock and ALSA's jack plugin

@@ -1,10 +1,15 @@
 #include "area/AreaFunction.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
+#include <locale>
+#include <sstream>
+#include <string_view>
 
+#include "area/InputFile.h"
 #include "area/InputLocator.h"
 
 namespace {
@@ -36,11 +41,17 @@ float equivalentDiameter(float area) {
     return static_cast<float>(std::min(diameter, kWidestDiameter));
 }
 
-// Reads white-space separated numbers up to the first text that is not one. A number counts only
-// if the stream is still good after it, so a last number that runs into the end of the file
-// without a line end is not taken (the files always end their lines).
-CountedArray<float> readAreas(const std::filesystem::path& path) {
-    std::ifstream input(path);
+// An area file larger than this is refused unread: 65535 areas (all the loader keeps) written out
+// at length fit in a fraction of it.
+constexpr std::uint64_t kMaxAreaFileBytes = 16u * 1024u * 1024u;
+
+// Reads white-space separated numbers up to the first text that is not one, with the formatted
+// extraction of a stream. A number counts only if the stream is still good after it, so a last
+// number that runs into the end of the file without a line end is not taken (the files always
+// end their lines).
+CountedArray<float> readAreas(const std::string& text) {
+    std::istringstream input(text);
+    input.imbue(std::locale::classic());  // a decimal point, whatever locale the program runs in
     std::int32_t count = 0;
     while (input.good() && count < std::numeric_limits<std::uint16_t>::max()) {
         float area = 0.0f;
@@ -60,24 +71,143 @@ CountedArray<float> readAreas(const std::filesystem::path& path) {
     return raw;
 }
 
+// A word of the file as it may appear in a message: at most 16 characters, anything that is not
+// printable shown as '?'.
+std::string quoted(std::string_view word) {
+    std::string shown;
+    for (const char c : word.substr(0, 16)) shown += c >= 0x20 && c < 0x7f ? c : '?';
+    if (word.size() > 16) shown += "...";
+    return "\"" + shown + "\"";
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A plain decimal number: sign, digits with at most one point, an optional exponent.
+bool isDecimal(std::string_view word) {
+    std::size_t i = 0;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < word.size() && (isDigit(word[i]) || (word[i] == '.' && !point)); ++i) {
+        if (word[i] == '.')
+            point = true;
+        else
+            ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+        ++i;
+        if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+        const std::size_t start = i;
+        while (i < word.size() && isDigit(word[i])) ++i;
+        if (i == start) return false;
+    }
+    return i == word.size();
+}
+
+// Why one word of an area file is not an area, or empty when it is one (zero, a closed section,
+// included).
+std::string wordProblem(std::string_view word) {
+    if (!isDecimal(word)) {
+        const std::size_t comma = word.find(',');
+        if (comma != std::string_view::npos && comma > 0 && comma + 1 < word.size() &&
+            word.find_first_not_of("+-0123456789,") == std::string_view::npos)
+            return quoted(word) + " uses a comma as the decimal mark; write a point (" +
+                   std::string(word.substr(0, comma)) + "." + std::string(word.substr(comma + 1)) +
+                   ") or separate areas with spaces";
+        std::string lower;
+        for (const char c : word.substr(0, 9)) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (lower == "nan" || lower == "-nan" || lower == "inf" || lower == "-inf" || lower == "infinity")
+            return quoted(word) + " is not a finite area";
+        return quoted(word) + " is not a number";
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    (void)end;
+    if (error == std::errc::result_out_of_range) {
+        // Too small for a double is a vanishing (closed) section; too large is no area at all.
+        bool negativeExponent = false;
+        const std::size_t e = word.find_first_of("eE");
+        if (e != std::string_view::npos && e + 1 < word.size() && word[e + 1] == '-') negativeExponent = true;
+        if (negativeExponent) return {};
+        return quoted(word) + " is too large for an area";
+    }
+    if (error != std::errc() || !std::isfinite(value)) return quoted(word) + " is not a number";
+    if (value < 0.0) return quoted(word) + " is a negative area";
+    if (value > static_cast<double>(std::numeric_limits<float>::max()))
+        return quoted(word) + " is too large for an area";
+    return {};
+}
+
+// Checks every word the loader will read (up to 65535 numbers) and says what is wrong with the
+// first one that is not an area, naming its line; then whether the shape has any open section.
+std::string textProblem(const std::string& text) {
+    std::size_t line = 1;
+    std::size_t numbers = 0;
+    bool open = false;
+    std::size_t i = 0;
+    while (i < text.size() && numbers < std::numeric_limits<std::uint16_t>::max()) {
+        const char c = text[i];
+        if (c == '\n') ++line;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+        const std::string_view word(text.data() + i, end - i);
+        const std::string problem = wordProblem(word);
+        if (!problem.empty()) return "line " + std::to_string(line) + ": " + problem;
+        double value = 0.0;
+        std::from_chars(word.data(), word.data() + word.size(), value);
+        if (value > 0.0) open = true;
+        ++numbers;
+        i = end;
+    }
+    if (numbers == 0) return "it holds no areas";
+    if (!open) return "every area in it is zero: a tract closed everywhere passes no sound";
+    return {};
+}
+
 }  // namespace
 
 AreaFunction::AreaFunction(const std::string& name, std::uint16_t sectionCount)
     : pointCount_(static_cast<std::uint16_t>(sectionCount + 1)) {
     const std::filesystem::path resolved =
-        InputLocator::resolve(".\\InputFiles\\VowelAreaFunctions\\" + name + ".txt");
+        InputLocator::resolve(".\\InputFiles\\VowelAreaFunctions\\" + name + ".txt", &installedCopy_);
     path_ = resolved.string();
 
-    CountedArray<float> diameters = readAreas(resolved);
+    // The file is read whole (bounded) without ever blocking, checked word by word, and refused
+    // (the uniform tube stands in, and problem() says why) rather than read as another shape.
+    InputFile file;
+    std::string text;
+    if (file.open(resolved) && file.readAll(text, kMaxAreaFileBytes)) {
+        // A UTF-8 byte-order mark, as some editors write, is not part of the first number.
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        const std::string problem = textProblem(text);
+        if (!problem.empty()) file.refuse(problem);
+    }
+    status_ = file.status();
+    problem_ = file.problem();
+
+    CountedArray<float> diameters =
+        status_ == InputFile::Status::Ready ? readAreas(text) : CountedArray<float>(0);
     readCount_ = static_cast<std::uint16_t>(diameters.count());
     const std::int32_t n = readCount_;
     const std::int32_t m = pointCount_;
 
     profile_ = CountedArray<float>(m);
     if (n == 0) {
-        // Nothing to interpolate: the profile would be 1/0 everywhere. Use the uniform tube and
-        // remember that the file was missing so the engine can name it to the user.
-        fileMissing_ = true;
+        // Nothing to interpolate: the profile would be 1/0 everywhere. Use the uniform tube; the
+        // status says why, so the engine can name the file and the problem to the user.
+        if (status_ == InputFile::Status::Ready) {
+            // Every word was an area, but none ended with white space (a single number without a
+            // line end): nothing was read.
+            status_ = InputFile::Status::Unusable;
+            problem_ = "its only area is not followed by a line end";
+        }
         const float value = static_cast<float>(1.0 / (0.02 * std::sqrt(kFallbackArea * kInversePi)));
         for (std::int32_t i = 0; i < m; ++i) profile_.set(i, value);
     } else {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "area/CountedArray.h"
+#include "area/InputFile.h"
 
 // One vocal-tract shape: the cross-sectional areas from glottis to lips, read from a text file of
 // areas in cm² and resampled onto the model's spatial grid as inverse equivalent diameters (1/m).
@@ -38,9 +39,16 @@ public:
     std::uint16_t readCount() const { return readCount_; }
     std::uint16_t pointCount() const { return pointCount_; }
 
-    // True when the file held no usable number (missing, empty or not numeric); the shape is then
-    // the fallback uniform tube and the engine tells the user which file was missing.
-    bool fileMissing() const { return fileMissing_; }
+    // True when the file could not be used (missing, unreadable, or refused: no areas, a word that
+    // is not an area, comma decimals, every area zero); the shape is then the fallback uniform tube
+    // and the engine names the file and problem() to the user.
+    bool fileMissing() const { return status_ != InputFile::Status::Ready; }
+    InputFile::Status status() const { return status_; }
+    // Why the file is not used, in plain words naming the line ("line 3: \"nan\" is not a finite
+    // area"); empty when it is.
+    const std::string& problem() const { return problem_; }
+    // True when the working directory had no such file and the installed copy was read instead.
+    bool usedInstalledCopy() const { return installedCopy_; }
 
 private:
     std::string path_;
@@ -49,5 +57,7 @@ private:
     float minValue_ = 100000.0f;
     std::uint16_t readCount_ = 0;
     std::uint16_t pointCount_ = 0;
-    bool fileMissing_ = false;
+    InputFile::Status status_ = InputFile::Status::Missing;
+    std::string problem_;
+    bool installedCopy_ = false;
 };

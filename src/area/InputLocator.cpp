@@ -20,14 +20,25 @@ std::filesystem::path dataDirectory() {
     return exe.parent_path().parent_path() / "share" / "phonarium";
 }
 
-std::filesystem::path resolve(const std::string& name) {
+std::filesystem::path resolve(const std::string& name, bool* installed) {
+    if (installed) *installed = false;
     const std::filesystem::path relative = hostPath(name);
+    if (relative.is_absolute()) return relative;
+    // Anything by that name below the working directory is the user's file, even a link that
+    // leads nowhere or into a loop, or a name that cannot be looked at: the reader then reports
+    // what is wrong with it instead of quietly playing the installed copy.
     std::error_code error;
-    if (relative.is_absolute() || std::filesystem::exists(relative, error)) return relative;
+    const std::filesystem::file_status here = std::filesystem::symlink_status(relative, error);
+    if (std::filesystem::exists(here) ||
+        (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory))
+        return relative;
     const std::filesystem::path data = dataDirectory();
     if (!data.empty()) {
         const std::filesystem::path beside = data / relative;
-        if (std::filesystem::exists(beside, error)) return beside;
+        if (std::filesystem::exists(beside, error)) {
+            if (installed) *installed = true;
+            return beside;
+        }
     }
     return relative;
 }

@@ -14,7 +14,10 @@ std::filesystem::path hostPath(const std::string& name);
 
 // The first existing file among the search places; if none exists, the working-directory path
 // (so that opening it fails in the ordinary way and the caller reports the name the user knows).
-std::filesystem::path resolve(const std::string& name);
+// An entry below the working directory is taken whatever it is (a dangling link, a loop of links,
+// a pipe): the installed copy stands in only where the working directory has nothing by that
+// name, and `installed` (when given) says whether it did.
+std::filesystem::path resolve(const std::string& name, bool* installed = nullptr);
 
 // The data directory beside the running executable, or an empty path if it cannot be told.
 std::filesystem::path dataDirectory();

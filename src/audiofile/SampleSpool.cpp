@@ -33,48 +33,8 @@ constexpr double kFullScale = 32767.0;
 // Largest gain index accepted: a WAV frame has at most 65535 channels.
 constexpr std::size_t kMaxChannelIndex = std::numeric_limits<std::uint16_t>::max();
 
-double scaleForBits(std::uint16_t bits) {
-    switch (bits) {
-        case 8:
-            return 1.0 / 255.0;
-        case 16:
-            return 1.0 / 65535.0;
-        case 24:
-            return 1.0 / 16777215.0;
-        case 32:
-            return 1.0 / 4294967295.0;
-        default:
-            return 0.0;
-    }
-}
-
-// One little-endian PCM sample as an integer: 8-bit data is unsigned around 128, wider data is
-// two's complement with the sign in its top bit.
-std::int64_t decodeSample(const std::uint8_t* bytes, std::size_t size) {
-    switch (size) {
-        case 1:
-            return static_cast<std::int64_t>(bytes[0]) - 128;
-        case 2:
-            return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
-        case 3: {
-            std::int32_t value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16);
-            if (value & 0x800000) value -= 0x1000000;
-            return value;
-        }
-        case 4: {
-            const std::uint32_t raw =
-                static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-            return static_cast<std::int32_t>(raw);
-        }
-        default:
-            return 0;
-    }
-}
-
-std::size_t bytesForBits(std::uint16_t bits) {
-    return bits == 8 || bits == 16 || bits == 24 || bits == 32 ? bits / 8u : 0u;
-}
+// Frames decoded per step while reading.
+constexpr std::size_t kReadBlockFrames = 1024;
 
 constexpr const char* kScratchPrefix = "WavData_";
 
@@ -303,7 +263,8 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     // with an infinite sample: its peak is infinite and the file is written as silence.
     if (peak_ == 0.0) peak_ = scanPeak();
     if (peak_ > 0.0) peak_ = 1.0 / peak_;
-    const double gain = peak_;
+    // With a fixed gain, 1.0 after it is full scale and anything beyond it is clipped below.
+    const double gain = fixedGain > 0.0 ? fixedGain : peak_;
     const std::uint64_t fade = std::min(fadeOutFrames_, frames);
     const std::uint64_t fadeStart = frames - fade;
 
@@ -345,18 +306,19 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
 }
 
 bool SampleSpool::openRead() {
-    if (wave_ || fileName.empty()) return false;
+    if (reader_ || fileName.empty()) return false;
     frameCount_ = 0;
-    wave_ = std::make_unique<WaveFile>();
-    if (!wave_->open(fileName, false) || !wave_->readHeader(&readFormat_, &frameCount_)) {
-        frameCount_ = 0;
-        wave_.reset();
-        return false;
-    }
-    frameBuffer_.assign(readFormat_.blockAlign, 0);
-    readScale_ = scaleForBits(readFormat_.bitsPerSample);
-    wave_->seekToData();
-    framesRead_ = 0;
+    auto reader = std::make_unique<WaveReader>();
+    const bool opened = reader->open(fileName);
+    readStatus_ = reader->status();
+    readProblem_ = reader->problem();
+    readLayout_ = reader->layout();
+    if (!opened) return false;
+    readFormat_ = reader->format();
+    // A data chunk can hold at most 2^32 - 1 bytes, so the whole frames in it fit 32 bits.
+    frameCount_ = static_cast<std::uint32_t>(reader->frameCount());
+    frameBuffer_.assign(static_cast<std::size_t>(kReadBlockFrames) * reader->channels(), 0.0);
+    reader_ = std::move(reader);
     return true;
 }
 
@@ -370,33 +332,31 @@ double SampleSpool::channelGain(std::size_t channel) const {
 }
 
 bool SampleSpool::read(double* samples, std::size_t count) {
-    if (!wave_) return false;
+    if (!reader_) return false;
     if (count == 0) return true;
     if (!samples) return false;
 
-    const std::size_t frameBytes = frameBuffer_.size();
-    const std::size_t sampleBytes = bytesForBits(readFormat_.bitsPerSample);
-    for (std::size_t k = 0; k < count; ++k) {
-        double value = 0.0;
-        if (framesRead_ < frameCount_ && wave_->readBytes(frameBuffer_.data(), frameBytes) &&
-            sampleBytes > 0) {
-            // A header may promise more channels than its frames hold; only whole samples inside
-            // the frame are decoded.
-            for (std::size_t j = 0; j < readFormat_.channels && (j + 1) * sampleBytes <= frameBytes; ++j) {
-                const std::int64_t integer = decodeSample(&frameBuffer_[j * sampleBytes], sampleBytes);
-                value += static_cast<double>(integer) * channelGain(j) * readScale_;
-            }
+    const std::size_t channels = reader_->channels();
+    for (std::size_t k = 0; k < count;) {
+        const std::size_t wanted = std::min<std::size_t>(count - k, kReadBlockFrames);
+        const std::size_t got = reader_->readFrames(frameBuffer_.data(), wanted);
+        for (std::size_t f = 0; f < got; ++f) {
+            double value = 0.0;
+            for (std::size_t j = 0; j < channels; ++j)
+                value += frameBuffer_[f * channels + j] * channelGain(j);
+            samples[k + f] = value;
         }
-        ++framesRead_;
-        samples[k] = value;
+        // Past the end of the data the reader gets silence.
+        for (std::size_t f = got; f < wanted; ++f) samples[k + f] = 0.0;
+        k += wanted;
     }
     return true;
 }
 
 bool SampleSpool::closeRead() {
-    if (!wave_) return false;
-    wave_->close();
-    wave_.reset();
+    if (!reader_) return false;
+    reader_->close();
+    reader_.reset();
     frameBuffer_.clear();
     frameBuffer_.shrink_to_fit();
     return true;

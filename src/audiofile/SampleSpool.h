@@ -10,6 +10,7 @@
 
 #include "audiofile/WaveFile.h"
 #include "audiofile/WaveFormat.h"
+#include "audiofile/WaveReader.h"
 
 // Moves signals between the synthesis and WAV files.
 // Record: collects doubles of unforeseen length in a scratch file "WavData_<pid>_%x.tmp" in the
@@ -19,9 +20,11 @@
 //   logging; a failed write or the format's size limit is only noted there (failed(),
 //   limitReached()) and said in words after the recording (problem()). Scratch files left by a
 //   process that is gone (a crash) are removed when the next recording opens its own there.
-// Read: reads a PCM WAV file (8, 16, 24 or 32 bit, any channel count) into doubles, mixing the
-//   channels of a frame with per-channel gains and scaling by 1/(2^bits - 1). A channel whose gain
-//   was never set is silent, except the first channel when no gain is set at all (unit gain).
+// Read: reads a WAV file through a WaveReader (PCM of 8, 16, 24 or 32 bits, float of 32 or 64 bits,
+//   plain or extensible, up to 64 channels) into doubles, mixing the channels of a frame with
+//   per-channel gains; integers are scaled by 1/(2^bits - 1), floats by 1/2. A channel whose gain
+//   was never set is silent, except the first channel when no gain is set at all (unit gain). A
+//   file that cannot be used is refused at openRead, and readProblem() says why.
 class SampleSpool {
 public:
     enum class Mode { Read = 0, Record = 1 };
@@ -58,11 +61,20 @@ public:
     bool openRead();
     bool read(double* samples, std::size_t count);
     bool closeRead();
+    // After openRead: whether the file was missing, unreadable or unusable, and why in plain words
+    // (empty when it opened). Kept after closeRead.
+    InputFile::Status readStatus() const { return readStatus_; }
+    const std::string& readProblem() const { return readProblem_; }
+    // The file's layout as parsed at openRead (how many bytes its header promised, and so on).
+    const WaveLayout& readLayout() const { return readLayout_; }
     bool setChannelGain(std::size_t index, double gain);
 
     Mode mode() const { return mode_; }
     const std::string& tempName() const { return tempName_; }
     std::string fileName;  // WAV file to write (Record) or read (Read), relative to the working directory
+    // Record: 0 makes the loudest sample full scale (peak-normalised); a positive factor scales
+    // every sample by it instead, with 1.0 as full scale and anything beyond it clipped.
+    double fixedGain = 0.0;
     std::uint32_t frameCount() const { return frameCount_; }
     const WaveFormat& readFormat() const { return readFormat_; }
 
@@ -88,9 +100,11 @@ private:
     std::unique_ptr<WaveFile> wave_;
     WaveFormat readFormat_;
     std::uint32_t frameCount_ = 0;
-    std::uint32_t framesRead_ = 0;
-    double readScale_ = 0.0;
-    std::vector<std::uint8_t> frameBuffer_;
+    std::unique_ptr<WaveReader> reader_;
+    std::vector<double> frameBuffer_;  // decoded frames of one read step, all channels
+    InputFile::Status readStatus_ = InputFile::Status::Missing;
+    std::string readProblem_;
+    WaveLayout readLayout_;
     bool pendingOutput_ = false;          // openTemp was called and finalise has not run since
     std::unique_ptr<char[]> tempBuffer_;  // stdio buffer of the temporary file, set up once
     std::mt19937 random_{std::random_device{}()};

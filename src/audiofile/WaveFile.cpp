@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "area/InputFile.h"
+#include "audiofile/WaveLayout.h"
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 44;
@@ -17,32 +20,18 @@ void putU32(std::uint8_t* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xffu);
 }
 
-// Little-endian fields read straight from the stream; false when the file ends first.
-bool readU16(std::fstream& stream, std::uint16_t& value) {
-    std::uint8_t bytes[2];
-    if (!stream.read(reinterpret_cast<char*>(bytes), 2)) return false;
-    value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-    return true;
-}
-
-bool readU32(std::fstream& stream, std::uint32_t& value) {
-    std::uint8_t bytes[4];
-    if (!stream.read(reinterpret_cast<char*>(bytes), 4)) return false;
-    value = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-            (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-    return true;
-}
-
-bool readTag(std::fstream& stream, char (&tag)[4]) {
-    return static_cast<bool>(stream.read(tag, 4));
-}
-
 }  // namespace
 
 WaveFile::~WaveFile() = default;
 
 bool WaveFile::open(const std::string& path, bool forWriting) {
     if (stream_) return false;
+    // A file read is first looked at without blocking: a named pipe or a device in its place
+    // would hold the stream's open for ever.
+    if (!forWriting) {
+        InputFile probe;
+        if (!probe.open(path)) return false;
+    }
     const auto mode =
         forWriting ? std::ios::out | std::ios::binary | std::ios::trunc : std::ios::in | std::ios::binary;
     auto stream = std::make_unique<std::fstream>(path, mode);
@@ -130,44 +119,25 @@ bool WaveFile::readHeader(WaveFormat* format, std::uint32_t* frames) {
     // yields fewer frames, never a huge count that a reader would allocate or loop for.
     stream.seekg(0, std::ios::end);
     const std::streamoff fileSize = stream.tellg();
-    stream.seekg(0);
     if (!stream || fileSize < 0) return false;
 
-    char tag[4];
-    if (!readTag(stream, tag) || std::memcmp(tag, "RIFF", 4) != 0) return false;
-
-    // RIFF size, "WAVE", "fmt ", chunk size and format tag are taken as they come.
-    std::uint32_t riffSize = 0, chunkSize = 0;
-    std::uint16_t formatTag = 0;
-    if (!readU32(stream, riffSize) || !readTag(stream, tag) || !readTag(stream, tag) ||
-        !readU32(stream, chunkSize) || !readU16(stream, formatTag))
-        return false;
-
-    WaveFormat read = *format;
-    if (!readU16(stream, read.channels) || !readU32(stream, read.sampleRate) ||
-        !readU32(stream, read.byteRate) || !readU16(stream, read.blockAlign) ||
-        !readU16(stream, read.bitsPerSample))
-        return false;
-    *format = read;
-
-    // Any chunks between the format and the samples are stepped over word by word.
-    for (;;) {
-        if (!readTag(stream, tag)) return false;
-        if (std::memcmp(tag, "data", 4) == 0) break;
-    }
-
-    std::uint32_t dataSize = 0;
-    if (!readU32(stream, dataSize)) return false;
-    if (format->blockAlign == 0) return false;
-
-    const std::streamoff start = stream.tellg();
-    const std::streamoff present = std::max<std::streamoff>(0, fileSize - start);
-    const std::uint64_t usable = std::min<std::uint64_t>(dataSize, static_cast<std::uint64_t>(present));
-    if (frames) *frames = static_cast<std::uint32_t>(usable / format->blockAlign);
-
-    format_ = *format;
-    dataStart_ = start;
+    const ByteReader read = [&stream](std::uint64_t offset, void* buffer, std::size_t count) -> std::size_t {
+        stream.clear();
+        stream.seekg(static_cast<std::streamoff>(offset));
+        if (!stream) return 0;
+        stream.read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
+        return static_cast<std::size_t>(stream.gcount());
+    };
+    WaveLayout layout;
+    const bool parsed = parseWave(read, static_cast<std::uint64_t>(fileSize), layout).empty();
+    stream.clear();
     stream.seekg(resume);
+    if (!parsed) return false;
+
+    *format = layout.format;
+    if (frames) *frames = static_cast<std::uint32_t>(layout.frames);
+    format_ = layout.format;
+    dataStart_ = static_cast<std::streamoff>(layout.dataStart);
     return true;
 }
 

@@ -24,8 +24,10 @@ public:
     bool writeBytes(const void* bytes, std::size_t count);
     bool seekToData();
     bool close();
-    // Reads the header into `format` (and the frame count into `frames` when given). A header may
+    // Reads the header into `format` (and the frame count into `frames` when given) by walking the
+    // file's chunks (parseWave, which also refuses encodings that cannot be decoded). A header may
     // lie: the frame count never exceeds the whole frames present in the file after dataStart.
+    // Input files a user supplies are read through WaveReader, which never opens them blocking.
     bool readHeader(WaveFormat* format, std::uint32_t* frames = nullptr);
     bool readBytes(void* buffer, std::size_t count);
 

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "engine/AudioLibraryMessages.h"
+
 namespace {
 
 std::string withReason(const std::string& what, PaError error) {
@@ -34,6 +36,8 @@ bool AudioOutput::open(double sampleRate, RenderFunction render, void* context) 
     problem_.clear();
     nanosecondsPerFrame_ = sampleRate > 0.0 ? 1e9 / sampleRate : 0.0;
 
+    // PortAudio asks every host library for its devices here: route their messages first.
+    AudioLibraryMessages::route(showLibraryMessages_);
     const PaError initError = Pa_Initialize();
     if (initError != paNoError) {
         problem_ = withReason("No sound: the audio system could not be started", initError);

@@ -29,6 +29,10 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
+    // Whether ALSA's and JACK's own messages reach stderr while the stream is opened (they are
+    // dropped by default; see AudioLibraryMessages).
+    void showLibraryMessages(bool show) { showLibraryMessages_ = show; }
+
     // Opens the stream; the render function is not called before start(). On failure returns
     // false and problem() says in plain words what went wrong.
     bool open(double sampleRate, RenderFunction render, void* context);
@@ -58,6 +62,7 @@ private:
     void* context_ = nullptr;
     void* stream_ = nullptr;  // PaStream*; PortAudio's header stays inside AudioOutput.cpp
     bool initialised_ = false;
+    bool showLibraryMessages_ = false;
     std::string problem_;
     std::atomic<std::uint64_t> underflows_{0};
     std::atomic<std::int64_t> longestCallbackNanoseconds_{0};

@@ -1,12 +1,14 @@
 #include "engine/SynthEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
-#include "analysis/SampleRing.h"
 
+#include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
-#include "settings/SynthSettings.h"
+#include "engine/PacedClock.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
 #include "models/DenormalGuard.h"
@@ -14,7 +16,7 @@
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
-#include <algorithm>
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -24,12 +26,13 @@ constexpr std::uint32_t largestJunctionCount = 4096;
 
 }  // namespace
 
-SynthEngine::SynthEngine() = default;
+SynthEngine::SynthEngine(EngineLock::Protocol lockProtocol) : lock_(lockProtocol) {}
 
 SynthEngine::~SynthEngine() {
-    // The stream goes first: once it is closed no callback runs, so nothing below races the
-    // audio thread. The vowel table goes before the model (the model only points at its shapes
-    // as glide targets), and the model's destructor writes the run's recording.
+    // The stream (or the clock) goes first: once it is closed no callback runs, so nothing below
+    // races the audio thread. The vowel table goes before the model (the model only points at its
+    // shapes as glide targets), and the model's destructor writes the run's recording.
+    clock_.reset();
     output_.reset();
     vowels_.reset();
     model_.reset();
@@ -96,14 +99,27 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
 
     // The run goes on without the missing files (silence, or a uniform tube); the user is told.
     for (const std::string& message : vowels_->missingFiles()) problems_.push_back(message);
-    for (const std::string& missing : model_->missingInputs())
-        problems_.push_back("Missing input file: " + missing + ".");
+    for (const std::string& missing : model_->missingInputs()) problems_.push_back(missing);
     for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
+    noteInstalledInputs();
 
-    if (output != Output::Device) return;
+    if (output == Output::Offline) return;
+    if (output == Output::Clock) {
+        startClock();
+        return;
+    }
     output_ = std::make_unique<AudioOutput>();
+    output_->showLibraryMessages(settings_->audioLibraryMessages);
     if (!output_->open(static_cast<double>(settings_->sampleRate), &SynthEngine::renderToDevice, this)) {
-        problems_.push_back(output_->problem());
+        if (output == Output::DeviceOnly) {
+            problems_.push_back(output_->problem());
+            return;
+        }
+        // The user still sees and records everything the model does; say that nothing is heard.
+        problems_.push_back(output_->problem() +
+                            " The model runs on silently: glides, analysis and recording work.");
+        output_.reset();
+        startClock();
         return;
     }
     settings_->streamOpen = true;
@@ -111,20 +127,29 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
 }
 
 std::string SynthEngine::finishRecording() {
-    // Once the stream is closed no callback appends any more, so the file can be written.
+    // Once the stream is closed (or the clock stopped) no callback appends any more, so the file can be
+    // written.
+    clock_.reset();
     output_.reset();
     return model_ ? model_->finishRecording() : std::string();
 }
 
 void SynthEngine::discardRecording() {
+    clock_.reset();
     output_.reset();
     if (model_) model_->discardRecording();
 }
 
+void SynthEngine::startClock() {
+    clock_ = std::make_unique<PacedClock>();
+    settings_->pacedClock =
+        clock_->start(static_cast<double>(settings_->sampleRate), &SynthEngine::renderToDevice, this);
+}
+
 void SynthEngine::refreshShape() {
     if (!model_) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    model_->shapeChanged();
+    std::lock_guard<EngineLock> guard(lock_);
+    model_->requestShapeChanged();
 }
 
 void SynthEngine::changeVowel(std::uint32_t vowelIndex, float seconds) {
@@ -132,15 +157,15 @@ void SynthEngine::changeVowel(std::uint32_t vowelIndex, float seconds) {
     const AreaFunction* target = vowels_->shapeForVowel(vowelIndex);
     if (target == nullptr) return;
     const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
-    std::lock_guard<std::mutex> guard(lock_);
-    model_->beginShapeGlide(target, length);
+    std::lock_guard<EngineLock> guard(lock_);
+    model_->requestShapeGlide(target, length);
 }
 
 void SynthEngine::setSectionArea(float value, std::uint16_t pointIndex, float seconds) {
     if (!model_) return;
     const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
-    std::lock_guard<std::mutex> guard(lock_);
-    model_->beginSectionGlide(pointIndex, value, length);
+    std::lock_guard<EngineLock> guard(lock_);
+    model_->requestSectionGlide(pointIndex, value, length);
 }
 
 void SynthEngine::setVelumArea(float area) {
@@ -153,7 +178,7 @@ TractModel* SynthEngine::model() {
     return model_.get();
 }
 
-std::mutex& SynthEngine::lock() {
+EngineLock& SynthEngine::lock() {
     return lock_;
 }
 
@@ -184,6 +209,23 @@ void SynthEngine::renderFrames(float* out, unsigned long frames) {
     framesRendered_.fetch_add(frames, std::memory_order_relaxed);
 }
 
+void SynthEngine::noteInstalledInputs() {
+    // Without an InputFiles folder here the installed inputs are the ones meant; with one, a file
+    // missing from it is most likely a mistake the user wants to hear about.
+    std::error_code error;
+    if (!std::filesystem::is_directory("InputFiles", error)) return;
+    std::vector<std::string> installed = vowels_->installedFiles();
+    for (std::string& path : model_->installedInputs()) installed.push_back(std::move(path));
+    std::sort(installed.begin(), installed.end());
+    installed.erase(std::unique(installed.begin(), installed.end()), installed.end());
+    if (installed.empty()) return;
+    notes_.push_back(std::to_string(installed.size()) +
+                     (installed.size() == 1 ? " input file is" : " input files are") +
+                     " not in this folder's InputFiles, so the installed " +
+                     (installed.size() == 1 ? "copy is" : "copies are") + " used (\"" + installed.front() +
+                     "\"" + (installed.size() > 1 ? " and others" : "") + ").");
+}
+
 std::vector<std::string> SynthEngine::problems() const {
     return problems_;
 }
@@ -193,11 +235,17 @@ std::uint64_t SynthEngine::underflowCount() const {
 }
 
 double SynthEngine::longestCallbackSeconds() const {
+    if (clock_) return clock_->longestBufferSeconds();
     return output_ ? output_->longestCallbackSeconds() : 0.0;
 }
 
 std::uint64_t SynthEngine::callbackCount() const {
+    if (clock_) return clock_->bufferCount();
     return output_ ? output_->callbackCount() : 0;
+}
+
+bool SynthEngine::runsOnClock() const {
+    return clock_ != nullptr && clock_->running();
 }
 
 std::uint64_t SynthEngine::lateCallbackCount() const {

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "models/EngineLock.h"
+
 class AudioOutput;
+class PacedClock;
 class SampleRing;
 class SynthSettings;
 class TractModel;
@@ -17,17 +19,26 @@ class VowelTable;
 // loads the vowel table, builds the tract model, plays it through the default audio output and
 // turns vowel commands and area-slider moves into glides of the model's shape.
 //
-// Two threads meet here. The window thread starts and destroys the engine and sets glides up;
+// Two threads meet here. The window thread starts and destroys the engine and asks for glides;
 // the audio thread pulls frames through renderFrames. The engine lock keeps them apart while the
-// model's shape changes: the model takes it once per sample, the window thread while it sets up a
-// glide or recomputes coefficients. Start finishes everything before the stream starts, and
-// teardown closes the stream before anything else goes away, so no callback ever sees a
-// half-built or half-destroyed run.
+// model's shape changes: the model takes it once per sample, the window thread only to note a
+// request (a few words), which the audio thread carries out at its next sample, so the audio
+// thread never waits behind the window thread's arithmetic. Start finishes everything before the
+// stream starts, and teardown closes the stream before anything else goes away, so no callback
+// ever sees a half-built or half-destroyed run.
+//
+// Without a device the run still goes on: a paced clock of the engine's own (PacedClock) pulls
+// the same buffers through renderFrames in real time, so glides, the sliders' feedback, the
+// analysis and the recording work as with sound; problems() says that nothing is heard and why.
 class SynthEngine {
 public:
-    enum class Output { Device, Offline };
+    // Device: the default audio output, or the paced clock when it cannot be opened (the panel).
+    // DeviceOnly: the default audio output or nothing (playing through the device is the point).
+    // Clock: the paced clock without trying a device. Offline: the caller pulls the frames.
+    enum class Output { Device, DeviceOnly, Clock, Offline };
 
-    SynthEngine();
+    // The engine lock inherits priority unless asked for a plain one (the lock probe compares).
+    explicit SynthEngine(EngineLock::Protocol lockProtocol = EngineLock::Protocol::InheritPriority);
     virtual ~SynthEngine();  // closes the stream first, then the vowel table, then the model
 
     SynthEngine(const SynthEngine&) = delete;
@@ -39,7 +50,7 @@ public:
     // problems() says why. An engine starts once; further calls do nothing.
     void start(SynthSettings* settings, Output output = Output::Device);
 
-    // Recomputes the model's coefficients, e.g. after the area power changed.
+    // Recomputes the model's coefficients, e.g. after the area power changed (at the next sample).
     void refreshShape();
     // Glides the working shape to the vowel-table shape of `vowelIndex` (0 .. 18; others are
     // ignored) in `seconds`.
@@ -59,7 +70,7 @@ public:
     // The model of this run, or null when start refused the settings.
     TractModel* model();
     // The engine lock: guards the model's shapes, glides and coefficients.
-    std::mutex& lock();
+    EngineLock& lock();
 
     // The audio callback's body: `frames` stereo frames of model output times gain, interleaved.
     // Silence when there is no model.
@@ -68,6 +79,11 @@ public:
     // Plain-language messages for the user (audio device could not be opened, input files
     // missing, settings refused); empty when all is well.
     std::vector<std::string> problems() const;
+    // Plain-language notes that are not problems: the run goes on as asked. Today one: when the
+    // working directory has an InputFiles folder of its own but some inputs were not in it, the
+    // installed copies beside the program were read instead, and the note says how many and names
+    // the first.
+    std::vector<std::string> notes() const { return notes_; }
 
     // Output underflows reported by the audio device, and the longest time one callback took.
     std::uint64_t underflowCount() const;
@@ -75,6 +91,11 @@ public:
     // Audio callbacks so far, and those that took longer than the audio they delivered lasts.
     std::uint64_t callbackCount() const;
     std::uint64_t lateCallbackCount() const;
+    // True when the run goes on without a device, on the engine's own clock.
+    bool runsOnClock() const;
+    // The longest the audio thread waited for the engine lock, and how often it waited at all.
+    double longestLockWaitSeconds() const { return lock_.longestAudioWaitSeconds(); }
+    std::uint64_t lockWaitCount() const { return lock_.audioWaitCount(); }
 
     // Where renderFrames also hands every model sample (before the gain) for the live analysis, or
     // null for nowhere. Any thread may set it; the audio thread picks it up at its next buffer.
@@ -97,13 +118,17 @@ public:
 private:
     static void renderToDevice(void* engine, float* out, unsigned long frames);
     bool acceptSettings();
+    void startClock();
+    void noteInstalledInputs();
 
-    std::mutex lock_;
+    EngineLock lock_;
     SynthSettings* settings_ = nullptr;
     std::unique_ptr<TractModel> model_;
     std::unique_ptr<VowelTable> vowels_;
     std::unique_ptr<AudioOutput> output_;
+    std::unique_ptr<PacedClock> clock_;
     std::vector<std::string> problems_;
+    std::vector<std::string> notes_;
     std::atomic<std::uint64_t> framesRendered_{0};
     std::atomic<SampleRing*> analysisTap_{nullptr};
     bool started_ = false;

@@ -64,11 +64,19 @@ std::optional<std::uint32_t> VowelTable::findVowel(std::string_view name) {
     name = trimmed(name);
     if (name.empty()) return std::nullopt;
 
+    // "#3" is always the index 3.
+    const bool marked = name.front() == '#';
+    const std::string_view digits = marked ? trimmed(name.substr(1)) : name;
     std::uint32_t number = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-    if (error == std::errc() && end == name.data() + name.size())
-        return number < vowelIndexCount ? std::optional<std::uint32_t>(number) : std::nullopt;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    const bool isNumber = !digits.empty() && error == std::errc() && end == digits.data() + digits.size();
+    const auto index = [&]() -> std::optional<std::uint32_t> {
+        if (isNumber && number < vowelIndexCount) return number;
+        return std::nullopt;
+    };
+    if (marked) return index();
 
+    // Names, words and symbols come before numbers: "3" is the symbol of "bird - 3".
     const std::string squeezed = withoutBlanks(name);
     for (const Entry& entry : table) {
         if (entry.vowelIndex < 0) continue;
@@ -83,7 +91,8 @@ std::optional<std::uint32_t> VowelTable::findVowel(std::string_view name) {
             squeezed == fileStem)
             return static_cast<std::uint32_t>(entry.vowelIndex);
     }
-    return std::nullopt;
+    // A bare number that is no symbol is an index.
+    return index();
 }
 
 std::string VowelTable::captionOf(std::uint32_t vowelIndex) {
@@ -115,13 +124,21 @@ const AreaFunction& VowelTable::shapeAt(int loadPosition) const {
     return *shapes_.at(loadPosition);
 }
 
+std::vector<std::string> VowelTable::installedFiles() const {
+    std::vector<std::string> paths;
+    for (const auto& shape : shapes_)
+        if (shape->usedInstalledCopy()) paths.push_back(shape->path());
+    return paths;
+}
+
 std::vector<std::string> VowelTable::missingFiles() const {
     std::vector<std::string> messages;
     for (int position = 0; position < shapeCount; ++position) {
         if (!shapes_[position]->fileMissing()) continue;
-        std::string message = "Missing tract shape: the file ";
-        message += shapes_[position]->path();
-        message += " could not be read, so ";
+        const AreaFunction& shape = *shapes_[position];
+        std::string message = "Tract shape \"" + shape.path() + "\" is ";
+        message += InputFile::statusWord(shape.status());
+        message += " (" + shape.problem() + "), so ";
         if (table[position].vowelIndex >= 0) {
             message += '"';
             message += table[position].caption;

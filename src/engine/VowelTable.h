@@ -35,7 +35,9 @@ public:
 
     // The vowel index the user means by `name`: a caption ("beet - i"), its example word ("beet",
     // any case), its phonetic symbol ("i", exact case: "i" and "I" differ), its shape's file name
-    // ("i-beet", "m-mit", exact case) or a number 0 .. 18.
+    // ("i-beet", "m-mit", exact case) or an index "#0" .. "#18". Captions, words, symbols and file
+    // names win over numbers ("3" is the symbol of "bird - 3"); a bare number that matches none of
+    // them ("7") is taken as an index.
     static std::optional<std::uint32_t> findVowel(std::string_view name);
     // The caption of a vowel index ("beet - i"), or an empty string outside 0 .. 18.
     static std::string captionOf(std::uint32_t vowelIndex);
@@ -57,6 +59,9 @@ public:
 
     // Plain-language messages for shapes whose file could not be read.
     std::vector<std::string> missingFiles() const;
+    // The paths of shapes read from the installed copy beside the program because the working
+    // directory had no such file.
+    std::vector<std::string> installedFiles() const;
 
 private:
     std::array<std::unique_ptr<AreaFunction>, shapeCount> shapes_;

@@ -5,16 +5,19 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "audiofile/SampleSpool.h"
+#include "models/AreaPower.h"
+#include "models/EngineLock.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
-#include "models/AreaPower.h"
 #include "sources/ExcitationSource.h"
 #include "sources/LFPulseSource.h"
+#include "sources/LiveGlottalSource.h"
 #include "sources/NoiseSource.h"
 #include "sources/RaisedCosineSource.h"
 #include "sources/RecordedGlottalSource.h"
@@ -30,7 +33,6 @@ constexpr double lipCutoffHz = 1500.0;
 constexpr std::uint32_t sliderFeedbackPeriod = 200;
 // Far beyond any output a stable tract gives (those stay within a few times full scale).
 constexpr double kRunawayOutput = 1e6;
-
 
 }  // namespace
 
@@ -52,6 +54,7 @@ TractModel::~TractModel() {
     glottalSource_.reset();
     raisedCosine_.reset();
     noiseSource_.reset();
+    liveGlottal_.reset();
 }
 
 std::string TractModel::finishRecording() {
@@ -68,6 +71,8 @@ std::string TractModel::finishRecording() {
     const double rate = settings_->sampleRate > 0 ? static_cast<double>(settings_->sampleRate) : 1.0;
     outputSpool_->setFadeOutFrames(static_cast<std::uint64_t>(
         std::max(0.0, std::round(static_cast<double>(settings_->recordingFadeSeconds) * rate))));
+    // Unnormalised, the recording is what the loudspeaker got: the model's output times the gain.
+    outputSpool_->fixedGain = settings_->normaliseOutput ? 0.0 : std::max(1e-9, double(outputGain.load()));
     const bool written = outputSpool_->finalise(settings_->sampleRate);
     if (!recordingAsked_) return recordingReport_;  // the empty file of an unrecorded run is no news
 
@@ -109,11 +114,18 @@ void TractModel::buildSources() {
 
     useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds));
 
-    missingGlottalFile_.clear();
+    glottalProblem_.clear();
+    glottalInstalledPath_.clear();
     const std::string glottalFile = RecordedGlottalSource::fileNameFor(settings_->sampleRate);
     if (!glottalFile.empty()) {
         auto recorded = std::make_unique<RecordedGlottalSource>(glottalFile, settings_);
-        if (recorded->fileMissing()) missingGlottalFile_ = InputLocator::hostPath(glottalFile).string();
+        if (recorded->usedInstalledCopy())
+            glottalInstalledPath_ = InputLocator::resolve(glottalFile).string();
+        if (recorded->fileMissing()) {
+            glottalProblem_ = "Glottal recording \"" + InputLocator::hostPath(glottalFile).string() +
+                              "\" is " + InputFile::statusWord(recorded->status()) + " (" +
+                              recorded->problem() + "), so the glottal pulse is silent.";
+        }
         useGlottalSource(std::move(recorded));
     } else {
         useGlottalSource(nullptr);
@@ -122,6 +134,10 @@ void TractModel::buildSources() {
     auto raised = std::make_unique<RaisedCosineSource>(settings_);
     raised->build();
     raisedCosine_ = std::move(raised);
+
+    // The live voice is built for every run (its shape table takes well under a millisecond), so
+    // the player can switch to it while sound plays.
+    liveGlottal_ = std::make_unique<LiveGlottalSource>(&settings_->voice, settings_->sampleRate);
 
     if (!glottalFile.empty()) lipFilter_.setFirstOrderLowPass(lipCutoffHz, settings_->sampleRate);
 }
@@ -149,12 +165,19 @@ AreaFunction& TractModel::workingShape() {
 std::vector<std::string> TractModel::missingInputs() const {
     std::vector<std::string> missing;
     if (workingShape_->fileMissing()) {
-        missing.push_back("the starting tract shape \"" +
-                          InputLocator::hostPath(workingShape_->path()).string() + "\"");
+        missing.push_back("Starting tract shape \"" + InputLocator::hostPath(workingShape_->path()).string() +
+                          "\" is " + InputFile::statusWord(workingShape_->status()) + " (" +
+                          workingShape_->problem() + "), so the tract starts as a uniform tube.");
     }
-    if (!missingGlottalFile_.empty())
-        missing.push_back("the glottal recording \"" + missingGlottalFile_ + "\"");
+    if (!glottalProblem_.empty()) missing.push_back(glottalProblem_);
     return missing;
+}
+
+std::vector<std::string> TractModel::installedInputs() const {
+    std::vector<std::string> paths;
+    if (workingShape_->usedInstalledCopy()) paths.push_back(workingShape_->path());
+    if (!glottalInstalledPath_.empty()) paths.push_back(glottalInstalledPath_);
+    return paths;
 }
 
 double TractModel::advance(float) {
@@ -166,7 +189,9 @@ float TractModel::excitation() {
     // advanced in unsigned arithmetic: an empty table keeps counting without effect, and a count
     // that runs for hours wraps instead of overflowing.
     float glottal = 0.0f;
-    if (settings_->glottisOn) {
+    if (liveGlottal_ && settings_->voice.live) {
+        glottal = liveGlottal_->next(settings_->glottisOn);
+    } else if (settings_->glottisOn) {
         std::uint32_t position = static_cast<std::uint32_t>(glottalPos.load());
         if (position < glottalLength_) glottal = static_cast<float>(glottalTable_[position]);
         ++position;
@@ -188,8 +213,12 @@ float TractModel::excitation() {
 float TractModel::nextSample() {
     double y;
     {
-        std::unique_lock<std::mutex> hold;
-        if (engineLock_) hold = std::unique_lock<std::mutex>(*engineLock_);
+        std::unique_lock<EngineLock> hold;
+        if (engineLock_) {
+            engineLock_->lockFromAudioThread();
+            hold = std::unique_lock<EngineLock>(*engineLock_, std::adopt_lock);
+        }
+        if (requests_.any) carryOutRequests();
         y = advance(excitation());
         // Reshaping the tract while sound plays changes impedances under waves already stored,
         // and each change can scale them; changes faster than any hand makes (thousands a second)
@@ -200,8 +229,12 @@ float TractModel::nextSample() {
             clearWaves();
             y = 0.0;
         }
-        if (shapeGlideActive_) shapeGlideStep();
-        if (sectionGlideActive_) sectionGlideStep();
+        // A vowel glide and a slider glide running together both move the working shape, and the
+        // coefficients follow the shape they leave behind: computed once, after both steps.
+        bool reshaped = false;
+        if (shapeGlideActive_) reshaped = shapeGlideStep();
+        if (sectionGlideActive_) reshaped = sectionGlideStep() || reshaped;
+        if (reshaped) shapeChanged();
     }
     if (y > 1.0) {
         y = 1.0;
@@ -251,18 +284,49 @@ void TractModel::snapshotShape() {
     for (std::int32_t i = 0; i < points; ++i) startShape_->setValue(i, workingShape_->value(i));
 }
 
+void TractModel::requestShapeGlide(const AreaFunction* target, std::uint32_t length) {
+    if (!target) return;
+    requests_.shapeTarget = target;
+    requests_.shapeLength = length;
+    requests_.any = true;
+}
+
+void TractModel::requestSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length) {
+    requests_.section = true;
+    requests_.sectionIndex = pointIndex;
+    requests_.sectionValue = value;
+    requests_.sectionLength = length;
+    requests_.any = true;
+}
+
+void TractModel::requestShapeChanged() {
+    requests_.coefficients = true;
+    requests_.any = true;
+}
+
+void TractModel::carryOutRequests() {
+    // Nothing has moved the working shape since the requests were made (only samples do), so
+    // every snapshot taken here is the one the request would have taken, and the order of the
+    // three does not matter.
+    if (requests_.shapeTarget) beginShapeGlide(requests_.shapeTarget, requests_.shapeLength);
+    if (requests_.section)
+        beginSectionGlide(requests_.sectionIndex, requests_.sectionValue, requests_.sectionLength);
+    if (requests_.coefficients) shapeChanged();
+    requests_ = Requests{};
+}
+
 float TractModel::glideFraction(std::uint32_t count, std::uint32_t length) {
     // A glide of no length jumps to its target at once (instead of dividing zero by zero).
     if (length == 0) return 1.0f;
     return static_cast<float>(static_cast<double>(count) / static_cast<double>(length));
 }
 
-void TractModel::shapeGlideStep() {
+bool TractModel::shapeGlideStep() {
     if (shapeGlideCount_ > shapeGlideLength_) {
         shapeGlideActive_ = false;
         shapeGlideCount_ = 0;
         sliderFeedback();
-        return;
+        return false;
     }
     const double fraction = glideFraction(shapeGlideCount_, shapeGlideLength_);
     const std::int32_t points = startShape_->profile().count();
@@ -273,24 +337,25 @@ void TractModel::shapeGlideStep() {
         const double from = start[i];
         working[i] = static_cast<float>(from + (targetShape_->value(i) - from) * fraction);
     }
-    shapeChanged();
     ++shapeGlideCount_;
+    // The feedback reads the shape, not the coefficients, so it may come before they follow.
     if (shapeGlideCount_ % sliderFeedbackPeriod == 0) sliderFeedback();
+    return true;
 }
 
-void TractModel::sectionGlideStep() {
+bool TractModel::sectionGlideStep() {
     if (sectionGlideCount_ > sectionGlideLength_) {
         // No slider feedback: the user is moving that very slider.
         sectionGlideActive_ = false;
         sectionGlideCount_ = 0;
-        return;
+        return false;
     }
     const double fraction = glideFraction(sectionGlideCount_, sectionGlideLength_);
     const double from = startShape_->value(sectionGlideIndex_);
     workingShape_->setValue(sectionGlideIndex_,
                             static_cast<float>(from + (sectionGlideValue_ - from) * fraction));
-    shapeChanged();
     ++sectionGlideCount_;
+    return true;
 }
 
 void TractModel::sliderFeedback() {

@@ -2,15 +2,16 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "settings/RelaxedAtomic.h"
 #include "models/BiquadFilter.h"
+#include "settings/RelaxedAtomic.h"
 
 class AreaFunction;
+class EngineLock;
 class ExcitationSource;
+class LiveGlottalSource;
 class SampleSpool;
 class SynthSettings;
 
@@ -51,14 +52,28 @@ public:
     bool shapeGlideActive() const { return shapeGlideActive_; }
     bool sectionGlideActive() const { return sectionGlideActive_; }
 
-    void setEngineLock(std::mutex* lock) { engineLock_ = lock; }
+    // The window thread's side of the same commands: under the engine lock they only note what
+    // was asked (a few words, however large the tract), and the audio thread carries it out at
+    // the start of its next sample, before the waves move, exactly as if the begin... call or
+    // shapeChanged had run at the moment of the request. Of several requests of one kind before
+    // that sample the last one counts, as it would have.
+    void requestShapeGlide(const AreaFunction* target, std::uint32_t length);
+    void requestSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length);
+    void requestShapeChanged();
+
+    void setEngineLock(EngineLock* lock) { engineLock_ = lock; }
 
     // The shape the coefficients are computed from; read or write it under the engine lock.
     AreaFunction& workingShape();
 
-    // Plain-language names of input files that could not be read while building (the glottal
-    // recording, the starting shape); empty when everything was found.
+    // One plain sentence for each input file that could not be used while building (the glottal
+    // recording, the starting shape): its name, whether it was missing, unreadable or unusable,
+    // why, and what stands in for it; empty when everything was read.
     std::vector<std::string> missingInputs() const;
+    // The paths of inputs read from the installed copy beside the program because the working
+    // directory had no such file (the starting shape, the glottal recording).
+    std::vector<std::string> installedInputs() const;
+
     // Problems writing the sources' dump files (RaisedCosine.wav, ...), in plain words.
     std::vector<std::string> dumpProblems() const;
 
@@ -93,7 +108,8 @@ protected:
 
     // The excitation of the current sample: the glottal table and the noise table (scaled by
     // 0.4) each read at their own wrapping position, mixed by glottalMix. Advances both read
-    // positions of the switched-on sources.
+    // positions of the switched-on sources. With the live voice chosen (settings' voice.live) the
+    // live source takes the glottal table's place and the table's position stands still.
     float excitation();
 
     // Replace a source with one whose table the caller controls (tests, analysis tools that
@@ -105,7 +121,7 @@ protected:
     const ExcitationSource* raisedCosine() const;
 
     SynthSettings* settings_ = nullptr;
-    std::mutex* engineLock_ = nullptr;
+    EngineLock* engineLock_ = nullptr;
     RelaxedAtomic<float> outputGain{0.5f};
 
     std::uint16_t sectionCount_ = 0;  // tract sections (chain junctions, mesh rows)
@@ -116,8 +132,9 @@ protected:
 
 private:
     void snapshotShape();
-    void shapeGlideStep();
-    void sectionGlideStep();
+    void carryOutRequests();
+    bool shapeGlideStep();
+    bool sectionGlideStep();
     void sliderFeedback();
     static float glideFraction(std::uint32_t count, std::uint32_t length);
 
@@ -131,10 +148,24 @@ private:
     float sectionGlideValue_ = 0.0f;
     const AreaFunction* targetShape_ = nullptr;  // an entry of the engine's vowel table
 
+    // Requests from the window thread waiting for the next sample (guarded by the engine lock).
+    struct Requests {
+        bool any = false;
+        const AreaFunction* shapeTarget = nullptr;  // null: no shape glide asked for
+        std::uint32_t shapeLength = 0;
+        bool section = false;
+        std::uint16_t sectionIndex = 0;
+        float sectionValue = 0.0f;
+        std::uint32_t sectionLength = 0;
+        bool coefficients = false;
+    };
+    Requests requests_;
+
     std::unique_ptr<ExcitationSource> lfSource_;
     std::unique_ptr<ExcitationSource> glottalSource_;
     std::unique_ptr<ExcitationSource> raisedCosine_;
     std::unique_ptr<ExcitationSource> noiseSource_;
+    std::unique_ptr<LiveGlottalSource> liveGlottal_;
     // The tables as the per-sample read sees them, so the audio path touches no source object.
     const double* glottalTable_ = nullptr;
     std::uint32_t glottalLength_ = 0;
@@ -147,5 +178,6 @@ private:
     bool recordingFinished_ = false;  // finishRecording or discardRecording ran
     std::string recordingReport_;
 
-    std::string missingGlottalFile_;  // empty when the recording was read (or none was asked for)
+    std::string glottalProblem_;        // empty when the recording was read (or none was asked for)
+    std::string glottalInstalledPath_;  // where the installed recording was read from, if it was
 };

@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "area/AreaFunction.h"
-#include "settings/SynthSettings.h"
 #include "models/AreaPower.h"
 #include "models/NasalBranch.h"
+#include "models/PhysicalChain.h"
+#include "settings/SynthSettings.h"
 
 WaveguideChain::WaveguideChain(SynthSettings* settings)
     : TractModel(settings),
@@ -20,6 +21,10 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
       nasal_(std::make_unique<NasalBranch>(settings, sectionCount_)) {
     // The lip filter's gain is the lips' reflection factor: the filtered wave is the reflected one.
     lipFilter_.gain = lipReflection;
+    if (settings_->acoustics == Acoustics::Physical) {
+        physical_ = std::make_unique<PhysicalChain>(sectionCount_, static_cast<double>(settings_->sampleRate),
+                                                    100.0 * static_cast<double>(settings_->spatialStep));
+    }
 }
 
 WaveguideChain::~WaveguideChain() = default;
@@ -28,6 +33,10 @@ void WaveguideChain::shapeChanged() {
     // Each profile point is raised to the area power once; junction i compares the impedances
     // of its two sides. With power 2 the impedance is proportional to 1/area, and the coefficient
     // is (A_i - A_i+1) / (A_i + A_i+1): positive where the tract narrows towards the lips.
+    if (physical_) {
+        physical_->reshape(workingShape_->profile().data());
+        return;
+    }
     const AreaPower raise(settings_->areaPower.load());
     const AreaFunction& shape = *workingShape_;
     raise.raiseProfile(shape.profile(), impedance_.data(), impedance_.size());
@@ -60,12 +69,15 @@ void WaveguideChain::clearWaves() {
     for (std::vector<float>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
         std::fill(wave->begin(), wave->end(), 0.0f);
     nasal_->clearWaves();
+    if (physical_) physical_->clear();
     TractModel::clearWaves();
 }
 
 double WaveguideChain::advance(float e) {
     const std::size_t n = sectionCount_;
     if (n == 0) return 0.0;
+    // The physical chain has no nasal port yet: there the velum stays closed.
+    if (physical_) return physical_->advance(e);
     scatter(n, reflection_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
     // An open velum makes the junction at the port a three-port one; its outputs replace the
     // two-port ones, and the nostrils radiate beside the lips.

@@ -6,6 +6,7 @@
 #include "models/TractModel.h"
 
 class NasalBranch;
+class PhysicalChain;
 
 // The one-dimensional vocal tract: a Kelly-Lochbaum cascade of N scattering junctions joined by
 // one-sample delays in both directions (Kelly and Lochbaum 1962). Junction i lies between profile
@@ -18,7 +19,8 @@ class NasalBranch;
 // the velum lowers; the nostrils' radiation then adds to the lips'.
 //
 // The waves live in five contiguous arrays of N floats; one sample is a vectorisable scatter loop
-// and two shifted copies.
+// and two shifted copies. With the physical acoustics chosen for the run, a PhysicalChain of the
+// same grid does the work instead (walls, losses, lip radiation; PhysicalChain.h).
 class WaveguideChain : public TractModel {
 public:
     explicit WaveguideChain(SynthSettings* settings);
@@ -30,6 +32,8 @@ public:
     const std::vector<float>& reflection() const { return reflection_; }
     // The nasal tract hanging from the velopharyngeal port (silent and skipped while it is closed).
     const NasalBranch& nasalBranch() const { return *nasal_; }
+    // The physical tube when the run's acoustics are physical, else null.
+    const PhysicalChain* physical() const { return physical_.get(); }
 
     static constexpr float glottisReflection = 0.75f;
     static constexpr float lipReflection = -0.85f;
@@ -46,4 +50,5 @@ private:
     std::vector<float> reflection_;
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
     std::unique_ptr<NasalBranch> nasal_;
+    std::unique_ptr<PhysicalChain> physical_;
 };

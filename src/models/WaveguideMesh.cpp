@@ -5,9 +5,10 @@
 #include <cstddef>
 
 #include "area/AreaFunction.h"
-#include "settings/SynthSettings.h"
 #include "models/AreaPower.h"
 #include "models/NasalBranch.h"
+#include "models/PhysicalMeshEnds.h"
+#include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
 
 namespace {
@@ -42,6 +43,12 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
     useVectorUnit(bestVectorUnit());
     nasal_ = std::make_unique<NasalBranch>(settings, sectionCount_);
     nasal_->nostrilReflection = lipReflection;  // the nostrils radiate like the mesh's lips
+    if (settings_->acoustics == Acoustics::Physical) {
+        physical_ =
+            std::make_unique<PhysicalMeshEnds>(rows, columns, static_cast<double>(settings_->sampleRate),
+                                               100.0 * static_cast<double>(settings_->tractWidth));
+        glottis_ = PhysicalMeshEnds::glottisReflection;
+    }
 }
 
 WaveguideMesh::~WaveguideMesh() = default;
@@ -59,14 +66,17 @@ void WaveguideMesh::shapeChanged() {
     // zMin belongs to the widest section of the shape as loaded; the width weights pull each
     // row's impedance towards it at the side walls. Each profile point is raised to the area
     // power once; both rows beside it use it.
-    const AreaPower raise(settings_->areaPower.load());
+    // The physical acoustics take the impedance rho c / A, the square of the inverse diameter, and
+    // leave the width weights at zero: one impedance across each row.
+    const AreaPower raise(physical_ ? 2.0 : settings_->areaPower.load());
     const AreaFunction& shape = *workingShape_;
     zMin_ = raise(shape.minValue());
     raise.raiseProfile(shape.profile(), powered_.data(), powered_.size());
+    if (physical_) physical_->reshape(shape.profile().data());
 
     // The width weights come from the raised-cosine table, built once per run.
     const ExcitationSource* weights = raisedCosine();
-    if (weights != weightSource_) {
+    if (!physical_ && weights != weightSource_) {
         weightSource_ = weights;
         for (std::size_t k = 0; k <= columns; ++k) {
             const double weight = weights ? weights->table().get(static_cast<std::int32_t>(k)) : 0.0;
@@ -102,6 +112,7 @@ void WaveguideMesh::clearWaves() {
     std::fill(waves_.data(), waves_.data() + waves_.size(), 0.0f);
     pendingExcitation_ = 0.0f;
     nasal_->clearWaves();
+    if (physical_) physical_->clear();
     TractModel::clearWaves();
 }
 
@@ -120,24 +131,34 @@ double WaveguideMesh::advance(float e) {
     // returned nearly whole, plus the excitation of the last sample.
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(rowStride_);
     for (std::ptrdiff_t j = 0; j < static_cast<std::ptrdiff_t>(columns); ++j) {
-        sentDown[j - row] = glottisReflection * up[j] + pendingExcitation_;
+        sentDown[j - row] = glottis_ * up[j] + pendingExcitation_;
     }
     pendingExcitation_ = e;
     // The lip row reads its down port from the margin after the up table: what it sent down,
     // returned inverted.
     const std::size_t lipRow = total - rowStride_;
-    for (std::size_t j = 0; j < columns; ++j) up[total + j] = lipReflection * sentDown[lipRow + j];
-    // The walls: a row's first junction reads its left port from the spare slot before it, its
-    // last junction its right port from the spare slot after it. Each gets back what it sent
-    // into the wall.
-    for (std::size_t first = 0; first < total; first += rowStride_) {
-        sentRight[static_cast<std::ptrdiff_t>(first) - 1] = wallReflection * left[first];
-        left[first + columns] = wallReflection * sentRight[first + columns - 1];
+    double radiated = 0.0;
+    if (physical_) {
+        radiated = physical_->lips(sentDown + lipRow, up + total);
+        for (std::size_t r = 0, first = 0; first < total; ++r, first += rowStride_) {
+            sentRight[static_cast<std::ptrdiff_t>(first) - 1] = physical_->wall(r, 0, left[first]);
+            left[first + columns] = physical_->wall(r, 1, sentRight[first + columns - 1]);
+        }
+    } else {
+        for (std::size_t j = 0; j < columns; ++j) up[total + j] = lipReflection * sentDown[lipRow + j];
+        // The walls: a row's first junction reads its left port from the spare slot before it,
+        // its last junction its right port from the spare slot after it. Each gets back what it
+        // sent into the wall.
+        for (std::size_t first = 0; first < total; first += rowStride_) {
+            sentRight[static_cast<std::ptrdiff_t>(first) - 1] = wallReflection * left[first];
+            left[first + columns] = wallReflection * sentRight[first + columns - 1];
+        }
     }
     // An open velum: the wave the port row's last junction sent into its wall meets the nasal
-    // branch in a two-port junction; what comes back keeps the wall's loss.
+    // branch in a two-port junction; what comes back keeps the wall's loss. The physical
+    // boundaries have no nasal port yet: there the velum stays closed.
     double nostrils = 0.0;
-    if (nasal_->open()) {
+    if (!physical_ && nasal_->open()) {
         const std::size_t port = nasal_->portJunction();
         const std::size_t last = port * rowStride_ + columns - 1;
         float toTract = 0.0f;
@@ -160,15 +181,21 @@ double WaveguideMesh::advance(float e) {
         kernels_.scatter(waves, shares);
     }
 
-    // The lips let through (1 - r) of the down wave; the wall columns are left out. The inner
-    // columns are averaged, not summed: each carries the same plane wave, and a finer grid has more
-    // of them (1 at 22.05 kHz, 17 at 176.4 kHz), so a sum would make the same tract 17 times louder
-    // at the top rate and clip it. Scaling by the lip diameter (20 / profile value) makes a wide
-    // mouth louder than a small one.
+    if (physical_) return radiated;
+    // The lips let through (1 - r) of the down wave; the wall columns are left out. The output is
+    // the sum over the inner columns of the 44.1 kHz grid (3 of them), the mesh's level at its
+    // default rate. Other rates keep that level: their inner columns are averaged and counted as
+    // three, since each carries the same plane wave and a finer grid has more of them (1 at
+    // 22.05 kHz, 17 at 176.4 kHz), so a plain sum would make the same tract 17 times louder at the
+    // top rate and clip it. At 44.1 kHz the factor is exactly 1: the sum, bit for bit. Scaling by
+    // the lip diameter (20 / profile value) makes a wide mouth louder than a small one. The nostrils
+    // take the same factor, so the balance of mouth and nose (and with it the zeros of their sum)
+    // is the same at every rate.
+    nostrils *= lipColumnsAtDefaultRate;
     if (columns < 3) return nostrils;
     double s = 0.0;
     for (std::size_t j = 1; j + 1 < columns; ++j)
         s += (1.0 - static_cast<double>(lipReflection)) * down[lipRow + j];
-    s /= static_cast<double>(columns - 2);
+    s *= lipColumnsAtDefaultRate / static_cast<double>(columns - 2);
     return s * 20.0 / workingShape_->value(static_cast<std::int32_t>(rows)) + nostrils;
 }

@@ -9,6 +9,7 @@
 #include "models/TractModel.h"
 
 class NasalBranch;
+class PhysicalMeshEnds;
 
 // The two-dimensional vocal tract: a rectilinear digital waveguide mesh (Van Duyne and Smith
 // 1993) of N rows along the tract by W columns across it, every junction a four-port scattering
@@ -31,6 +32,12 @@ class NasalBranch;
 // junction's admittance) change only with the shape; after a change the next sample computes them
 // on its way, one division per junction. The loop is compiled for each vector unit, and the mesh
 // uses the widest the processor has.
+//
+// With the physical acoustics chosen for the run, every waveguide of a row has the impedance
+// rho c / A of that section, the same across the width (the raised-cosine blending towards the
+// widest section would squeeze the contrast between wide and narrow sections), and the lips, the
+// side walls and the glottis are those of PhysicalMeshEnds: the lips' radiation load, yielding
+// walls and the radiated sound as output.
 class WaveguideMesh : public TractModel {
 public:
     explicit WaveguideMesh(SynthSettings* settings);
@@ -61,6 +68,8 @@ public:
     // benchmark compare them); a unit the processor lacks gives the baseline.
     void useVectorUnit(VectorUnit unit);
     VectorUnit vectorUnit() const { return unit_; }
+    // The physical boundaries when the run's acoustics are physical, else null.
+    const PhysicalMeshEnds* physical() const { return physical_.get(); }
 
     // The nasal tract, a 1D branch on the mesh's step whose port opens in the side wall of one row
     // (silent and skipped while the velum is closed).
@@ -69,6 +78,9 @@ public:
     static constexpr float glottisReflection = 0.97f;
     static constexpr float lipReflection = -0.9f;
     static constexpr float wallReflection = 0.94f;
+    // The inner lip columns of the grid at 44.1 kHz: the output is their sum there, and every
+    // other rate is scaled to the same level (see the lip output in WaveguideMesh.cpp).
+    static constexpr double lipColumnsAtDefaultRate = 3.0;
 
 protected:
     double advance(float e) override;
@@ -112,4 +124,6 @@ private:
     VectorUnit unit_ = VectorUnit::Baseline;
     MeshKernels kernels_{};
     std::unique_ptr<NasalBranch> nasal_;
+    std::unique_ptr<PhysicalMeshEnds> physical_;
+    float glottis_ = glottisReflection;
 };

@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,10 +23,10 @@
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/SpectrumView.h"
 #include "panel/TractShapeView.h"
 #include "panel/VowelChartView.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -94,6 +96,10 @@ void AnalysisWindow::buildControls() {
     faint.setColor(QPalette::WindowText, QColor(0x60, 0x60, 0x5a));
     runText_->setPalette(faint);
     statusText_->setPalette(faint);
+    // Long lines (the run's description, a saved file's path) wrap instead of widening the
+    // window beyond a small screen.
+    runText_->setWordWrap(true);
+    statusText_->setWordWrap(true);
     auto* texts = new QVBoxLayout;
     texts->addWidget(runText_);
     texts->addWidget(statusText_);
@@ -131,7 +137,12 @@ void AnalysisWindow::buildControls() {
     layout->addLayout(top, 5);
     layout->addWidget(spectrumView_, 4);
     layout->addLayout(bottom);
-    resize(960, 720);
+    // Opens at 960 x 720, or smaller on a small screen (1024 x 768 leaves room for the desktop's
+    // bars and the window frame); the layout's minimum fits well inside 1024 x 768.
+    QSize size(960, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() - QSize(40, 60));
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 void AnalysisWindow::loadReferences() {
@@ -169,8 +180,9 @@ void AnalysisWindow::setEngine(SynthEngine* engine, const SynthSettings* setting
         if (settings_->currentArea)
             profileCopy_.reserve(static_cast<std::size_t>(settings_->currentArea->pointCount()));
         runText_->setText(
-            tr("%1 at %2 - analysis of the last %3 ms, LPC order %4 on 0 - %5 kHz")
+            tr("%1, %2 acoustics, at %3 - analysis of the last %4 ms, LPC order %5 on 0 - %6 kHz")
                 .arg(settings_->dimension == 2 ? tr("2D waveguide mesh") : tr("1D waveguide chain"))
+                .arg(settings_->acoustics == Acoustics::Physical ? tr("physical") : tr("classic"))
                 .arg(rateText(settings_->sampleRate))
                 .arg(std::lround(1000.0 * analyzer_->frameLength() / settings_->sampleRate))
                 .arg(analyzer_->formantFinder().order())
@@ -227,7 +239,7 @@ void AnalysisWindow::readShape() {
     {
         // The audio thread rewrites the profile during glides; copy it whole under the lock and
         // do everything else after releasing it.
-        std::lock_guard<std::mutex> hold(engine_->lock());
+        std::lock_guard<EngineLock> hold(engine_->lock());
         const CountedArray<float>& profile = settings_->currentArea->profile();
         profileCopy_.assign(profile.data(), profile.data() + profile.count());
     }

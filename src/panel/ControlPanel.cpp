@@ -19,11 +19,13 @@
 
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
+#include "engine/StartingSliders.h"
 #include "models/TractModel.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
 #include "panel/VelumControl.h"
+#include "panel/VoiceWindow.h"
 #include "panel/WaveguideReadouts.h"
 
 namespace {
@@ -132,7 +134,9 @@ void ControlPanel::buildControls() {
     };
     const auto button = [&](int id, const QString& text, int x, int y, int width, int height) {
         auto* control = new QPushButton(text, this);
-        control->setAutoDefault(true);
+        // Enter presses Run / Stop (the default button) whatever has the focus; Space presses
+        // the focused button. An auto-default button would take Enter while it has the focus.
+        control->setAutoDefault(false);
         place(control, id, x, y, width, height);
         return control;
     };
@@ -268,15 +272,34 @@ void ControlPanel::buildControls() {
     // The analysis window's button at the right end of the status row. It takes no keyboard
     // focus, so the tab order and Enter (Run / Stop) stay as they are; the key "a" opens it too.
     analysisButton_ = new QPushButton(QStringLiteral("Analysis"), this);
+    analysisButton_->setAutoDefault(false);
     analysisButton_->setObjectName(QStringLiteral("analysis"));
     analysisButton_->setGeometry(units_.rect(431, 225, 71, 14));
     analysisButton_->setFocusPolicy(Qt::NoFocus);
     analysisButton_->setAutoDefault(false);
     analysisButton_->setToolTip(QStringLiteral("Tract shape, spectrum, formants and vowel chart (key a)"));
     connect(analysisButton_, &QPushButton::clicked, this, &ControlPanel::showAnalysis);
+    // The voice window's button beside it, likewise out of the tab order; the key "v" opens it.
+    voiceButton_ = new QPushButton(QStringLiteral("Voice"), this);
+    voiceButton_->setObjectName(QStringLiteral("voice"));
+    voiceButton_->setGeometry(units_.rect(385, 225, 42, 14));
+    voiceButton_->setFocusPolicy(Qt::NoFocus);
+    voiceButton_->setAutoDefault(false);
+    voiceButton_->setToolTip(QStringLiteral("Live pitch, voice quality, keyboard and MIDI input (key v)"));
+    connect(voiceButton_, &QPushButton::clicked, this, &ControlPanel::showVoice);
 
-    // Status line; its right end stays free for a push button.
-    status_ = label(-1, QString(), 7, 226, 410, 12);
+    // The acoustics of the next run, beside the Analysis button: classic (unticked, the default)
+    // or physical (yielding walls, wall losses, the lips' radiation load). Chosen while stopped.
+    physicalBox_ = new QCheckBox(QStringLiteral("Physical"), this);
+    physicalBox_->setObjectName(QStringLiteral("acoustics"));
+    physicalBox_->setGeometry(units_.rect(331, 226, 50, 12));
+    physicalBox_->setFocusPolicy(Qt::NoFocus);
+    physicalBox_->setToolTip(QStringLiteral(
+        "Physical acoustics for the next run: yielding walls, wall losses, the lips' radiation "
+        "load and the radiated sound (unticked: the classic model)"));
+
+    // Status line; its right end stays free for the acoustics box and the Voice and Analysis buttons.
+    status_ = label(-1, QString(), 7, 226, 320, 12);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(false);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -338,6 +361,7 @@ void ControlPanel::initialiseValues() {
     vowelText_->setText(vowelCaption("bart - A"));
     modelTitleText_->setText(QStringLiteral("1D Waveguide Chain"));
     updateReadouts();
+    showStartingShape();
 }
 
 TractModel* ControlPanel::model() const {
@@ -372,6 +396,7 @@ void ControlPanel::applyGain() {
 void ControlPanel::setRadiosEnabled(bool enabled) {
     for (QRadioButton* radio : dimensionRadios_) radio->setEnabled(enabled);
     for (QRadioButton* radio : rateRadios_) radio->setEnabled(enabled);
+    physicalBox_->setEnabled(enabled);
 }
 
 void ControlPanel::setStatus(const QString& text) {
@@ -406,6 +431,7 @@ void ControlPanel::runStop() {
     settings_.sampleRate = static_cast<std::uint32_t>(22050.0 * std::pow(2.0, rateIndex()));
     settings_.dimension = static_cast<std::uint16_t>(dimensionIndex() + 1);
     settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
+    settings_.acoustics = physicalBox_->isChecked() ? Acoustics::Physical : Acoustics::Classic;
     // The previous run's shape died with its model; only a model that is built sets this again.
     settings_.currentArea = nullptr;
     // Before the stream starts: the first callbacks must not record with the last run's choice.
@@ -428,6 +454,7 @@ void ControlPanel::runStop() {
     if (recordingPlace_.movedAway() && settings_.writeOutput)
         problems << QString::fromStdString(recordingPlace_.note);
     for (const std::string& problem : engine_->problems()) problems << QString::fromStdString(problem);
+    for (const std::string& note : engine_->notes()) problems << QString::fromStdString(note);
     setStatus(problems.join(QStringLiteral("  ")));
     mailboxTimer_->start();
     emit runStarted(engine_.get());
@@ -435,6 +462,7 @@ void ControlPanel::runStop() {
 
 void ControlPanel::quit() {
     if (analysisWindow_) analysisWindow_->close();
+    if (voiceWindow_) voiceWindow_->close();
     // The engine goes first: its model posts into the slider mailbox until the stream is closed.
     if (engine_) emit runEnding();
     engine_.reset();
@@ -509,6 +537,7 @@ void ControlPanel::selectVowel(int command) {
 
 void ControlPanel::selectDimension(int index) {
     updateReadouts();
+    showStartingShape();
     const bool chain = index == 0;
     picture_->setPixmap(chain ? chainPicture_ : meshPicture_);
     // The mesh has no lip filter; the switch keeps its value for the next 1D run.
@@ -519,11 +548,16 @@ void ControlPanel::selectDimension(int index) {
 
 void ControlPanel::selectRate() {
     updateReadouts();
+    showStartingShape();
 }
 
 void ControlPanel::onKey(const QString& text) {
     if (text == QLatin1String("a")) {
         showAnalysis();
+        return;
+    }
+    if (text == QLatin1String("v")) {
+        showVoice();
         return;
     }
     if (!running_) return;
@@ -547,6 +581,24 @@ void ControlPanel::showAnalysis() {
     analysisWindow_->show();
     analysisWindow_->raise();
     analysisWindow_->activateWindow();
+}
+
+void ControlPanel::showVoice() {
+    if (!voiceWindow_) {
+        voiceWindow_ = new VoiceWindow(settings_, this);
+        // A MIDI controller moves the panel's own sliders, which then act as if dragged.
+        connect(voiceWindow_, &VoiceWindow::areaSliderRequested, this, [this](int index, int position) {
+            if (index >= 0 && index < areaSliderCount) areaSliders_[index]->setValue(position);
+        });
+        connect(voiceWindow_, &VoiceWindow::volumeRequested, this,
+                [this](int percent) { volumeSlider_->setValue(100 - percent); });
+        connect(voiceWindow_, &VoiceWindow::glottisChanged, this, [this](bool on) {
+            glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
+        });
+    }
+    voiceWindow_->show();
+    voiceWindow_->raise();
+    voiceWindow_->activateWindow();
 }
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -574,6 +626,7 @@ void ControlPanel::onSlider(QSlider* slider) {
         const float power = areaPowerAt(position);
         settings_.areaPower = power;
         areaPowerText_->setText(QString::asprintf("%0.2f", static_cast<double>(power)));
+        if (!running_) showStartingShape();
         if (!running_ || !model()) return;
         engine_->refreshShape();  // the model recomputes its impedances under the engine lock
         applyGain();
@@ -610,7 +663,7 @@ void ControlPanel::showAreaShape() {
     const float scale = settings_.sliderScale;
     {
         // The audio thread rewrites the working shape during glides: read it under the lock.
-        std::lock_guard<std::mutex> guard(engine_->lock());
+        std::lock_guard<EngineLock> guard(engine_->lock());
         for (int i = 0; i < areaSliderCount; ++i) {
             const float x = static_cast<float>(i) * settings_.sectionsPerSlider;
             positions[i] = AreaSliderMapping::positionFor(
@@ -620,6 +673,18 @@ void ControlPanel::showAreaShape() {
     for (int i = 0; i < areaSliderCount; ++i) {
         const QSignalBlocker quiet(areaSliders_[i]);  // showing the shape is not a user move
         areaSliders_[i]->setValue(positions[i]);
+    }
+}
+
+void ControlPanel::showStartingShape() {
+    if (running_) return;
+    const std::array<int, RunSetup::sliderCount> positions =
+        StartingSliders::positions(settings_, static_cast<unsigned>(dimensionIndex() + 1),
+                                   static_cast<std::uint32_t>(22050.0 * std::pow(2.0, rateIndex())),
+                                   areaPowerAt(areaPowerSlider_->value()));
+    for (int i = 0; i < areaSliderCount; ++i) {
+        const QSignalBlocker quiet(areaSliders_[i]);  // showing the shape is not a user move
+        areaSliders_[i]->setValue(positions[static_cast<std::size_t>(i)]);
     }
 }
 

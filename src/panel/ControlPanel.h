@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/DialogUnits.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 #include "audiofile/RecordingPlace.h"
 
 class AnalysisWindow;
+class VoiceWindow;
 class AreaFunction;
 class QCheckBox;
 class QCloseEvent;
@@ -66,12 +67,16 @@ public:
     void onKey(const QString& text);
     // Opens the analysis window (tract shape, spectrum, formants), or brings it to the front.
     void showAnalysis();
+    // Opens the voice window (live pitch, voice quality, keyboard, MIDI input), or brings it up.
+    void showVoice();
 
     // Sliders and readouts.
     void onSlider(QSlider* slider);
     void applySectionSlider(int index, int position);
     void showAreaShape();
     void updateReadouts();
+    // While stopped: the sliders show the starting shape /A/ of the chosen grid and area power.
+    void showStartingShape();
     // Moves the area sliders to the positions the model posted during a glide, if any.
     void drainSliderMailbox();
 
@@ -85,6 +90,8 @@ public:
     const QString& statusText() const { return statusText_; }
     // The analysis window once it has been opened, else null.
     AnalysisWindow* analysisWindow() const { return analysisWindow_; }
+    // The voice window once it has been opened, else null.
+    VoiceWindow* voiceWindow() const { return voiceWindow_; }
 
 signals:
     // After Run has built an engine (started, or refused: then it has no model).
@@ -131,6 +138,7 @@ private:
     QPushButton* lipFilterButton_ = nullptr;
     QCheckBox* muteBox_ = nullptr;
     QCheckBox* writeWavBox_ = nullptr;
+    QCheckBox* physicalBox_ = nullptr;  // physical acoustics for the next run
     std::array<QRadioButton*, 4> rateRadios_{};
     std::array<QRadioButton*, 2> dimensionRadios_{};
     std::array<QSlider*, areaSliderCount> areaSliders_{};
@@ -152,4 +160,6 @@ private:
     QTimer* mailboxTimer_ = nullptr;
     QPushButton* analysisButton_ = nullptr;
     AnalysisWindow* analysisWindow_ = nullptr;  // a window of its own, child of the panel
+    QPushButton* voiceButton_ = nullptr;
+    VoiceWindow* voiceWindow_ = nullptr;  // likewise
 };

@@ -20,7 +20,9 @@ VelumControl::VelumControl(RelaxedAtomic<float>& velumArea, QWidget* parent)
     slider_->setSingleStep(1);
     slider_->setPageStep(5);
     slider_->setFocusPolicy(Qt::ClickFocus);
-    slider_->setToolTip(QStringLiteral("Velum: the port into the nasal tract, closed at the left"));
+    slider_->setToolTip(QStringLiteral(
+        "Velum: the port into the nasal tract, closed at the left (classic acoustics; with Physical "
+        "checked the port stays closed for now)"));
     layout->addWidget(caption_);
     layout->addWidget(slider_);
     show(velumArea_.load());

@@ -8,10 +8,12 @@
 
 namespace {
 
-// The ranges hold every adult vowel with room around the reference points.
-constexpr double f2High = 2800.0, f2Low = 600.0;  // left, right
-constexpr double f1Low = 200.0, f1High = 1000.0;  // top, bottom
-constexpr std::size_t trailLength = 45;           // frames: 1.5 s at the window's 30 Hz
+// The ranges hold every adult vowel with room around the reference points, and the model's
+// close vowels: its /i/ and /u/ have F1 near 210 and 260 Hz (its grid renders their narrow
+// constrictions roughly), so F1 starts at 100 Hz rather than on top of them.
+constexpr double f2High = VowelChartView::range().f2High, f2Low = VowelChartView::range().f2Low;
+constexpr double f1Low = VowelChartView::range().f1Low, f1High = VowelChartView::range().f1High;
+constexpr std::size_t trailLength = 45;  // frames: 1.5 s at the window's 30 Hz
 
 }  // namespace
 

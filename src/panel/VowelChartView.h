@@ -27,6 +27,13 @@ public:
     void clearPoint();
 
     bool hasPoint() const { return !trail_.empty(); }
+
+    // The chart's extent in Hz: F2 from `f2High` (left) to `f2Low` (right), F1 from `f1Low` (top)
+    // to `f1High` (bottom).
+    struct Range {
+        double f2High, f2Low, f1Low, f1High;
+    };
+    static constexpr Range range() { return {2800.0, 600.0, 100.0, 1000.0}; }
     const std::vector<Reference>& references() const { return references_; }
 
     QSize sizeHint() const override { return {400, 330}; }

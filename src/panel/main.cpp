@@ -25,13 +25,26 @@ void printUsage(std::FILE* stream) {
         "Usage: phonarium [--screenshot FILE [--run]]\n"
         "  Starts the Phonarium control panel.\n"
         "  --screenshot FILE  save a picture of the panel to FILE (PNG) and quit\n"
-        "  --run              press Run / Stop once the panel is shown\n",
+        "  --run              press Run / Stop once the panel is shown\n"
+        "  --help             this text\n"
+        "  --version          the program's version\n",
         stream);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the display is looked for, so they work anywhere.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("phonarium %s\n", PHONARIUM_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage(stdout);
+            return 0;
+        }
+    }
     // The panel is a desktop window: without a display the toolkit would abort, so say so plainly.
     if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY") && !platformRequested(argc, argv)) {
         std::fputs(

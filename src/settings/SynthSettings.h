@@ -4,9 +4,15 @@
 #include <string>
 
 #include "settings/RelaxedAtomic.h"
+#include "settings/VoiceSettings.h"
 
 class AreaFunction;
 class SliderMailbox;
+
+// Which acoustics the models compute. Classic: the fixed end reflections, the lip filter and the
+// area power of the original models. Physical: yielding walls, viscous and thermal losses, the
+// radiation impedance of the lip opening and the radiated sound as output. Fixed for a run.
+enum class Acoustics : std::uint8_t { Classic, Physical };
 
 // The record of one synthesis run: the parameters the panel fixes at Run, the sizes the engine
 // derives from them, and the switches the user flips while sound plays. The panel owns the one
@@ -17,30 +23,32 @@ class SynthSettings {
 public:
     virtual ~SynthSettings() = default;
 
-    std::uint32_t sampleRate = 0;           // 22050, 44100, 88200 or 176400 Hz
-    std::uint16_t dumpPeriods = 0;          // glottal periods written when the tables are dumped
-    std::uint16_t tractSections = 0;        // sections along the oral tract (engine)
-    std::uint16_t tractWidthJunctions = 0;  // junctions across the tract, always odd (engine)
-    std::uint16_t dimension = 0;            // 1 = waveguide chain, 2 = waveguide mesh
-    std::uint16_t sliderCount = 0;          // number of area sliders: 15
-    std::uint16_t sliderRange = 0;          // positions per area slider: 2000
-    float spatialStep = 0.0f;               // metres between junctions (engine)
-    float glottalFrequency = 0.0f;          // Hz, fundamental of the LF pulse
-    RelaxedAtomic<float> glottalMix{0.0f};  // 0 = noise only, 1 = glottal only
-    float tractLength = 0.0f;               // metres
-    float tractWidth = 0.0f;                // metres
-    float nasalLength = 0.0f;               // metres
-    float nasalWidth = 0.0f;                // metres
-    RelaxedAtomic<float> velumArea{0.0f};   // cm² of the velopharyngeal port: 0 closed .. 2
-    RelaxedAtomic<float> areaPower{0.0f};   // exponent on profile values, 1.0 .. 4.0
-    float maxArea = 0.0f;                   // largest profile value of the vowel table's first 13 shapes
-    float minArea = 0.0f;                   // smallest profile value of the same shapes
-    RelaxedAtomic<float> sliderScale{0.0f}; // slider position <-> powered profile value
-    float sectionsPerSlider = 0.0f;         // profile points per area slider
-    bool streamOpen = false;                // the engine opened its audio stream
+    std::uint32_t sampleRate = 0;            // 22050, 44100, 88200 or 176400 Hz
+    std::uint16_t dumpPeriods = 0;           // glottal periods written when the tables are dumped
+    std::uint16_t tractSections = 0;         // sections along the oral tract (engine)
+    std::uint16_t tractWidthJunctions = 0;   // junctions across the tract, always odd (engine)
+    std::uint16_t dimension = 0;             // 1 = waveguide chain, 2 = waveguide mesh
+    std::uint16_t sliderCount = 0;           // number of area sliders: 15
+    std::uint16_t sliderRange = 0;           // positions per area slider: 2000
+    float spatialStep = 0.0f;                // metres between junctions (engine)
+    float glottalFrequency = 0.0f;           // Hz, fundamental of the LF pulse
+    RelaxedAtomic<float> glottalMix{0.0f};   // 0 = noise only, 1 = glottal only
+    float tractLength = 0.0f;                // metres
+    float tractWidth = 0.0f;                 // metres
+    float nasalLength = 0.0f;                // metres
+    float nasalWidth = 0.0f;                 // metres
+    RelaxedAtomic<float> velumArea{0.0f};    // cm² of the velopharyngeal port: 0 closed .. 2
+    RelaxedAtomic<float> areaPower{0.0f};    // exponent on profile values, 1.0 .. 4.0
+    float maxArea = 0.0f;                    // largest profile value of the vowel table's first 13 shapes
+    float minArea = 0.0f;                    // smallest profile value of the same shapes
+    RelaxedAtomic<float> sliderScale{0.0f};  // slider position <-> powered profile value
+    float sectionsPerSlider = 0.0f;          // profile points per area slider
+    bool streamOpen = false;                 // the engine opened its audio stream
+    bool pacedClock = false;                 // no stream: the engine's own clock drives the run
+    bool audioLibraryMessages = false;       // ALSA's and JACK's own messages go to stderr
     RelaxedAtomic<bool> glottisOn{false};
     RelaxedAtomic<bool> noiseOn{false};
-    bool dumpSources = false;               // write "LFInput.wav" and "Noise.wav"
+    bool dumpSources = false;  // write "LFInput.wav" and "Noise.wav"
     RelaxedAtomic<bool> lipFilterOn{true};
     RelaxedAtomic<bool> writeOutput{false};
 
@@ -48,8 +56,11 @@ public:
     // place), and the seconds over which its end fades to silence (0: it ends as it is).
     std::string recordingPath = "Output.wav";
     float recordingFadeSeconds = 0.0f;
+    bool normaliseOutput = true;  // scaled to its own peak; false: as played (the output times the gain)
 
     std::uint32_t lfPreset = 0;
-    AreaFunction* currentArea = nullptr;    // the model's working shape, not owned
-    SliderMailbox* areaSliders = nullptr;   // where the model posts slider positions, not owned
+    Acoustics acoustics = Acoustics::Classic;  // chosen while stopped, fixed for the run
+    VoiceSettings voice;                       // the live glottal source (off: the recorded one)
+    AreaFunction* currentArea = nullptr;       // the model's working shape, not owned
+    SliderMailbox* areaSliders = nullptr;      // where the model posts slider positions, not owned
 };

@@ -1,10 +1,13 @@
 // The analysis window on a running panel: what it shows while a vowel plays and glides, the tap
 // on the audio thread's samples, Save Shape, and how it opens and follows Run and Stop.
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -12,11 +15,11 @@
 #include "analysis/TubeShape.h"
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/TractShapeView.h"
 #include "panel/VowelChartView.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -70,6 +73,20 @@ TEST_F(AnalysisWindowTest, ShowsTheFormantsOfTheVowelAndFollowsAGlideAcrossTheCh
     ASSERT_GE(window.analyzer()->formants().size(), 2u);
     EXPECT_LT(window.analyzer()->formants()[0].frequency, std::min(midF1, 300.0));
     EXPECT_GT(window.analyzer()->formants()[1].frequency, std::max(midF2, 2200.0));
+}
+
+TEST_F(AnalysisWindowTest, SaysWhichAcousticsAreSounding) {
+    panel.showAnalysis();
+    const QLabel* runText = panel.analysisWindow()->findChild<QLabel*>(QStringLiteral("runText"));
+    ASSERT_NE(runText, nullptr);
+    for (const bool physical : {false, true}) {
+        panel.findChild<QCheckBox*>(QStringLiteral("acoustics"))->setChecked(physical);
+        panel.runStop();
+        EXPECT_TRUE(runText->text().contains(physical ? QStringLiteral("physical acoustics")
+                                                      : QStringLiteral("classic acoustics")))
+            << runText->text().toStdString();
+        panel.runStop();
+    }
 }
 
 TEST_F(AnalysisWindowTest, DrawsTheWorkingShapeOfTheModel) {
@@ -145,6 +162,57 @@ TEST_F(AnalysisWindowTest, StopDetachesTheEngineAndKeepsTheLastShapeToSave) {
     play(0.2);
     window.refresh();
     EXPECT_GT(window.analyzer()->received(), 0u);
+}
+
+// A 1024 x 768 screen, less the desktop's bars and the window's frame, must hold the window with
+// its plots at a readable size.
+TEST_F(AnalysisWindowTest, FitsAndStaysUsableOnA1024By768Screen) {
+    AnalysisWindow& window = startAndOpen();  // the run's description is its longest line
+    play(0.3);
+    window.refresh();
+    const QSize least = window.minimumSizeHint();
+    std::printf("the analysis window's minimum size: %d x %d pixels\n", least.width(), least.height());
+    EXPECT_LE(least.width(), 984) << "minimum width";
+    EXPECT_LE(least.height(), 700) << "minimum height";
+    EXPECT_LE(window.width(), 1024);
+    EXPECT_LE(window.height(), 768);
+
+    window.resize(984, 700);
+    window.layout()->activate();
+    EXPECT_LE(window.width(), 984);
+    EXPECT_GE(window.chartView()->width(), 280);
+    EXPECT_GE(window.chartView()->height(), 220);
+    for (const QWidget* child : window.findChildren<QWidget*>()) {
+        if (!child->isVisible()) continue;
+        const QRect inWindow(child->mapTo(&window, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(window.rect().contains(inWindow))
+            << child->objectName().toStdString() << " reaches outside the window";
+    }
+}
+
+// The chart holds the published vowels and the model's own with room to spare: its close vowels
+// have a lower F1 than speech (the /i/ of the 1D chain at 44.1 kHz: about 210 Hz).
+TEST_F(AnalysisWindowTest, TheVowelChartHoldsEveryVowelWithRoomAtItsEdges) {
+    const VowelChartView::Range range = VowelChartView::range();
+    const double f1Room = 0.08 * (range.f1High - range.f1Low), f2Room = 0.04 * (range.f2High - range.f2Low);
+    const auto inside = [&](double f1, double f2) {
+        return f1 > range.f1Low + f1Room && f1 < range.f1High - f1Room && f2 > range.f2Low + f2Room &&
+               f2 < range.f2High - f2Room;
+    };
+    AnalysisWindow& window = startAndOpen();
+    for (const VowelChartView::Reference& vowel : window.chartView()->references())
+        EXPECT_TRUE(inside(vowel.f1, vowel.f2))
+            << vowel.symbol.toStdString() << " " << vowel.f1 << " / " << vowel.f2;
+    // The model's corner vowels as the window measures them.
+    for (const int command : {bartCommand, beetCommand, 1056 /* food - u */}) {
+        panel.selectVowel(command);
+        play(0.8);
+        window.refresh();
+        ASSERT_GE(window.analyzer()->formants().size(), 2u) << command;
+        const double f1 = window.analyzer()->formants()[0].frequency,
+                     f2 = window.analyzer()->formants()[1].frequency;
+        EXPECT_TRUE(inside(f1, f2)) << command << ": " << f1 << " / " << f2;
+    }
 }
 
 TEST_F(AnalysisWindowTest, OpensFromItsButtonAndFromTheKeyA) {

@@ -113,7 +113,12 @@ TEST_P(FormantsOfKnownResonators, FindsEachResonanceWithinThreePerCentOrAQuarter
 INSTANTIATE_TEST_SUITE_P(EveryRateOfTheProgram, FormantsOfKnownResonators,
                          ::testing::Combine(::testing::Values(22050u, 44100u, 88200u, 176400u),
                                             ::testing::Values(0, 1, 2),
-                                            ::testing::Values(Excitation::Voice, Excitation::Noise)));
+                                            ::testing::Values(Excitation::Voice, Excitation::Noise)),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "Hz_Resonator" +
+                                    std::to_string(std::get<1>(info.param)) +
+                                    (std::get<2>(info.param) == Excitation::Voice ? "_Voice" : "_Noise");
+                         });
 
 TEST(OutputAnalyzer, EnvelopeFollowsTheSpectrumAndPeaksAtTheFormants) {
     const std::uint32_t rate = 44100;

@@ -1,4 +1,5 @@
-// The transfer-function measurement on systems whose poles and zeros are known in closed form.
+// The transfer-function measurement of phonarium-formants: the response of known resonators to one
+// period of a repeating noise table, and the resonances and bandwidths found on it.
 
 #include <gtest/gtest.h>
 
@@ -7,69 +8,60 @@
 #include <random>
 #include <vector>
 
-#include "analysis/TransferFunction.h"
+#include "TransferFunction.h"
 
 namespace {
 
-constexpr double rate = 44100.0;
+struct Resonance {
+    double frequency;
+    double bandwidth;
+};
 
-std::vector<double> noise(std::size_t count) {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    std::vector<double> values(count);
-    for (double& v : values) v = uniform(random);
-    return values;
-}
-
-// A two-pole resonator at `poleHz` (radius 0.995) followed by a pair of zeros on the unit circle at
-// `zeroHz`: one resonance and one anti-resonance, with the level of the zero at minus infinity.
-std::vector<double> poleAndZero(const std::vector<double>& x, double poleHz, double zeroHz) {
-    const double r = 0.995;
-    const double a1 = -2.0 * r * std::cos(2.0 * std::numbers::pi * poleHz / rate), a2 = r * r;
-    const double b1 = -2.0 * std::cos(2.0 * std::numbers::pi * zeroHz / rate);
-    std::vector<double> y(x.size());
-    double y1 = 0.0, y2 = 0.0;
-    for (std::size_t n = 0; n < x.size(); ++n) {
-        const double v = x[n] + (n >= 1 ? b1 * x[n - 1] : 0.0) + (n >= 2 ? x[n - 2] : 0.0);
-        y[n] = v - a1 * y1 - a2 * y2;
-        y2 = y1;
-        y1 = y[n];
+// One period (`length` samples) of the steady output of resonators in series (two-pole sections,
+// radius exp(-pi B / fs)) driven by a noise table that repeats every `length` samples.
+std::vector<float> steadyResponse(const std::vector<double>& table, const std::vector<Resonance>& resonators,
+                                  double rate) {
+    const std::size_t length = table.size();
+    std::vector<float> out(length);
+    std::vector<double> y1(resonators.size(), 0.0), y2(resonators.size(), 0.0);
+    for (std::size_t n = 0; n < 3 * length; ++n) {
+        double x = table[n % length];
+        for (std::size_t k = 0; k < resonators.size(); ++k) {
+            const double r = std::exp(-std::numbers::pi * resonators[k].bandwidth / rate);
+            const double a1 = -2.0 * r * std::cos(2.0 * std::numbers::pi * resonators[k].frequency / rate);
+            const double y = x - a1 * y1[k] - r * r * y2[k];
+            y2[k] = y1[k];
+            y1[k] = y;
+            x = y;
+        }
+        if (n >= 2 * length) out[n - 2 * length] = static_cast<float>(x * 1e-3);
     }
-    return y;
+    return out;
 }
 
-TEST(TransferFunction, FindsTheResonanceAndTheAntiResonanceOfAKnownFilter) {
-    struct Case {
-        double pole, zero;
+TEST(TransferFunctionTest, FindsTheResonancesAndBandwidthsOfKnownResonators) {
+    const double rate = 44100.0;
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    std::vector<double> table(88200);
+    for (double& value : table) value = uniform(generator);
+
+    const std::vector<std::vector<Resonance>> cases = {
+        {{500.0, 60.0}, {1500.0, 100.0}, {2500.0, 150.0}},
+        {{300.0, 45.0}, {2300.0, 40.0}, {3000.0, 200.0}},  // /i/-like: low F1, close F2 and F3
+        {{750.0, 90.0}, {1100.0, 80.0}, {2700.0, 120.0}},  // /A/-like: close F1 and F2
     };
-    for (const Case c : {Case{300.0, 1100.0}, Case{2000.0, 1500.0}, Case{700.0, 3300.0}}) {
-        const std::vector<double> x = noise(2 * 44100);
-        const TransferFunction h = TransferFunction::estimate(x, poleAndZero(x, c.pole, c.zero), 4096, rate);
-        const std::vector<double> peaks = h.peaks(100.0, 5000.0);
-        const std::vector<double> dips = h.dips(100.0, 5000.0, 10.0, 300.0);
-        ASSERT_EQ(peaks.size(), 1u) << c.pole;
-        ASSERT_EQ(dips.size(), 1u) << c.zero;
-        // The neighbouring zeros tilt the peak of |H| a little off the pole angle.
-        EXPECT_NEAR(peaks[0], c.pole, 0.03 * c.pole);
-        EXPECT_NEAR(dips[0], c.zero, 0.01 * c.zero);
+    for (const auto& resonators : cases) {
+        const auto response = TransferFunction::exact(
+            table.data(), steadyResponse(table, resonators, rate).data(), table.size());
+        const auto found = TransferFunction::resonances(response, rate / table.size(), 150.0, 5000.0);
+        ASSERT_EQ(found.size(), resonators.size()) << "first resonator at " << resonators[0].frequency;
+        for (std::size_t k = 0; k < resonators.size(); ++k) {
+            EXPECT_NEAR(found[k].frequency, resonators[k].frequency, 0.01 * resonators[k].frequency);
+            EXPECT_NEAR(found[k].bandwidth, resonators[k].bandwidth, 0.15 * resonators[k].bandwidth)
+                << "at " << resonators[k].frequency << " Hz";
+        }
     }
-}
-
-TEST(TransferFunction, GainOfAPlainScaleIsFlat) {
-    const std::vector<double> x = noise(44100);
-    std::vector<double> y(x.size());
-    for (std::size_t n = 0; n < x.size(); ++n) y[n] = 0.5 * x[n];
-    const TransferFunction h = TransferFunction::estimate(x, y, 1024, rate);
-    for (double level : h.levelDb()) EXPECT_NEAR(level, 20.0 * std::log10(0.5), 1e-9);
-    EXPECT_TRUE(h.peaks(100.0, 20000.0).empty());
-    EXPECT_TRUE(h.dips(100.0, 20000.0).empty());
-}
-
-TEST(TransferFunction, TooLittleSignalGivesNoLevels) {
-    const std::vector<double> x = noise(100);
-    const TransferFunction h = TransferFunction::estimate(x, x, 1024, rate);
-    EXPECT_TRUE(h.peaks(100.0, 20000.0).empty());
-    EXPECT_EQ(h.levelDb().size(), 513u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
+#include "support/HostileInputs.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -154,7 +155,7 @@ struct LoadCase {
 
 class LoadTest : public ScratchDirectoryTest, public ::testing::WithParamInterface<LoadCase> {};
 
-TEST_P(LoadTest, CountsOnlyNumbersFollowedByWhiteSpaceUpToTheFirstText) {
+TEST_P(LoadTest, CountsOnlyNumbersFollowedByWhiteSpace) {
     writeAreas(scratch, "shape", GetParam().text);
     // With as many points as values, each point shows the value read at its index.
     const AreaFunction shape("shape", static_cast<std::uint16_t>(GetParam().readCount - 1));
@@ -168,7 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LoadTest,
     ::testing::Values(LoadCase{"FinalLineEnd", "1.5\n2.0\n3.25\n", 3},
                       LoadCase{"NoFinalLineEndDropsTheLastNumber", "1.5\n2.0\n3.25", 2},
-                      LoadCase{"LetterStopsReading", "1.5\nx\n2.0\n", 1},
+                      // Some editors begin a UTF-8 file with a byte-order mark; it is not part of a number.
+                      LoadCase{"ByteOrderMark",
+                               "\xEF\xBB\xBF"
+                               "1.5\n2.0\n3.25\n",
+                               3},
                       LoadCase{"AnyWhiteSpaceAndNumberForm", "  1.5\t2e0 \r\n325e-2\n", 3}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.label); });
 
@@ -195,10 +200,89 @@ TEST_F(AreaFunctionTest, NameWithDirectoryLevelsIsLookedUpBelowThePrefix) {
     EXPECT_EQ(shape.path(), "InputFiles/VowelAreaFunctions/MRI/Additional/A-test.txt");
 }
 
-TEST_F(AreaFunctionTest, NegativeAreaIsTakenAsClosedNotAsNaN) {
-    writeAreas(scratch, "shape", "-2\n");
-    const AreaFunction shape("shape", 2);
-    for (std::int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(shape.value(i), 10000.0f);
+// --- Refused files ---------------------------------------------------------------------------
+
+// A file whose words are not all areas is refused as a whole: the uniform tube stands in (as for a
+// missing file) and the problem names the line, instead of the shape being cut off or read as
+// another shape.
+struct RefusedCase {
+    const char* label;
+    std::string text;
+    const char* problem;  // what problem() must contain
+};
+
+class RefusedAreaFileTest : public ScratchDirectoryTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedAreaFileTest, GivesTheTubeAndNamesTheProblem) {
+    writeAreas(scratch, "shape", GetParam().text);
+    const AreaFunction shape("shape", 11);
+    EXPECT_TRUE(shape.fileMissing());
+    EXPECT_EQ(shape.status(), InputFile::Status::Unusable);
+    EXPECT_NE(shape.problem().find(GetParam().problem), std::string::npos) << shape.problem();
+    EXPECT_EQ(shape.readCount(), 0);
+    const float tube = static_cast<float>(inverseDiameter(3.0));
+    for (std::int32_t i = 0; i < 12; ++i) EXPECT_NEAR(shape.value(i), tube, 1e-3) << "point " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedAreaFileTest,
+    ::testing::Values(
+        RefusedCase{"Letter", "1.5\nx\n2.0\n", "line 2: \"x\" is not a number"},
+        RefusedCase{"NumberAndWord", "3 abc\n", "line 1: \"abc\" is not a number"},
+        RefusedCase{"CommaDecimal", "1,2\n", "line 1: \"1,2\" uses a comma as the decimal mark"},
+        RefusedCase{"CommaDecimalLater", "2.5\n3\n0,75\n", "line 3: \"0,75\""},
+        RefusedCase{"NanPartWay", "2\n3\nnan\n4\n", "line 3: \"nan\" is not a finite area"},
+        RefusedCase{"InfPartWay", "2\ninf\n", "line 2: \"inf\" is not a finite area"},
+        RefusedCase{"BeyondAFloat", "2\n1e308\n3\n", "line 2: \"1e308\" is too large"},
+        RefusedCase{"BeyondADouble", "2\n1e999\n", "line 2: \"1e999\" is too large"},
+        RefusedCase{"Negative", "2\n-2\n", "line 2: \"-2\" is a negative area"},
+        RefusedCase{"AllZeros", "0\n0\n0.0\n", "every area in it is zero"},
+        RefusedCase{"Empty", "", "holds no areas"},
+        RefusedCase{"OnlyWhiteSpace", " \n\t\n", "holds no areas"},
+        RefusedCase{"Binary", std::string("\x7f\x01\xfe\n2\n", 5), "line 1: \"???\" is not a number"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
+
+TEST_F(AreaFunctionTest, MissingUnreadableAndUnusableAreToldApart) {
+    ASSERT_TRUE(makeFifo("InputFiles/VowelAreaFunctions/pipe.txt"));
+    std::filesystem::create_directories("InputFiles/VowelAreaFunctions/folder.txt");
+    writeAreas(scratch, "words", "closed\n");
+    const struct {
+        const char* name;
+        InputFile::Status status;
+        const char* problem;
+    } cases[] = {{"absent", InputFile::Status::Missing, "does not exist"},
+                 {"pipe", InputFile::Status::Unreadable, "named pipe"},
+                 {"folder", InputFile::Status::Unreadable, "folder"},
+                 {"words", InputFile::Status::Unusable, "\"closed\" is not a number"}};
+    for (const auto& c : cases) {
+        bool returned = returnsWithoutAWriter("InputFiles/VowelAreaFunctions/pipe.txt", [&] {
+            const AreaFunction shape(c.name, 11);
+            EXPECT_EQ(shape.status(), c.status) << c.name;
+            EXPECT_NE(shape.problem().find(c.problem), std::string::npos)
+                << c.name << ": " << shape.problem();
+            EXPECT_TRUE(shape.fileMissing()) << c.name;
+        });
+        EXPECT_TRUE(returned) << c.name << " hung";
+    }
+}
+
+TEST_F(AreaFunctionTest, AFileLargerThanSixteenMegabytesIsRefusedUnread) {
+    // Sparse: 64 MiB that take no disk space.
+    ASSERT_TRUE(makeSparse("InputFiles/VowelAreaFunctions/vast.txt", {'2', '\n'}, 64ull << 20));
+    const AreaFunction shape("vast", 11);
+    EXPECT_EQ(shape.status(), InputFile::Status::Unusable);
+    EXPECT_NE(shape.problem().find("more than the"), std::string::npos) << shape.problem();
+}
+
+TEST_F(AreaFunctionTest, ALoopOfLinksIsReportedNotReplacedByTheInstalledCopy) {
+    // The shipped A-bart exists beside the program; a broken one here must not be quietly
+    // swapped for it.
+    ASSERT_TRUE(makeLinkLoop("InputFiles/VowelAreaFunctions/MRI/Additional/A-bart.txt"));
+    const AreaFunction shape("MRI\\Additional\\A-bart", 11);
+    EXPECT_FALSE(shape.usedInstalledCopy());
+    EXPECT_EQ(shape.status(), InputFile::Status::Unreadable);
+    EXPECT_NE(shape.problem().find("loop"), std::string::npos) << shape.problem();
+    EXPECT_EQ(shape.path(), "InputFiles/VowelAreaFunctions/MRI/Additional/A-bart.txt");
 }
 
 TEST_F(AreaFunctionTest, ShippedShapesLoadFromBesideTheProgram) {
@@ -206,6 +290,7 @@ TEST_F(AreaFunctionTest, ShippedShapesLoadFromBesideTheProgram) {
     // as an installed program started from anywhere would.
     const AreaFunction shape("MRI\\Additional\\A-bart", 11);
     EXPECT_FALSE(shape.fileMissing());
+    EXPECT_TRUE(shape.usedInstalledCopy());
     EXPECT_GT(shape.readCount(), 0);
     EXPECT_NE(shape.path().find("share/phonarium/InputFiles/VowelAreaFunctions/MRI/Additional/A-bart.txt"),
               std::string::npos);

@@ -415,9 +415,11 @@ TEST_F(SampleSpoolTest, HeadersThatDoNotMatchTheirFramesReadSafely) {
     struct Case {
         const char* label;
         WavBytes wav;
+        bool accepted;
         std::uint32_t frames;
     };
-    // More channels than a frame holds, a depth the reader does not know, a truncated file.
+    // More channels than a frame holds and a depth the reader does not know are refused with a
+    // reason (they used to read as silence); a truncated file reads the frames it holds.
     WavBytes crowded = WavBytes()
                            .tag("RIFF")
                            .u32(40)
@@ -437,15 +439,22 @@ TEST_F(SampleSpoolTest, HeadersThatDoNotMatchTheirFramesReadSafely) {
     WavBytes twelveBit = WavBytes::header(1, 16, 4).u16(100).u16(200);
     twelveBit.bytes[34] = 12;
     WavBytes truncated = WavBytes::header(1, 16, 1u << 30).u16(300);
-    for (const Case& c :
-         {Case{"crowded", crowded, 2}, Case{"twelve-bit", twelveBit, 2}, Case{"truncated", truncated, 1}}) {
+    for (const Case& c : {Case{"crowded", crowded, false, 0}, Case{"twelve-bit", twelveBit, false, 0},
+                          Case{"truncated", truncated, true, 1}}) {
         c.wav.save("odd.wav");
         SampleSpool spool(SampleSpool::Mode::Read);
         spool.fileName = "odd.wav";
-        ASSERT_TRUE(spool.openRead()) << c.label;
+        ASSERT_EQ(spool.openRead(), c.accepted) << c.label;
         EXPECT_EQ(spool.frameCount(), c.frames) << c.label;
+        if (!c.accepted) {
+            EXPECT_EQ(spool.readStatus(), InputFile::Status::Unusable) << c.label;
+            EXPECT_FALSE(spool.readProblem().empty()) << c.label;
+            continue;
+        }
+        EXPECT_TRUE(spool.readLayout().cutShort()) << c.label;
         std::vector<double> samples(8, -9.0);
         ASSERT_TRUE(spool.read(samples.data(), samples.size())) << c.label;
+        EXPECT_DOUBLE_EQ(samples[0], 300.0 / 65535) << c.label;
         EXPECT_EQ(samples.back(), 0.0) << c.label;
     }
 }

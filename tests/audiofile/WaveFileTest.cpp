@@ -115,6 +115,20 @@ TEST_F(WaveFileTest, StepsOverAChunkBetweenFormatAndData) {
     EXPECT_EQ(first[0], 1);
 }
 
+TEST_F(WaveFileTest, AnEighteenByteFormatChunkIsWalkedOverByItsSize) {
+    // The "data" tag lies two bytes off the word steps counted from offset 36: a reader that
+    // searched for it in steps of four called this valid file missing.
+    WavBytes wav = WavBytes::header(1, 16, 4, 18);
+    wav.raw({1, 0, 2, 0}).save("fmt18.wav");
+    WaveFile wave;
+    ASSERT_TRUE(wave.open("fmt18.wav", false));
+    WaveFormat format;
+    std::uint32_t frames = 0;
+    ASSERT_TRUE(wave.readHeader(&format, &frames));
+    EXPECT_EQ(frames, 2u);
+    EXPECT_EQ(wave.dataStart(), 46);
+}
+
 struct RejectCase {
     const char* label;
     std::vector<std::uint8_t> bytes;
@@ -152,8 +166,6 @@ std::vector<std::uint8_t> startingWith(const char* tag) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WaveFileRejectTest,
     ::testing::Values(RejectCase{"NotRiff", startingWith("RIFX")},
-                      // The "data" tag two bytes off the word steps counted from offset 36.
-                      RejectCase{"EighteenByteFormatChunk", withSamples(WavBytes::header(1, 16, 8, 18), 8)},
                       RejectCase{"ZeroBlockAlign", withSamples(WavBytes::header(0, 16, 8), 8)},
                       RejectCase{"TruncatedInsideTheHeader",
                                  cutAfter(withSamples(WavBytes::header(1, 16, 8), 8), 30)},

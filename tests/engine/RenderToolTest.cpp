@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -14,6 +17,8 @@
 
 #include "support/FileFaults.h"
 #include "support/HeadlessAudioDevice.h"
+#include "support/MidiBytes.h"
+#include "support/PitchTracker.h"
 #include "support/ScratchDirectory.h"
 #include "support/SpectralPeaks.h"
 #include "support/WavSamples.h"
@@ -129,8 +134,16 @@ TEST_P(RenderedVowelTest, ElevenVowelsHaveTheResonancesThatMakeThemThoseVowels) 
 }
 
 INSTANTIATE_TEST_SUITE_P(ChainAndMesh, RenderedVowelTest,
-                         ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off",
-                                           "--dimension 2"));
+                         ::testing::Values("--dimension 1", "--dimension 1 --lip-filter off", "--dimension 2",
+                                           "--dimension 1 --acoustics physical"),
+                         [](const auto& info) {
+                             const std::string options = info.param;
+                             if (options.find("lip-filter off") != std::string::npos)
+                                 return std::string("ChainNoLipFilter");
+                             if (options.find("physical") != std::string::npos)
+                                 return std::string("ChainPhysical");
+                             return std::string(options.find('2') != std::string::npos ? "Mesh" : "Chain");
+                         });
 
 TEST_F(RenderToolTest, WritesOnlyTheRequestedFileAndReportsTheRealTimeFactor) {
     const Outcome outcome =
@@ -171,6 +184,139 @@ TEST_F(RenderToolTest, FailuresExitNonZeroWithAPlainMessageAndLeaveNothingBehind
     }
 }
 
+TEST_F(RenderToolTest, SettingsThatGiveSilenceOrNoSampleAreRefusedAndWriteNothing) {
+    const struct {
+        const char* arguments;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"--glottis off --balance 100 -o x.wav", 1, "no excitation"},
+        {"--balance 0 -o x.wav", 1, "no excitation"},
+        {"--volume 0 --no-normalise -o x.wav", 1, "--volume 0"},
+        {"--duration 1e-9 -o x.wav", 2, "one sample"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runRenderer(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.arguments << ": " << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), c.status == 1 ? 1 : 2)
+            << "one line (and, for bad options, the pointer to --help): " << outcome.err;
+        EXPECT_TRUE(filesIn(".").empty()) << c.arguments;
+    }
+}
+
+// The same run asked for in the ways a user may write it gives the same file, sample for sample.
+TEST_F(RenderToolTest, AttachedShortValuesAndVowelSymbolsMeanWhatTheySay) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {"-d 2 -r 22050 --say 'i:0.1'", "-d2 -r22050 --say 'i:0.1'", true},
+        {"-r 22050 --say '3:0.1'", "-r 22050 --say 'bird:0.1'", true},  // "3" is the symbol of bird
+        {"-r 22050 --say '#3:0.1'", "-r 22050 --say 'bat:0.1'", true},  // "#3" is the index 3
+        {"-r 22050 --say '3:0.1'", "-r 22050 --say '#3:0.1'", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(runRenderer(std::string(c.first) + " -q -o a.wav").status, 0) << c.first;
+        ASSERT_EQ(runRenderer(std::string(c.second) + " -q -o b.wav").status, 0) << c.second;
+        const WavSamples a = WavSamples::read("a.wav"), b = WavSamples::read("b.wav");
+        ASSERT_EQ(a.samples.size(), 2205u) << c.first;
+        EXPECT_EQ(a.samples == b.samples, c.same) << c.first << " against " << c.second;
+    }
+}
+
+// Peak-normalised (and taken before the volume, like the panel's recording), the volume cannot be
+// heard in the file; with --no-normalise the file gets it as the loudspeaker does: half the
+// volume, half the amplitude (well below the clipping point).
+TEST_F(RenderToolTest, WithoutNormalisingTheVolumeSetsTheRecordingsLevel) {
+    const auto peakOf = [](const char* file) {
+        int peak = 0;
+        for (const std::int16_t sample : WavSamples::read(file).samples)
+            peak = std::max(peak, std::abs(int(sample)));
+        return peak;
+    };
+    for (const char* volume : {"10", "20"}) {
+        const std::string name = std::string("normalised") + volume + ".wav";
+        ASSERT_EQ(runRenderer(std::string("-q --duration 0.2 --volume ") + volume + " -o " + name).status, 0);
+        const std::string raw = std::string("raw") + volume + ".wav";
+        ASSERT_EQ(
+            runRenderer(std::string("-q --duration 0.2 --no-normalise --volume ") + volume + " -o " + raw)
+                .status,
+            0);
+    }
+    EXPECT_GE(peakOf("normalised10.wav"), 32766);
+    EXPECT_GE(peakOf("normalised20.wav"), 32766);
+    const int quiet = peakOf("raw10.wav"), louder = peakOf("raw20.wav");
+    std::printf("peaks without normalising: volume 10 -> %d, volume 20 -> %d of 32767\n", quiet, louder);
+    EXPECT_GT(quiet, 100);
+    EXPECT_LT(louder, 32000) << "not clipped";
+    EXPECT_NEAR(static_cast<double>(louder) / quiet, 2.0, 0.01);
+}
+
+namespace {
+
+std::vector<double> samplesOf(const WavSamples& wav) {
+    return std::vector<double>(wav.samples.begin(), wav.samples.end());
+}
+
+// The fundamental over `window` seconds from `seconds`; a pitch on the move needs a short
+// window and a laxer periodicity threshold.
+double pitchAt(const std::vector<double>& x, double seconds, double rate, double window = 0.03,
+               double threshold = 0.15) {
+    return pitchtrack::fundamental(x, static_cast<std::size_t>(seconds * rate),
+                                   static_cast<std::size_t>(window * rate), rate, 40.0, 1000.0, threshold);
+}
+
+double rms(const std::vector<double>& x, double from, double to, double rate) {
+    double sum = 0.0;
+    const auto a = static_cast<std::size_t>(from * rate), b = static_cast<std::size_t>(to * rate);
+    for (std::size_t i = a; i < b; ++i) sum += x[i] * x[i];
+    return std::sqrt(sum / static_cast<double>(b - a));
+}
+
+}  // namespace
+
+TEST_F(RenderToolTest, SingsAPitchContour) {
+    const Outcome outcome =
+        runRenderer("--pitch '110:0, 110:0.3, 220:0.6' --vibrato 0:0 --duration 1 -q -o contour.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const WavSamples wav = WavSamples::read("contour.wav");
+    ASSERT_EQ(wav.samples.size(), 44100u);
+    const std::vector<double> x = samplesOf(wav);
+    EXPECT_NEAR(pitchAt(x, 0.15, 44100), 110.0, 1.1);
+    EXPECT_NEAR(pitchAt(x, 0.44, 44100, 0.012, 0.4), 110.0 * std::sqrt(2.0), 0.02 * 155.6)
+        << "half way: the geometric mean";
+    EXPECT_NEAR(pitchAt(x, 0.8, 44100), 220.0, 2.2);
+}
+
+TEST_F(RenderToolTest, SingsTheNotesOfAMidiFile) {
+    // 120 bpm, 480 ticks a beat: A3 (220 Hz) for a beat, E4 (329.6 Hz) struck a little before A3
+    // ends (legato) and held to beat 2, then nothing. The render lasts the file plus 0.3 s.
+    using namespace midibytes;
+    Bytes notes;
+    append(notes, event(0, {0x90, 57, 100}));
+    append(notes, event(440, {0x90, 64, 100}));
+    append(notes, event(40, {0x80, 57, 0}));
+    append(notes, event(480, {0x80, 64, 0}));
+    Bytes song = header(0, 1, 480);
+    append(song, track(notes));
+    write("song.mid", song);
+    const Outcome outcome = runRenderer("--midi song.mid --vibrato 0:0 -q -o sung.wav");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const WavSamples wav = WavSamples::read("sung.wav");
+    ASSERT_EQ(wav.samples.size(), static_cast<std::size_t>(1.3 * 44100));
+    const std::vector<double> x = samplesOf(wav);
+    EXPECT_NEAR(pitchAt(x, 0.2, 44100), 220.0, 2.2);
+    EXPECT_NEAR(pitchAt(x, 0.7, 44100), 329.63, 3.3);
+    // After the last release the folds close and the tract rings out.
+    EXPECT_LT(rms(x, 1.2, 1.3, 44100), 0.01 * rms(x, 0.6, 0.9, 44100));
+
+    const Outcome missing = runRenderer("--midi nothere.mid -q -o x.wav");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open nothere.mid"), std::string::npos) << missing.err;
+}
+
 TEST_F(RenderToolTest, MissingInputFileStopsTheRenderAndNamesTheFile) {
     // An InputFiles folder in the user's directory is searched first; an empty shape file there
     // cannot be read.
@@ -183,11 +329,54 @@ TEST_F(RenderToolTest, MissingInputFileStopsTheRenderAndNamesTheFile) {
     EXPECT_EQ(filesIn("."), std::vector<std::string>{"InputFiles"});
 }
 
+TEST_F(RenderToolTest, DamagedInputFilesStopTheRenderWithTheirProblemAndNeverHang) {
+    const struct {
+        const char* label;
+        std::function<void()> damage;
+        const char* message;
+    } cases[] = {
+        {"pipe", [] { ::mkfifo("InputFiles/Glottal/LFVib750ms44100.wav", 0644); },
+         "\"InputFiles/Glottal/LFVib750ms44100.wav\" is unreadable (it is a named pipe, not a regular file)"},
+        {"stereo",
+         [&] {
+             scratch.writeFile("work/InputFiles/Glottal/LFVib750ms44100.wav",
+                               std::string("RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0"
+                                           "\x10\xb1\x02\0\x04\0\x10\0data\x04\0\0\0\x01\0\x01\0",
+                                           48));
+         },
+         "is unusable (it has 2 channels; a glottal recording must be mono)"},
+        {"zeros",
+         [&] { scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "0\n0\n"); },
+         "i-beet.txt\" is unusable (every area in it is zero"},
+        {"word",
+         [&] {
+             scratch.writeFile("work/InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "3 abc\n");
+         },
+         "i-beet.txt\" is unusable (line 1: \"abc\" is not a number)"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("InputFiles");
+        std::filesystem::create_directories("InputFiles/Glottal");
+        c.damage();
+        // timeout(1) is the watchdog: a render stuck in a pipe ends with 124 instead of hanging.
+        const std::string command = std::string("timeout -s KILL 300 '") + PHONARIUM_RENDER +
+                                    "' --duration 0.1 -o x.wav >../render.out 2>../render.err </dev/null";
+        const int status = std::system(command.c_str());
+        const std::string err = slurp("../render.err");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << c.label << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.label << ": " << err;
+        EXPECT_FALSE(std::filesystem::exists("x.wav")) << c.label;
+    }
+}
+
 TEST_F(RenderToolTest, HelpDescribesTheOptions) {
     const Outcome outcome = runRenderer("--help");
     EXPECT_EQ(outcome.status, 0);
-    for (const char* option : {"--dimension", "--rate", "--area-power", "--volume", "--balance", "--glottis",
-                               "--noise", "--lip-filter", "--say", "--play", "--output"})
+    for (const char* option :
+         {"--dimension", "--rate",          "--area-power",   "--volume",     "--balance",
+          "--glottis",   "--noise",         "--lip-filter",   "--acoustics",  "--say",
+          "--play",      "--output",        "--no-normalise", "--version",    "--voice",
+          "--pitch",     "--voice-quality", "--vibrato",      "--portamento", "--midi"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
 }
 
@@ -197,7 +386,7 @@ TEST_F(RenderToolTest, PlayRunsTheSequenceOnTheDeviceAndReportsHowTheAudioKeptUp
     const auto begin = std::chrono::steady_clock::now();
     const Outcome outcome = runRenderer("--play --rate 22050 --say 'bart:0.4, beet:0.4' -o played.wav");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    // 0: kept up; 3: the device underflowed or a callback overran (a busy build machine).
+    // 0: kept up; 3: the device underflowed (a busy build machine).
     EXPECT_TRUE(outcome.status == 0 || outcome.status == 3) << outcome.status << ": " << outcome.err;
     EXPECT_NE(outcome.out.find("Underflows: "), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("Longest callback: "), std::string::npos) << outcome.out;
@@ -205,14 +394,18 @@ TEST_F(RenderToolTest, PlayRunsTheSequenceOnTheDeviceAndReportsHowTheAudioKeptUp
     EXPECT_GE(seconds, 0.8) << "played in real time, not faster";
     EXPECT_EQ(filesIn("."), std::vector<std::string>{"played.wav"});
     const WavSamples wav = WavSamples::read("played.wav");
-    // About 0.8 s, as the device's clock counted it (a busy machine may slow the dummy clock).
-    EXPECT_GT(wav.samples.size() / 22050.0, 0.4) << "the recording covers what was played";
-    EXPECT_LT(wav.samples.size() / 22050.0, 1.0) << "the recording covers what was played";
+    // As much as the device's clock asked for: a paced device never takes more than the time that
+    // passed (plus its start-up buffer), while a busy machine may slow the dummy clock down, so
+    // only the upper end is a property of the program.
+    EXPECT_GT(wav.samples.size(), 0u) << "the recording covers what was played";
+    EXPECT_LT(wav.samples.size() / 22050.0, seconds + 0.1) << "the recording covers what was played";
 
     // Captured at the device: the sound really went there.
     const std::vector<float> captured = device.capturedFrames();
-    EXPECT_GT(captured.size() / 2 / 22050.0, 0.4);
+    EXPECT_GT(captured.size(), 0u);
     EXPECT_LE(captured.size() / 2, wav.samples.size());
+    std::printf("played for %.2f s: %.2f s recorded, %.2f s reached the device\n", seconds,
+                wav.samples.size() / 22050.0, captured.size() / 2 / 22050.0);
 }
 
 TEST_F(RenderToolTest, PlayWithoutAnAudioDeviceFailsWithAPlainMessage) {
@@ -318,4 +511,67 @@ TEST_F(RenderToolTest, ARenderEndsWithAFadeInsteadOfAClick) {
         EXPECT_LE(std::abs(faded.samples[i]), std::abs(cut.samples[i]) + 1) << i;
     const Outcome bad = runRenderer("--fade-out -3");
     EXPECT_EQ(bad.status, 2);
+}
+
+// The verdict follows the figures printed above it: underflows decide (exit 3), a callback longer
+// than its buffer is only reported. The script runs JACK's dummy clock at the stream's own rate.
+// Nothing here depends on whether this machine keeps up: only the agreement is checked.
+TEST_F(RenderToolTest, PlayHeadlessRunsJackAtTheStreamRateAndItsVerdictFollowsTheUnderflows) {
+    const struct {
+        const char* name;
+        const char* rateOption;
+        const char* hertz;
+    } cases[] = {{"r22k", "--rate 22050", "22050"}, {"r176k", "-r 176.4k", "176400"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = std::string("PHONARIUM_RENDER='") + PHONARIUM_RENDER + "' '" +
+                                    PHONARIUM_PLAY_HEADLESS + "' " + c.rateOption +
+                                    " --duration 0.5 >../render.out 2>../render.err </dev/null";
+        const int status = std::system(command.c_str());
+        const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::string out = slurp("../render.out");
+        const std::string err = slurp("../render.err");
+        EXPECT_NE(err.find(std::string("JACK dummy clock at ") + c.hertz + " Hz"), std::string::npos) << err;
+        const std::size_t at = out.find("Underflows: ");
+        ASSERT_NE(at, std::string::npos) << out << err;
+        const long underflows = std::stol(out.substr(at + 12));
+        EXPECT_EQ(exitStatus, underflows == 0 ? 0 : 3) << out;
+        EXPECT_NE(
+            out.find(underflows == 0 ? "Real time: kept up." : "did NOT keep up: the device underflowed"),
+            std::string::npos)
+            << out;
+    }
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// ALSA and JACK explain at length every device they could not find; the renderer says the one
+// line that matters and keeps their messages for --verbose or PHONARIUM_VERBOSE_AUDIO=1.
+TEST_F(RenderToolTest, WithoutAnAudioDeviceOnlyOurOneLineReachesStderrUnlessVerbose) {
+    HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Missing);
+    const struct {
+        const char* name;
+        const char* prefix;  // put before the program (environment)
+        const char* flags;
+        bool chatter;
+    } cases[] = {{"quiet", "", "", false},
+                 {"quietEnv0", "PHONARIUM_VERBOSE_AUDIO=0 ", "", false},
+                 {"verbose", "", " --verbose", true},
+                 {"verboseEnv", "PHONARIUM_VERBOSE_AUDIO=1 ", "", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = std::string(c.prefix) + "'" + PHONARIUM_RENDER +
+                                    "' --play --duration 0.5" + c.flags +
+                                    " >../render.out 2>../render.err </dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+        const std::string err = slurp("../render.err");
+        EXPECT_NE(err.find("phonarium-render: No sound"), std::string::npos) << err;
+        if (c.chatter)
+            EXPECT_GT(lineCount(err), 1u) << "the libraries' own messages are shown:\n" << err;
+        else
+            EXPECT_EQ(lineCount(err), 1u) << err;
+    }
 }

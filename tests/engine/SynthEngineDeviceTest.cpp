@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -7,10 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "models/EngineLock.h"
 #include "models/TractModel.h"
+#include "settings/SliderMailbox.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/PanelRunSettings.h"
 #include "support/ScratchDirectory.h"
@@ -88,7 +92,7 @@ TEST(SynthEngineDeviceTest, RunStopRunPlaysWhatTheModelRecordsOnBothChannelsAndM
         engine->changeVowel(vowel, 0.5f);
         playFor(*engine, 0.7);
         {
-            std::lock_guard<std::mutex> guard(engine->lock());
+            std::lock_guard<EngineLock> guard(engine->lock());
             EXPECT_EQ(profileOf(engine->model()->workingShape()),
                       profileOf(*engine->vowelTable()->shapeForVowel(vowel)))
                 << "the glide has reached the vowel";
@@ -140,24 +144,81 @@ TEST(SynthEngineDeviceTest, RunStopRunPlaysWhatTheModelRecordsOnBothChannelsAndM
     }
 }
 
-TEST(SynthEngineDeviceTest, WithoutAnAudioDeviceStartSaysSoInWordsAndTheRunStopsCleanly) {
+// Without a device the run goes on on the engine's own clock: the same buffers are made in real
+// time, so a vowel glide runs to its end, the sliders are fed, the analysis tap and the recording
+// get the samples. Playing through the device only (the renderer's --play) makes no clock.
+TEST(SynthEngineDeviceTest, WithoutAnAudioDeviceTheRunGoesOnSilentlyOnItsOwnClock) {
     HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Missing);
-    ScratchDirectory scratch;
-    PanelRunSettings run(2, 44100);
-    const auto begin = std::chrono::steady_clock::now();
-    {
-        SynthEngine engine;
-        engine.start(&run.settings);
-        ASSERT_NE(engine.model(), nullptr) << "the run goes on without sound";
-        ASSERT_EQ(engine.problems().size(), 1u);
-        EXPECT_EQ(engine.problems().front().rfind("No sound", 0), 0u) << engine.problems().front();
-        EXPECT_FALSE(run.settings.streamOpen);
-        run.afterStart();
-        engine.changeVowel(7, 0.5f);
-        std::this_thread::sleep_for(milliseconds(50));
-        EXPECT_EQ(engine.framesRendered(), 0u);
-        EXPECT_EQ(engine.underflowCount(), 0u);
+    const struct {
+        const char* name;
+        SynthEngine::Output output;
+        bool clock;
+        const char* problem;  // the start of the one message, or null for none
+    } cases[] = {{"Device", SynthEngine::Output::Device, true, "No sound"},
+                 {"Clock", SynthEngine::Output::Clock, true, nullptr},
+                 {"DeviceOnly", SynthEngine::Output::DeviceOnly, false, "No sound"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        PanelRunSettings run(2, 22050);
+        SampleRing tap(1 << 15);
+        std::uint64_t rendered = 0;
+        {
+            SynthEngine engine;
+            // Recording from the first buffer on: the clock starts with the engine.
+            run.settings.writeOutput = true;
+            engine.start(&run.settings, c.output);
+            ASSERT_NE(engine.model(), nullptr) << "the run goes on without sound";
+            run.afterStart();
+            EXPECT_FALSE(run.settings.streamOpen);
+            EXPECT_EQ(run.settings.pacedClock, c.clock);
+            EXPECT_EQ(engine.runsOnClock(), c.clock);
+            if (c.problem) {
+                ASSERT_EQ(engine.problems().size(), 1u);
+                const std::string message = engine.problems().front();
+                EXPECT_EQ(message.rfind(c.problem, 0), 0u) << message;
+                EXPECT_EQ(message.find('\n'), std::string::npos) << "one line";
+                EXPECT_EQ(message.find("silently") != std::string::npos, c.clock) << message;
+            } else {
+                EXPECT_TRUE(engine.problems().empty()) << engine.problems().front();
+            }
+            engine.setAnalysisTap(&tap);
+
+            const std::uint32_t vowel = 7;
+            const AreaFunction* target = engine.vowelTable()->shapeForVowel(vowel);
+            ASSERT_NE(target, nullptr);
+            engine.changeVowel(vowel, 0.1f);  // 2205 samples
+            if (c.clock) {
+                // No timing is asserted: the clock is only waited for, generously.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (engine.framesRendered() < 8192 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(milliseconds(10));
+                ASSERT_GE(engine.framesRendered(), 8192u) << "the clock did not advance";
+                {
+                    std::lock_guard<EngineLock> hold(engine.lock());
+                    EXPECT_EQ(profileOf(engine.model()->workingShape()), profileOf(*target))
+                        << "the glide ran to its end";
+                }
+                std::array<std::int32_t, SliderMailbox::capacity> positions{};
+                EXPECT_EQ(run.sliders.take(positions), 15) << "the sliders were fed";
+                EXPECT_GT(tap.available() + tap.dropped(), 0u) << "the analysis got samples";
+            } else {
+                std::this_thread::sleep_for(milliseconds(50));
+                EXPECT_EQ(engine.framesRendered(), 0u);
+            }
+            engine.setAnalysisTap(nullptr);
+            rendered = engine.framesRendered();
+        }
+        const WavSamples recording = WavSamples::read("Output.wav");
+        if (c.clock) {
+            // The clock may make a few more buffers between the last look and its stop.
+            EXPECT_GE(recording.samples.size(), rendered) << "the recording holds the run";
+            double loudest = 0.0;
+            for (std::int16_t sample : recording.samples)
+                loudest = std::max(loudest, std::abs(double(sample)));
+            EXPECT_GT(loudest, 1000.0) << "the recording holds sound";
+        } else {
+            EXPECT_TRUE(recording.samples.empty());
+        }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
-    EXPECT_TRUE(WavSamples::read("Output.wav").samples.empty());
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,11 +10,11 @@
 
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/NasalBranch.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
+#include "settings/SynthSettings.h"
 #include "support/PanelRunSettings.h"
 #include "support/ScratchDirectory.h"
 #include "support/WavSamples.h"
@@ -108,7 +109,7 @@ TEST_F(SynthEngineTest, VowelIndexGlidesToItsTableShapeAndAnIndexOutsideTheTable
                 expected = &engine.vowelTable()->shapeAt(position);
         }
         ASSERT_NE(expected, nullptr);
-        std::lock_guard<std::mutex> guard(engine.lock());
+        std::lock_guard<EngineLock> guard(engine.lock());
         EXPECT_EQ(profileOf(engine.model()->workingShape()), profileOf(*expected));
     }
 }
@@ -124,7 +125,7 @@ TEST_F(SynthEngineTest, SectionAreaGlidesOnePointToTheValue) {
     render(engine, 600);
     std::vector<float> expected = before;
     expected[5] = 123.0f;
-    std::lock_guard<std::mutex> guard(engine.lock());
+    std::lock_guard<EngineLock> guard(engine.lock());
     EXPECT_EQ(profileOf(engine.model()->workingShape()), expected);
 }
 
@@ -145,7 +146,7 @@ TEST_F(SynthEngineTest, VelumAreaIsHeldToTheRangeOfThePortAndOpensTheChainsNasal
     }
     engine.setVelumArea(1.0f);
     render(engine, 4410);  // the port glides open in 50 ms
-    std::lock_guard<std::mutex> guard(engine.lock());
+    std::lock_guard<EngineLock> guard(engine.lock());
     const auto* chain = dynamic_cast<WaveguideChain*>(engine.model());
     ASSERT_NE(chain, nullptr);
     EXPECT_TRUE(chain->nasalBranch().open());
@@ -237,6 +238,30 @@ TEST_F(SynthEngineTest, MissingShapeFileIsReportedByNameAndTheRunGoesOn) {
     EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](float v) { return v != 0.0f; }));
 }
 
+TEST_F(SynthEngineTest, InstalledInputsStandingInForAFolderOfOneSOwnAreNoted) {
+    PanelRunSettings run(1, 22050);
+    {
+        // No InputFiles folder here: the installed inputs are the ones meant, and nothing is said.
+        SynthEngine engine;
+        engine.start(&run.settings, SynthEngine::Output::Offline);
+        EXPECT_TRUE(engine.problems().empty());
+        EXPECT_TRUE(engine.notes().empty()) << engine.notes().front();
+    }
+    // A folder of one's own with a single shape in it: the other 19 shapes, the starting shape and
+    // the glottal recording come from beside the program, and one line says so.
+    scratch.writeFile("InputFiles/VowelAreaFunctions/MRI/Additional/i-beet.txt", "2\n3\n");
+    SynthEngine engine;
+    engine.start(&run.settings, SynthEngine::Output::Offline);
+    EXPECT_TRUE(engine.problems().empty());
+    ASSERT_EQ(engine.notes().size(), 1u);
+    const std::string note = engine.notes().front();
+    EXPECT_NE(
+        note.find("20 input files are not in this folder's InputFiles, so the installed copies are used"),
+        std::string::npos)
+        << note;
+    EXPECT_NE(note.find("share/phonarium/InputFiles/"), std::string::npos) << note;
+}
+
 TEST_F(SynthEngineTest, TeardownLeavesNoDanglingWorkingShapeAndAStartedEngineIgnoresASecondStart) {
     PanelRunSettings run(2, 22050);
     {
@@ -250,4 +275,41 @@ TEST_F(SynthEngineTest, TeardownLeavesNoDanglingWorkingShapeAndAStartedEngineIgn
     EXPECT_EQ(run.settings.currentArea, nullptr);
     EXPECT_TRUE(std::filesystem::exists("Output.wav"));
     EXPECT_TRUE(std::filesystem::exists("RaisedCosine.wav"));
+}
+
+// The mesh's output level, with the panel's settings (volume 50 %, area power 2, /A/ voiced): at
+// its default rate, 44.1 kHz, the sum over the grid's three inner lip columns; at the other rates
+// the same level, since their inner columns (1, 7 and 17) carry the same plane wave and are
+// averaged and counted as three. An average alone left the default rate 9.5 dB (3 times) below its
+// level; a plain sum would make 176.4 kHz 25 dB louder and clip.
+TEST_F(SynthEngineTest, TheMeshPlaysAtTheLevelOfItsDefaultRateAtEveryRate) {
+    const auto levelOf = [](std::uint16_t dimension, std::uint32_t rate) {
+        PanelRunSettings run(dimension, rate);
+        SynthEngine engine;
+        engine.start(&run.settings, SynthEngine::Output::Offline);
+        EXPECT_NE(engine.model(), nullptr);
+        if (engine.model() == nullptr) return 0.0;
+        engine.model()->setGain(0.5f * run.settings.areaPower);  // the panel's volume of 50 %
+        run.afterStart(false);
+        const std::vector<float> frames = render(engine, rate);  // one second; the last half counts
+        double sum = 0.0, peak = 0.0;
+        for (std::size_t i = frames.size() / 2; i < frames.size(); i += 2) {
+            sum += double(frames[i]) * frames[i];
+            peak = std::max(peak, std::abs(double(frames[i])));
+        }
+        EXPECT_LT(peak, 1.0) << dimension << "D at " << rate << " Hz clipped";
+        return std::sqrt(sum / (frames.size() / 4));
+    };
+    const double chain = levelOf(1, 44100);
+    const double reference = levelOf(2, 44100);
+    std::printf(
+        "RMS of /A/ at the panel's volume: chain at 44.1 kHz %.4f; mesh at 44.1 kHz %.4f (%+.1f dB)\n", chain,
+        reference, 20.0 * std::log10(reference / chain));
+    ASSERT_GT(reference, 0.0);
+    for (const std::uint32_t rate : {22050u, 88200u, 176400u}) {
+        const double level = levelOf(2, rate);
+        std::printf("mesh at %u Hz: RMS %.4f, %+.1f dB from 44.1 kHz\n", rate, level,
+                    20.0 * std::log10(level / reference));
+        EXPECT_NEAR(20.0 * std::log10(level / reference), 0.0, 4.0) << rate << " Hz";
+    }
 }

@@ -89,6 +89,8 @@ TEST_F(VowelTableTest, UnreadableShapeIsNamedInWordsAndStillTakesPart) {
     EXPECT_EQ(table.shapeForVowel(10)->pointCount(), 12);
 }
 
+// Symbols and words win over numbers ("3" is the symbol of "bird - 3"); "#3" is always index 3, and
+// a bare number that is no symbol is an index too. The shapes' file names find them as well.
 TEST(VowelNamesTest, FindsVowelsByCaptionWordSymbolFileNameOrIndex) {
     const struct {
         const char* name;
@@ -103,9 +105,15 @@ TEST(VowelNamesTest, FindsVowelsByCaptionWordSymbolFileNameOrIndex) {
         {"u", 10},
         {"U", 11},
         {"foot", 11},
-        {"3", 3},
+        {"3", 1},
+        {"#3", 3},
         {"ae", 3},
         {"QWR", 0},
+        {"#0", 0},
+        {"#18", 18},
+        {"#19", -1},
+        {"#i", -1},
+        {"#", -1},
         {"tip", 17},
         {"pet - p", 18},
         {"n", 16},

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "settings/SynthSettings.h"
 #include "models/ModelTestSupport.h"
 #include "models/VectorUnit.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
 #include "models/reference/ReferenceChain.h"
 #include "models/reference/ReferenceMesh.h"
+#include "models/reference/ReferencePhysicalChain.h"
 #include "models/reference/TractScript.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -189,6 +190,44 @@ INSTANTIATE_TEST_SUITE_P(Runs, NasalTract,
                                            RunCase{2, 88200}, RunCase{2, 176400}),
                          runName);
 
+// The physical acoustics have no nasal port yet: with them the velum stays closed, whatever the
+// script does with it, and the run is the run without a nasal tract, to the last bit.
+class NasalTractPhysical : public NasalTract {};
+
+TEST_P(NasalTractPhysical, KeepsThePortClosed) {
+    prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
+    settings.acoustics = Acoustics::Physical;
+    const auto script = tractscript::nasalsAtWork();
+    if (settings.dimension == 1) {
+        EXPECT_TRUE(renderFast<WaveguideChain>(script, 1.3, 0.11f) ==
+                    renderFast<WaveguideChain>(script, 1.3, 0.0f));
+    } else {
+        EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) ==
+                    renderFast<WaveguideMesh>(script, 1.3, 0.0f));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NasalTractPhysical, ::testing::Values(RunCase{1, 44100}, RunCase{2, 44100}),
+                         runName);
+
+// The physical acoustics of the chain (walls, losses, lip radiation, radiated output) against their
+// own reference, through the same two seconds of use. The area power and the lip filter switch
+// of the script do not apply to them; the glides and slider moves do, and move the lip radiation.
+class PhysicalChainAtEveryRate : public ModelEquivalence,
+                                 public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(PhysicalChainAtEveryRate, FastChainFollowsThePhysicalReference) {
+    prepareRun(GetParam(), 1, 2.0f);
+    settings.acoustics = Acoustics::Physical;
+    const auto script = tractscript::userAtWork();
+    const auto reference = render<ReferencePhysicalChain>(script, 2.0, [](ReferencePhysicalChain&) {});
+    const auto fast =
+        render<WaveguideChain>(script, 2.0, [](WaveguideChain& chain) { chain.buildSources(); });
+    expectWithinTolerance(compare(fast, reference), 1e-2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PhysicalChainAtEveryRate, ::testing::Values(22050u, 44100u, 88200u, 176400u));
+
 const std::vector<tractscript::Step> shortGlide = {
     {0.0, tractscript::Step::Action::Vowel, "MRI\\Additional\\i-beet", 0.2f},
     {0.1, tractscript::Step::Action::Slider, {}, 0.01f, 0.5, 1.5}};
@@ -209,7 +248,14 @@ INSTANTIATE_TEST_SUITE_P(Exponents, EveryAreaPower,
                                             ::testing::Values(1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f,
                                                               2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f,
                                                               // not on the panel's grid
-                                                              2.1f, 0.5f, 4.5f)));
+                                                              2.1f, 0.5f, 4.5f)),
+                         [](const auto& info) {
+                             // "Chain_Power2_25" for the chain at area power 2.25.
+                             const int hundredths =
+                                 static_cast<int>(std::lround(100.0f * std::get<1>(info.param)));
+                             return std::string(std::get<0>(info.param) == 1 ? "Chain" : "Mesh") + "_Power" +
+                                    std::to_string(hundredths / 100) + "_" + std::to_string(hundredths % 100);
+                         });
 
 // Grids the panel never makes: a single row (glottis and lips in one), narrow and even widths. The
 // ends, the walls and the spare junction at the end of each row meet in every combination.

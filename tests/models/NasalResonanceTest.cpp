@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/TransferFunction.h"
+#include "analysis/WelchTransferFunction.h"
 #include "area/AreaFunction.h"
 #include "models/ModelTestSupport.h"
 #include "models/NasalBranch.h"
@@ -48,7 +48,7 @@ protected:
     // The chain held in `shape` with the velum at `velum` cm² and the panel's lip filter on, driven
     // by noise; the transfer function (10.8 Hz resolution) of the two seconds after the first half
     // second, to the nostrils' radiation or to the whole output.
-    TransferFunction measure(std::uint32_t rate, const char* shape, float velum, Radiator radiator) {
+    WelchTransferFunction measure(std::uint32_t rate, const char* shape, float velum, Radiator radiator) {
         prepare(settings, rate, 1);
         settings.nasalLength = 0.11f;
         settings.lipFilterOn = true;
@@ -70,7 +70,7 @@ protected:
             in.push_back(noise[n]);
             out.push_back(radiator == Radiator::Nostrils ? chain.nasalBranch().nostrilOutput() : y);
         }
-        return TransferFunction::estimate(in, out, 4096 * (rate / 44100), rate);
+        return WelchTransferFunction::estimate(in, out, 4096 * (rate / 44100), rate);
     }
     SynthSettings settings;
 };
@@ -95,7 +95,7 @@ class NasalConsonant : public NasalResonance,
 
 TEST_P(NasalConsonant, MurmurAndAntiResonanceLieWhereFujimuraMeasuredThem) {
     const auto [nasal, rate] = GetParam();
-    const TransferFunction response = measure(rate, nasal.shape, 1.0f, Radiator::Nostrils);
+    const WelchTransferFunction response = measure(rate, nasal.shape, 1.0f, Radiator::Nostrils);
     const std::vector<double> peaks = response.peaks(80.0, 5000.0);
     const std::vector<double> dips = response.dips(80.0, 5000.0, 10.0, 300.0);
     ASSERT_FALSE(peaks.empty());
@@ -126,12 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Fujimura, NasalConsonant,
 TEST_F(NasalResonance, OpenVelumSplitsTheFirstFormantOfA) {
     for (std::uint32_t rate : {44100u, 88200u}) {
         SCOPED_TRACE(rate);
-        const TransferFunction oral = measure(rate, "MRI\\Additional\\A-bart", 0.0f, Radiator::Everything);
+        const WelchTransferFunction oral =
+            measure(rate, "MRI\\Additional\\A-bart", 0.0f, Radiator::Everything);
         const std::vector<double> oralPeaks = oral.peaks(150.0, 1000.0, 1.5, 100.0);
         EXPECT_EQ(oralPeaks.size(), 1u) << "resonances:" << listed(oralPeaks);
         for (float velum : {0.5f, 0.75f}) {
             SCOPED_TRACE(velum);
-            const TransferFunction nasalised =
+            const WelchTransferFunction nasalised =
                 measure(rate, "MRI\\Additional\\A-bart", velum, Radiator::Everything);
             const std::vector<double> peaks = nasalised.peaks(150.0, 1000.0, 1.5, 100.0);
             EXPECT_EQ(peaks.size(), 2u)

@@ -14,11 +14,14 @@
 #include <thread>
 
 #include "area/AreaFunction.h"
-#include "settings/SliderMailbox.h"
-#include "settings/SynthSettings.h"
 #include "models/BiquadFilter.h"
+#include "models/EngineLock.h"
 #include "models/ModelTestSupport.h"
 #include "models/TractModel.h"
+#include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 using namespace modeltest;
 
@@ -304,6 +307,91 @@ TEST_F(TractModelTest, SectionGlideMovesOnePointAndLeavesTheSlidersAlone) {
 
 // ---- Slider feedback across threads ----------------------------------------------------------
 
+TEST_F(TractModelTest, VowelAndSliderGlidesTogetherRecomputeTheCoefficientsOncePerSample) {
+    auto target = loadShape("Target", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
+    ScriptedModel model(&settings);
+    model.beginShapeGlide(target.get(), 100);
+    model.beginSectionGlide(3, 77.0f, 50);
+    for (int sample = 0; sample < 60; ++sample) model.nextSample();
+    EXPECT_TRUE(model.shapeGlideActive());
+    EXPECT_FALSE(model.sectionGlideActive());
+    EXPECT_EQ(model.shapeChanges, 60) << "one update per sample while both glides run";
+    model.nextSample();
+    EXPECT_EQ(model.shapeChanges, 61);
+}
+
+// The window thread's requests wait for the next sample; the sound must be the very same as if
+// each command had run at once. Both models play one script of commands (two of a kind in a row,
+// both kinds at once, an area power change), one by the immediate calls, one by requests.
+template <class Model>
+class FedModel : public Model {
+public:
+    FedModel(SynthSettings* settings, const std::vector<double>& pulse) : Model(settings) {
+        this->useGlottalSource(std::make_unique<FixedSource>(settings, pulse));
+        this->shapeChanged();
+    }
+};
+
+template <class Model>
+void expectRequestsSoundLikeImmediateCommands(SynthSettings& settings, const AreaFunction& first,
+                                              const AreaFunction& second) {
+    std::vector<double> pulse(220, 0.0);
+    for (std::size_t i = 0; i < 40; ++i) pulse[i] = std::sin(3.14159 * i / 40.0);
+    settings.glottisOn = true;
+    settings.areaPower = 2.0f;
+    FedModel<Model> immediate(&settings, pulse);
+    FedModel<Model> requested(&settings, pulse);
+    const int samples = 3000;
+    for (int sample = 0; sample < samples; ++sample) {
+        switch (sample) {
+            case 10:
+                immediate.beginShapeGlide(&first, 500);
+                requested.requestShapeGlide(&first, 500);
+                break;
+            case 200:  // a second of the same kind replaces the first
+                immediate.beginSectionGlide(2, 30.0f, 300);
+                immediate.beginSectionGlide(4, 90.0f, 100);
+                requested.requestSectionGlide(2, 30.0f, 300);
+                requested.requestSectionGlide(4, 90.0f, 100);
+                break;
+            case 800:
+                settings.areaPower = 2.5f;
+                immediate.shapeChanged();
+                requested.requestShapeChanged();
+                break;
+            case 1200:  // both kinds at once, and a jump
+                immediate.beginShapeGlide(&second, 0);
+                immediate.beginShapeGlide(&first, 700);
+                immediate.beginSectionGlide(6, 20.0f, 250);
+                requested.requestShapeGlide(&second, 0);
+                requested.requestSectionGlide(6, 20.0f, 250);
+                requested.requestShapeGlide(&first, 700);
+                break;
+            default:
+                break;
+        }
+        const float a = immediate.nextSample();
+        const float b = requested.nextSample();
+        ASSERT_EQ(a, b) << "sample " << sample;
+    }
+}
+
+TEST_F(TractModelTest, RequestedGlidesSoundExactlyLikeImmediateOnesInBothModels) {
+    auto first = loadShape("First", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
+    auto second = loadShape("Second", {6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 1.0, 1.0});
+    {
+        SCOPED_TRACE("chain");
+        expectRequestsSoundLikeImmediateCommands<WaveguideChain>(settings, *first, *second);
+    }
+    prepare(settings, 22050, 2);
+    auto firstRows = loadShape("First", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
+    auto secondRows = loadShape("Second", {6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 1.0, 1.0});
+    {
+        SCOPED_TRACE("mesh");
+        expectRequestsSoundLikeImmediateCommands<WaveguideMesh>(settings, *firstRows, *secondRows);
+    }
+}
+
 TEST_F(TractModelTest, SliderPositionsReachTheWindowThreadThroughTheMailboxWhileAVowelGlides) {
     prepare(settings, 44100, 1);  // 23 profile points, one per slider at the first 15
     SliderMailbox mailbox;
@@ -324,10 +412,10 @@ TEST_F(TractModelTest, SliderPositionsReachTheWindowThreadThroughTheMailboxWhile
     }
 
     ScriptedModel model(&settings);
-    std::mutex engineLock;
+    EngineLock engineLock;
     model.setEngineLock(&engineLock);
     {
-        std::lock_guard<std::mutex> hold(engineLock);
+        std::lock_guard<EngineLock> hold(engineLock);
         model.beginShapeGlide(target.get(), 22050);
     }
 
@@ -338,7 +426,7 @@ TEST_F(TractModelTest, SliderPositionsReachTheWindowThreadThroughTheMailboxWhile
     std::thread audio([&] {
         while (true) {
             model.nextSample();
-            std::lock_guard<std::mutex> hold(engineLock);
+            std::lock_guard<EngineLock> hold(engineLock);
             if (!model.shapeGlideActive()) break;
         }
         finished = true;
@@ -348,7 +436,7 @@ TEST_F(TractModelTest, SliderPositionsReachTheWindowThreadThroughTheMailboxWhile
     while (!finished) {
         if (mailbox.take(positions) == 15) ++deliveries;
         {
-            std::lock_guard<std::mutex> hold(engineLock);
+            std::lock_guard<EngineLock> hold(engineLock);
             (void)model.workingShape().value(0);
         }
         std::this_thread::yield();

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -65,7 +66,8 @@ TEST_F(ControlPanelStartUp, PlacesTheSlidersWithTheirRanges) {
         int id, minimum, maximum, position;
     };
     std::vector<Expected> sliders = {{1058, 0, 100, 100}, {1002, 0, 100, 50}, {1095, 0, 12, 8}};
-    for (int id : areaSliderIds) sliders.push_back({id, 0, 1999, 0});
+    // The area sliders show the starting shape /A/ (tested below).
+    for (int id : areaSliderIds) sliders.push_back({id, 0, 1999, slider(id)->value()});
     for (const Expected& expected : sliders) {
         QSlider* control = slider(expected.id);
         EXPECT_EQ(control->orientation(), Qt::Vertical) << expected.id;
@@ -200,16 +202,58 @@ TEST_F(ControlPanelSliders, VolumeReadoutCountsDownFromTheTop) {
 }
 
 TEST_F(ControlPanelSliders, AreaAndBalanceSlidersOnlyMoveBeforeTheFirstRun) {
+    std::vector<int> before;
+    for (int id : areaSliderIds) before.push_back(slider(id)->value());
     slider(1012)->setValue(1500);
     slider(1058)->setValue(20);
     EXPECT_EQ(slider(1012)->value(), 1500);
-    for (int id : areaSliderIds) {
-        if (id != 1012) {
-            EXPECT_EQ(slider(id)->value(), 0) << id;
+    for (std::size_t n = 0; n < std::size(areaSliderIds); ++n) {
+        if (areaSliderIds[n] != 1012) {
+            EXPECT_EQ(slider(areaSliderIds[n])->value(), before[n]) << areaSliderIds[n];
         }
     }
     EXPECT_FLOAT_EQ(panel.settings().glottalMix, 0.0f) << "Run reads the balance slider";
     EXPECT_EQ(panel.engine(), nullptr);
+}
+
+// Before the first Run the sliders already show the shape every run starts from, /A/, on the grid
+// and at the area power chosen; Run finds them where they are (the model computes the same).
+TEST_F(ControlPanelSliders, BeforeTheFirstRunTheyShowTheStartingShapeThatRunKeeps) {
+    const auto positions = [&] {
+        std::vector<int> all;
+        for (int id : areaSliderIds) all.push_back(slider(id)->value());
+        return all;
+    };
+    const std::vector<int> atStartUp = positions();
+    // /A/: a narrow pharynx and a wide open mouth; as a tract it is neither closed nor flat.
+    EXPECT_NE(atStartUp, std::vector<int>(15, 0));
+    EXPECT_GT(*std::max_element(atStartUp.begin(), atStartUp.end()) -
+                  *std::min_element(atStartUp.begin(), atStartUp.end()),
+              200);
+    const struct {
+        int dimensionId, rateId, areaPower;
+    } grids[] = {{1090, 1088, 8}, {1090, 1087, 8}, {1091, 1087, 8},
+                 {1090, 1092, 8}, {1091, 1088, 0}, {1090, 1088, 12}};
+    for (const auto& grid : grids) {
+        SCOPED_TRACE(std::to_string(grid.dimensionId) + " " + std::to_string(grid.rateId) + " power slider " +
+                     std::to_string(grid.areaPower));
+        control<QRadioButton>(grid.dimensionId)->click();
+        control<QRadioButton>(grid.rateId)->click();
+        slider(1095)->setValue(grid.areaPower);
+        const std::vector<int> stopped = positions();
+        EXPECT_NE(stopped, std::vector<int>(15, 0));
+        panel.runStop();
+        ASSERT_NE(panel.engine()->model(), nullptr);
+        const std::vector<int> running = positions();
+        for (std::size_t n = 0; n < running.size(); ++n)
+            EXPECT_NEAR(stopped[n], running[n], 1) << "slider " << n;
+        panel.runStop();
+    }
+    // The area power changes how the same shape spreads over the sliders.
+    slider(1095)->setValue(0);
+    const std::vector<int> softer = positions();
+    slider(1095)->setValue(12);
+    EXPECT_NE(positions(), softer);
 }
 
 // --- Commands while stopped ---------------------------------------------------------------------
@@ -236,6 +280,8 @@ TEST_F(ControlPanelStopped, CheckBoxesOnlyFlipThemselves) {
 }
 
 TEST_F(ControlPanelStopped, VowelCommandsChangeOnlyTheText) {
+    std::vector<int> startingShape;  // the sliders show /A/ while stopped, whatever the caption says
+    for (int id : areaSliderIds) startingShape.push_back(slider(id)->value());
     const struct {
         int command;
         const char* name;
@@ -261,7 +307,8 @@ TEST_F(ControlPanelStopped, VowelCommandsChangeOnlyTheText) {
     panel.selectVowel(1234);  // not a vowel command
     EXPECT_EQ(labelText(1007), "Current Vowel: 'not - n'");
     EXPECT_EQ(panel.engine(), nullptr);
-    for (int id : areaSliderIds) EXPECT_EQ(slider(id)->value(), 0);
+    for (std::size_t n = 0; n < std::size(areaSliderIds); ++n)
+        EXPECT_EQ(slider(areaSliderIds[n])->value(), startingShape[n]) << areaSliderIds[n];
 }
 
 TEST_F(ControlPanelStopped, ShortcutKeysDoNothing) {

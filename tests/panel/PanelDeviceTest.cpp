@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -64,9 +65,18 @@ TEST_F(PanelOnSilentDevice, RunPlaysAndTheSlidersFollowAGlideFromTheAudioThread)
     control<QPushButton>(1000)->click();  // some sound to play
     control<QPushButton>(1056)->click();  // food - u
     // No one pulls frames here but the device; the positions arrive through the mailbox timer.
-    QTRY_VERIFY_WITH_TIMEOUT(areaSliderPositions() != start, 5000);
-    QTest::qWait(800);  // past the end of the half-second glide
-    const std::vector<int> fed = areaSliderPositions();
+    QTRY_VERIFY_WITH_TIMEOUT(areaSliderPositions() != start, 30000);
+    // Past the end of the half-second glide as the device's clock counts it (a busy machine may
+    // slow the stream down), then until the mailbox timer has delivered the last positions.
+    const std::uint64_t glideEnd = panel.engine()->framesRendered() + 44100;
+    QTRY_VERIFY_WITH_TIMEOUT(panel.engine()->framesRendered() > glideEnd, 60000);
+    std::vector<int> fed = areaSliderPositions();
+    for (int calm = 0, tries = 0; calm < 3 && tries < 300; ++tries) {
+        QTest::qWait(100);
+        const std::vector<int> now = areaSliderPositions();
+        calm = now == fed ? calm + 1 : 0;
+        fed = now;
+    }
     panel.showAreaShape();
     const std::vector<int> shown = areaSliderPositions();
     for (int i = 0; i < 15; ++i) EXPECT_NEAR(fed[i], shown[i], 1) << "slider " << i;
@@ -173,4 +183,25 @@ TEST_F(PanelWithoutDevice, TheStatusLineSaysWhyThereIsNoSound) {
     control<QPushButton>(1)->click();
     EXPECT_TRUE(panel.statusText().isEmpty());
     EXPECT_TRUE(status->text().isEmpty());
+}
+
+// Without a device the engine's own clock drives the run: a vowel button glides the shape and the
+// sliders follow it through the mailbox, exactly as with sound, and the status line says that
+// nothing is heard. (Before, the glide never advanced and the sliders stayed on the start.)
+TEST_F(PanelWithoutDevice, VowelButtonsStillGlideTheSlidersAndTheStatusSaysNothingIsHeard) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    control<QPushButton>(1)->click();
+    ASSERT_TRUE(panel.isRunning());
+    ASSERT_NE(panel.engine()->model(), nullptr);
+    EXPECT_TRUE(panel.engine()->runsOnClock());
+    EXPECT_TRUE(panel.statusText().startsWith("No sound")) << panel.statusText().toStdString();
+    EXPECT_TRUE(panel.statusText().contains("silently")) << panel.statusText().toStdString();
+    EXPECT_FALSE(panel.statusText().contains('\n'));
+
+    const std::vector<int> start = areaSliderPositions();
+    control<QPushButton>(1056)->click();  // food - u
+    QTRY_VERIFY_WITH_TIMEOUT(areaSliderPositions() != start, 30000);
+    control<QPushButton>(1)->click();
+    EXPECT_FALSE(panel.isRunning());
 }

@@ -16,6 +16,7 @@
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
 #include "models/NasalBranch.h"
+#include "models/PhysicalChain.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
 
@@ -55,7 +56,7 @@ protected:
     }
 
     float profileValue(int point) {
-        std::lock_guard<std::mutex> guard(panel.engine()->lock());
+        std::lock_guard<EngineLock> guard(panel.engine()->lock());
         return panel.settings().currentArea->value(point);
     }
 };
@@ -128,6 +129,30 @@ TEST_F(PanelRunning, TheRateRadioSetsTheSampleRateOfTheRun) {
         EXPECT_EQ(panel.settings().sampleRate, expected.rate);
         control<QPushButton>(1)->click();
     }
+}
+
+TEST_F(PanelRunning, ThePhysicalBoxChoosesTheAcousticsOfTheNextRun) {
+    QCheckBox* box = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked()) << "classic acoustics are the default";
+    run();
+    EXPECT_EQ(panel.settings().acoustics, Acoustics::Classic);
+    EXPECT_EQ(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    EXPECT_FALSE(box->isEnabled()) << "fixed while the run sounds";
+    control<QPushButton>(1)->click();
+
+    EXPECT_TRUE(box->isEnabled());
+    box->click();
+    run();
+    EXPECT_EQ(panel.settings().acoustics, Acoustics::Physical);
+    EXPECT_NE(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    control<QPushButton>(1000)->click();  // glottis on: the physical tract sounds
+    std::vector<float> frames(2 * 4096);
+    panel.engine()->renderFrames(frames.data(), 4096);
+    float loudest = 0.0f;
+    for (float sample : frames) loudest = std::max(loudest, std::abs(sample));
+    EXPECT_GT(loudest, 1e-3f);
+    control<QPushButton>(1)->click();
 }
 
 TEST_F(PanelRunning, VolumeAndAreaPowerSetTheGainWhileRunning) {
@@ -259,17 +284,19 @@ TEST_F(PanelRunning, TheVelumSliderOpensTheNasalTractOfTheChain) {
     EXPECT_FLOAT_EQ(panel.settings().velumArea, 0.8f);
     render(0.1);  // the port glides open in 50 ms
     {
-        std::lock_guard<std::mutex> guard(panel.engine()->lock());
+        std::lock_guard<EngineLock> guard(panel.engine()->lock());
         EXPECT_TRUE(chain->nasalBranch().open());
         EXPECT_FLOAT_EQ(chain->nasalBranch().portArea(), 0.8f);
     }
     velum->setValue(0);
     render(0.1);
-    std::lock_guard<std::mutex> guard(panel.engine()->lock());
+    std::lock_guard<EngineLock> guard(panel.engine()->lock());
     EXPECT_FALSE(chain->nasalBranch().open());
 }
 
-TEST_F(PanelRunning, EnterPressesRunStopUnlessAnotherButtonHasTheFocus) {
+// The panel's keyboard: Enter presses Run / Stop whatever has the focus (a slider, a vowel button
+// just clicked, a switch, a check box); Space presses the focused button.
+TEST_F(PanelRunning, EnterPressesRunStopWhateverHasTheFocusAndSpaceTheFocusedButton) {
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     slider(1002)->setFocus();
@@ -278,10 +305,24 @@ TEST_F(PanelRunning, EnterPressesRunStopUnlessAnotherButtonHasTheFocus) {
     QTest::keyClick(slider(1002), Qt::Key_Enter);
     EXPECT_FALSE(panel.isRunning());
 
-    control<QPushButton>(1049)->setFocus();
-    QTest::keyClick(control<QPushButton>(1049), Qt::Key_Return);
-    EXPECT_FALSE(panel.isRunning());
+    // After a click on a vowel button it has the focus; Enter still runs and stops.
+    QTest::mouseClick(control<QPushButton>(1049), Qt::LeftButton);
     EXPECT_EQ(labelText(1007), "Current Vowel: 'bat - ae'");
+    const QString glottis = caption(1000);
+    for (const int id : {1049, 1000, 1105, 1}) {
+        control<QWidget>(id)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(panel.isRunning()) << "Enter with the focus on " << id;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        EXPECT_FALSE(panel.isRunning()) << "Enter with the focus on " << id;
+    }
+    EXPECT_EQ(caption(1000), glottis) << "Enter did not press the focused switch";
+    EXPECT_FALSE(control<QCheckBox>(1105)->isChecked()) << "Enter did not tick the focused box";
+
+    control<QPushButton>(1056)->setFocus();
+    QTest::keyClick(control<QPushButton>(1056), Qt::Key_Space);
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'food - u'");
+    EXPECT_FALSE(panel.isRunning());
 }
 
 TEST_F(PanelRunning, AnnouncesEachRunAndItsEndWhileTheEngineStillExists) {

@@ -16,9 +16,17 @@
 #include "support/ScratchDirectory.h"
 
 // One QApplication for the whole test program (Qt allows only one), created on first use. The
-// tests run on Qt's offscreen platform, which the test registration selects.
+// tests run on Qt's offscreen platform, which the test registration selects; a test program
+// started by hand without a display chooses it too (Qt would otherwise abort, leaving whatever
+// the test had started behind).
 inline QApplication& panelTestApplication() {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr || *value == '\0';
+    };
+    if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
         // Qt wants a private runtime directory; give it one rather than a warning per test.
         const auto runtime =

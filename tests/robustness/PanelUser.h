@@ -9,9 +9,9 @@
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SynthSettings.h"
 #include "support/PanelRunSettings.h"
 
 // A user at the control panel of a running engine, reduced to what the panel's handlers do with
@@ -130,7 +130,7 @@ private:
         const SynthSettings& settings = run_.settings;
         const float power = settings.areaPower;
         const float scale = settings.sliderScale;
-        std::lock_guard<std::mutex> guard(engine_.lock());
+        std::lock_guard<EngineLock> guard(engine_.lock());
         const AreaFunction& shape = engine_.model()->workingShape();
         for (std::size_t i = 0; i < shown_.size(); ++i) {
             const float x = static_cast<float>(i) * settings.sectionsPerSlider;

@@ -135,6 +135,7 @@ TEST(GlottalFileWriting, AFullDiskKeepsTheOldFileAndGivesTheReason) {
     EXPECT_TRUE(leftoverTemporaries(".").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, GlottalFilesTest, ::testing::Values(22050u, 44100u, 88200u, 176400u));
+INSTANTIATE_TEST_SUITE_P(Rates, GlottalFilesTest, ::testing::Values(22050u, 44100u, 88200u, 176400u),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST_P(LFPresetTest, PulseHasZeroNetFlowItsPeakAtTeAndAClosedPhaseAfterTc) {
 INSTANTIATE_TEST_SUITE_P(VoiceQualities, LFPresetTest,
                          ::testing::Values(PresetCase{1, 0.09253, 0.554, 0.582},
                                            PresetCase{2, 0.05605, 0.596, 0.72},
-                                           PresetCase{3, 0.2637, 0.66, 0.771}));
+                                           PresetCase{3, 0.2637, 0.66, 0.771}),
+                         [](const auto& info) { return "Preset" + std::to_string(info.param.preset); });
 
 TEST_F(LFPulseSourceTest, TableHoldsAThousandEntriesPerOutputSampleOfATruncatedPeriod) {
     const struct {

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
     Widths, RaisedCosineSourceTest,
     ::testing::Values(WidthCase{5, {0.9045, 0.3455, 0.0, 0.3455, 0.9045}},
                       WidthCase{7, {0.9505, 0.6113, 0.1883, 0.0, 0.1883, 0.6113, 0.9505}},
-                      WidthCase{4, {1.0, 0.5, 0.0, 0.5}}, WidthCase{1, {0.0}}, WidthCase{0, {}}));
+                      WidthCase{4, {1.0, 0.5, 0.0, 0.5}}, WidthCase{1, {0.0}}, WidthCase{0, {}}),
+    [](const auto& info) { return std::to_string(info.param.junctions) + "Junctions"; });
 
 }  // namespace

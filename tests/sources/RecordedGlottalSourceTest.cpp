@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "audiofile/WavEncoder.h"
 #include "settings/SynthSettings.h"
 #include "sources/RecordedGlottalSource.h"
+#include "support/HostileInputs.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -60,18 +65,135 @@ TEST_F(RecordedGlottalSourceTest, ReadsTheFileNamedWithBackslashesScaledToHalfFu
     }
 }
 
-TEST_F(RecordedGlottalSourceTest, FileShorterThanItsHeaderClaimsGivesTheFramesPresent) {
-    scratch.writeFile(kGlottalFile, wav16({100, 200, 300}, 1000000));
+TEST_F(RecordedGlottalSourceTest, FileCutShortIsRefusedRatherThanPlayedAsABuzz) {
+    // A 100-byte cut of a real train held 28 samples and looped them as a buzz.
+    scratch.writeFile(kGlottalFile, wav16({100, 200, 300}, 32875));
     const RecordedGlottalSource source(kGlottalName, &settings);
-    EXPECT_FALSE(source.fileMissing());
-    ASSERT_EQ(source.length(), 3);
-    EXPECT_DOUBLE_EQ(source.table().get(2), 300 / 65535.0);
+    EXPECT_TRUE(source.fileMissing());
+    EXPECT_EQ(source.status(), InputFile::Status::Unusable);
+    EXPECT_NE(source.problem().find("cut short: its header promises 32875 samples, the file holds 3"),
+              std::string::npos)
+        << source.problem();
+    EXPECT_EQ(source.length(), 0);
+}
+
+// Glottal files in every encoding the reader takes play the same train; files that cannot be
+// played as the run's excitation are refused with the reason.
+struct GlottalCase {
+    const char* label;
+    WavEncoding encoding;
+    std::uint16_t channels;
+    std::uint32_t rate;
+    const char* refusal;  // nullptr: accepted
+};
+
+void PrintTo(const GlottalCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class GlottalEncodingTest : public RecordedGlottalSourceTest,
+                            public ::testing::WithParamInterface<GlottalCase> {};
+
+TEST_P(GlottalEncodingTest, PlaysOrIsRefusedWithTheReason) {
+    const GlottalCase& c = GetParam();
+    WavEncoder encoder(c.encoding, c.channels, c.rate);
+    for (int i = 0; i < 100 * c.channels; ++i) {
+        const double x = std::sin(0.1 * i) * 0.9;
+        if (c.encoding.kind == WavEncoding::Kind::Float)
+            encoder.real(x);
+        else
+            encoder.pcm(static_cast<std::int64_t>(std::ldexp(x, c.encoding.bits - 1)));
+    }
+    std::filesystem::create_directories(std::filesystem::path(kGlottalFile).parent_path());
+    encoder.file().save(kGlottalFile);
+    const RecordedGlottalSource source(kGlottalName, &settings);
+    if (c.refusal) {
+        EXPECT_EQ(source.status(), InputFile::Status::Unusable);
+        EXPECT_NE(source.problem().find(c.refusal), std::string::npos) << source.problem();
+        EXPECT_EQ(source.length(), 0);
+        return;
+    }
+    ASSERT_EQ(source.status(), InputFile::Status::Ready) << source.problem();
+    ASSERT_EQ(source.length(), 100);
+    for (std::int32_t i = 0; i < 100; ++i)
+        EXPECT_EQ(source.table().get(i), encoder.expected()[static_cast<std::size_t>(i)]) << "sample " << i;
+    // Every encoding reads at the level of the 16-bit file: about half of 0.9.
+    double peak = 0.0;
+    for (std::int32_t i = 0; i < 100; ++i) peak = std::max(peak, std::fabs(source.table().get(i)));
+    EXPECT_NEAR(peak, 0.45, 0.01);
+}
+
+WavEncoding encoded(WavEncoding::Kind kind, std::uint16_t bits, bool extensible = false) {
+    WavEncoding e;
+    e.kind = kind;
+    e.bits = bits;
+    e.extensible = extensible;
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlottalEncodingTest,
+    ::testing::Values(GlottalCase{"Pcm8", encoded(WavEncoding::Kind::Pcm, 8), 1, 44100, nullptr},
+                      GlottalCase{"Pcm24", encoded(WavEncoding::Kind::Pcm, 24), 1, 44100, nullptr},
+                      GlottalCase{"Pcm32", encoded(WavEncoding::Kind::Pcm, 32), 1, 44100, nullptr},
+                      GlottalCase{"Float32", encoded(WavEncoding::Kind::Float, 32), 1, 44100, nullptr},
+                      GlottalCase{"Float64Extensible", encoded(WavEncoding::Kind::Float, 64, true), 1, 44100,
+                                  nullptr},
+                      GlottalCase{"Stereo", encoded(WavEncoding::Kind::Pcm, 16), 2, 44100,
+                                  "2 channels; a glottal recording must be mono"},
+                      GlottalCase{"OtherRate", encoded(WavEncoding::Kind::Pcm, 16), 1, 22050,
+                                  "recorded at 22050 Hz, but this run is at 44100 Hz"},
+                      GlottalCase{"TwelveBit", encoded(WavEncoding::Kind::Pcm, 12), 1, 44100, "12-bit PCM"}),
+    [](const ::testing::TestParamInfo<GlottalCase>& info) { return std::string(info.param.label); });
+
+TEST_F(RecordedGlottalSourceTest, ASparseFileClaimingGigabytesIsRefusedBeforeAnythingIsAllocated) {
+    // 256 MiB of zeros that take no disk space behind a header claiming 0xFFFFFFFF bytes: the
+    // reader used to allocate a double for every 16-bit sample, four bytes per byte of file (1 GiB here).
+    std::string head = wav16({}, 0);
+    for (int i = 40; i < 44; ++i) head[static_cast<std::size_t>(i)] = '\xff';
+    ASSERT_TRUE(makeSparse(kGlottalFile, std::vector<std::uint8_t>(head.begin(), head.end()), 256ull << 20));
+    const std::uint64_t before = peakResidentBytes();
+    const RecordedGlottalSource source(kGlottalName, &settings);
+    EXPECT_LT(peakResidentBytes() - before, 32ull << 20);
+    EXPECT_EQ(source.status(), InputFile::Status::Unusable);
+    EXPECT_NE(source.problem().find("holds 3043 s of sound; a glottal recording may hold at most 60 s"),
+              std::string::npos)
+        << source.problem();
+    EXPECT_EQ(source.length(), 0);
+}
+
+TEST_F(RecordedGlottalSourceTest, APipeOrAFolderInPlaceOfTheFileNeverHangs) {
+    const std::filesystem::path fifo = kGlottalFile;
+    for (const char* kind : {"pipe", "folder", "loop"}) {
+        std::filesystem::remove_all("InputFiles");
+        if (std::string(kind) == "pipe") {
+            ASSERT_TRUE(makeFifo(fifo));
+        } else if (std::string(kind) == "folder") {
+            std::filesystem::create_directories(fifo);
+        } else {
+            ASSERT_TRUE(makeLinkLoop(fifo));
+        }
+        const bool returned = returnsWithoutAWriter(fifo, [&] {
+            const RecordedGlottalSource source(kGlottalName, &settings);
+            EXPECT_EQ(source.status(), InputFile::Status::Unreadable) << kind;
+            EXPECT_FALSE(source.usedInstalledCopy()) << kind;
+            EXPECT_NE(source.problem().find(std::string(kind) == "pipe"     ? "named pipe"
+                                            : std::string(kind) == "folder" ? "folder"
+                                                                            : "loop"),
+                      std::string::npos)
+                << source.problem();
+            EXPECT_EQ(source.length(), 0);
+        });
+        EXPECT_TRUE(returned) << kind << " hung";
+    }
 }
 
 TEST_F(RecordedGlottalSourceTest, MissingFileGivesSilenceAndSaysSo) {
     // A name found neither here nor in the data directory beside the program.
     const RecordedGlottalSource source(".\\InputFiles\\Glottal\\NoSuchTrain.wav", &settings);
     EXPECT_TRUE(source.fileMissing());
+    EXPECT_EQ(source.status(), InputFile::Status::Missing);
+    EXPECT_EQ(source.problem(), "it does not exist");
     EXPECT_EQ(source.length(), 0);
     EXPECT_TRUE(source.table().empty());
     EXPECT_EQ(source.table().get(0), 0.0);
@@ -92,6 +214,8 @@ TEST_F(RecordedGlottalSourceTest, UnusableFileGivesSilenceAndSaysSo) {
         scratch.writeFile(kGlottalFile, c.bytes);
         const RecordedGlottalSource source(kGlottalName, &settings);
         EXPECT_TRUE(source.fileMissing()) << c.what;
+        EXPECT_EQ(source.status(), InputFile::Status::Unusable) << c.what;
+        EXPECT_FALSE(source.problem().empty()) << c.what;
         EXPECT_EQ(source.length(), 0) << c.what;
         EXPECT_TRUE(source.table().empty()) << c.what;
     }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestCleanup.h"
+
 extern char** environ;
 
 // A stand-in for a sound card, so that tests can drive a real PortAudio stream on any machine,
@@ -27,7 +30,9 @@ extern char** environ;
 //    dummy driver. JACK's clock paces the stream like a real card (bursts of one 256-frame JACK
 //    period), and the file plugin keeps a bit-exact copy of every frame the callback delivered
 //    (float32, interleaved stereo, at the stream's rate). The server runs in a process of its own
-//    under a unique name, so tests may run in parallel, and is stopped by the destructor.
+//    under a unique name, so tests may run in parallel, and is stopped by the destructor; if the
+//    test program dies first, TestCleanup's handlers stop it, and the kernel sends it SIGTERM
+//    when its parent is gone (even after a SIGKILL), so no server outlives its test.
 //  - Kind::Unpaced: the default device is ALSA's null device: it accepts audio as fast as the
 //    callback makes it, with no clock (quick functional tests, useless for timing).
 //  - Kind::Missing: the default device names a sound card that does not exist, so opening the
@@ -41,8 +46,10 @@ public:
     explicit HeadlessAudioDevice(Kind kind) : kind_(kind) {
         std::random_device seed;
         const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(seed() % 1000000u);
-        directory_ = std::filesystem::temp_directory_path() / ("phonarium-audio-" + tag);
+        TestCleanup::removeOrphans("phonarium-audio-pid");
+        directory_ = std::filesystem::temp_directory_path() / ("phonarium-audio-pid" + tag);
         std::filesystem::create_directories(directory_);
+        TestCleanup::addFolder(directory_);
         serverName_ = "phonarium-" + tag;
 
         remember("ALSA_CONFIG_PATH");
@@ -73,6 +80,7 @@ public:
         }
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
+        TestCleanup::forgetFolder(directory_);
     }
 
     HeadlessAudioDevice(const HeadlessAudioDevice&) = delete;
@@ -97,6 +105,8 @@ public:
     }
 
     const std::filesystem::path& directory() const { return directory_; }
+    // Kind::Paced: the JACK server's process while it runs, else -1.
+    pid_t serverProcess() const { return server_; }
 
 private:
     std::string configuration() const {
@@ -156,9 +166,10 @@ private:
         const std::filesystem::path log = directory_ / "jackd.log";
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         // No real-time scheduling is needed for a dummy clock; a 256-frame period keeps it steady.
-        server_ = spawn({"jackd", "--no-realtime", "--name", serverName_, "-d", "dummy", "-r", "44100", "-p",
-                         "256", "-C", "0", "-P", "2"},
-                        log);
+        server_ = spawnServer({"jackd", "--no-realtime", "--name", serverName_, "-d", "dummy", "-r", "44100",
+                               "-p", "256", "-C", "0", "-P", "2"},
+                              log);
+        if (server_ > 0) TestCleanup::addProcess(server_);
         if (server_ <= 0) {
             failure_ = "could not start jackd (is the jackd2 package installed?)";
             return;
@@ -169,6 +180,7 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (true) {
             if (::waitpid(server_, nullptr, WNOHANG) != 0) {
+                TestCleanup::forgetProcess(server_);
                 server_ = -1;  // jackd has exited
                 break;
             }
@@ -189,8 +201,30 @@ private:
         stopServer();
     }
 
+    // Like spawn(), for the server: in a process that the kernel ends (SIGTERM) as soon as the
+    // test program is gone, however it ended.
+    static pid_t spawnServer(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        // The child: only async-signal-safe calls until exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);  // the parent died before the line above
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (out >= 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+
     void stopServer() {
         if (server_ <= 0) return;
+        TestCleanup::forgetProcess(server_);
         ::kill(server_, SIGTERM);
         for (int waited = 0; waited < 300; ++waited) {
             if (::waitpid(server_, nullptr, WNOHANG) == server_) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/ControlPanel.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -27,18 +27,30 @@ void usage(std::FILE* stream) {
         "  Saves a picture (PNG) of the analysis window during a vowel glide.\n"
         "  --from, --to   vowel commands of the panel (1008 = bart, 1053 = beet; default 1008 to 1053)\n"
         "  --after        milliseconds after the start of the glide (default 300)\n"
-        "  --lip-filter   on (default, as the panel starts) or off\n",
+        "  --lip-filter   on (default, as the panel starts) or off\n"
+        "  --version      the program's version\n",
         stream);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("phonarium-analysis-shot %s\n", PHONARIUM_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage(stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2 || arguments[1].startsWith(QLatin1String("-"))) {
-        usage(arguments.size() > 1 && arguments[1] == QLatin1String("--help") ? stdout : stderr);
-        return arguments.size() > 1 && arguments[1] == QLatin1String("--help") ? 0 : 2;
+        usage(stderr);
+        return 2;
     }
     const QString file = QFileInfo(arguments[1]).absoluteFilePath();
     int from = 1008, to = 1053, after = 300;

@@ -4,7 +4,7 @@
 #include <random>
 #include <system_error>
 
-#include "analysis/TransferFunction.h"
+#include "analysis/WelchTransferFunction.h"
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
 #include "models/NasalBranch.h"
@@ -40,8 +40,8 @@ private:
 
 NasalMeasurement::Response analyse(const std::vector<double>& in, const std::vector<double>& out,
                                    double rate) {
-    const TransferFunction response =
-        TransferFunction::estimate(in, out, 4096 * static_cast<std::size_t>(rate / 44100.0 + 0.5), rate);
+    const WelchTransferFunction response =
+        WelchTransferFunction::estimate(in, out, 4096 * static_cast<std::size_t>(rate / 44100.0 + 0.5), rate);
     return {response.peaks(80.0, 5000.0, 1.5, 100.0), response.dips(80.0, 5000.0, 10.0, 300.0)};
 }
 

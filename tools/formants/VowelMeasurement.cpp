@@ -1,16 +1,19 @@
 #include "VowelMeasurement.h"
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
+#include "TransferFunction.h"
 #include "analysis/SteadyFormants.h"
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "models/TractModel.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
+#include "sources/NoiseSource.h"
 
 namespace {
 
@@ -57,6 +60,7 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     settings.noiseOn = !voice;
     settings.lipFilterOn = setup.lipFilter;
     settings.writeOutput = false;
+    settings.acoustics = setup.acoustics;
 
     SynthEngine engine;
     engine.start(&settings, SynthEngine::Output::Offline);
@@ -69,12 +73,18 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     engine.changeVowel(vowelIndex, 0.0f);
 
     const std::size_t settle = static_cast<std::size_t>(setup.settleSeconds * setup.sampleRate);
-    const std::size_t count = static_cast<std::size_t>(setup.seconds * setup.sampleRate);
+    // With noise, at least one whole period of the noise table (two seconds), for its transfer function.
+    const std::size_t count =
+        std::max(static_cast<std::size_t>(setup.seconds * setup.sampleRate),
+                 voice ? std::size_t{0} : static_cast<std::size_t>(2 * setup.sampleRate));
     std::vector<float> stereo(2 * 4096);
     std::vector<float> mono;
     mono.reserve(count);
+    std::uint32_t noiseStart = 0;
     for (std::size_t done = 0; done < settle + count;) {
-        const std::size_t frames = std::min<std::size_t>(4096, settle + count - done);
+        if (done == settle) noiseStart = static_cast<std::uint32_t>(engine.model()->noisePos.load());
+        std::size_t frames = std::min<std::size_t>(4096, settle + count - done);
+        if (done < settle) frames = std::min(frames, settle - done);
         engine.renderFrames(stereo.data(), frames);
         for (std::size_t i = 0; i < frames; ++i) {
             if (done + i >= settle) mono.push_back(stereo[2 * i]);
@@ -85,5 +95,24 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     const SteadyFormants::Result steady = SteadyFormants::measure(mono.data(), mono.size(), setup.sampleRate);
     result.formants = steady.formants;
     result.frames = steady.frames;
+    double sum = 0.0;
+    for (float y : mono) sum += static_cast<double>(y) * y;
+    result.rmsDb = 10.0 * std::log10(std::max(sum / std::max<std::size_t>(mono.size(), 1), 1e-30));
+
+    if (!voice) {
+        // The model read its noise table (the same seeded table built here) from noiseStart on,
+        // one entry per sample; the first analysed output sample is the answer to that entry.
+        NoiseSource noise(&settings, 2.0f);
+        const CountedArray<double>& table = noise.table();
+        const std::size_t length = static_cast<std::size_t>(table.count());
+        if (length > 0 && length <= mono.size()) {
+            std::vector<double> input(length);
+            for (std::size_t i = 0; i < length; ++i)
+                input[i] = table.get(static_cast<std::int32_t>((noiseStart + i) % length));
+            const auto power = TransferFunction::exact(input.data(), mono.data(), length);
+            result.transfer = TransferFunction::resonances(
+                power, static_cast<double>(setup.sampleRate) / static_cast<double>(length), 150.0, 5000.0);
+        }
+    }
     return result;
 }

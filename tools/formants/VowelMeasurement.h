@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/FormantFinder.h"
+#include "settings/SynthSettings.h"
 
 // Renders one vowel of the vowel table through the engine, offline, with the settings the panel
 // uses at Run, and measures the formants of the steady sound: the vowel is put in place at once,
@@ -19,11 +20,16 @@ struct VowelMeasurement {
         std::uint16_t dimension = 1;
         Excitation excitation = Excitation::Noise;
         bool lipFilter = true;  // the panel's "Lip Filter On" (the chain only)
-        double seconds = 2.0;   // analysed
+        Acoustics acoustics = Acoustics::Classic;
+        double seconds = 2.0;  // analysed
         double settleSeconds = 0.5;
     };
 
     std::vector<Formant> formants;
+    // With noise excitation: the resonances of the transfer function from the noise table to the
+    // output (TransferFunction.h), with their bandwidths; empty with the voice.
+    std::vector<Formant> transfer;
+    double rmsDb = 0.0;                 // level of the analysed output, dB re full scale
     std::vector<std::string> problems;  // from the engine, in plain words
     std::size_t frames = 0;
     std::uint16_t tractSections = 0;

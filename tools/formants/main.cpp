@@ -13,6 +13,7 @@
 #include "NasalMeasurement.h"
 #include "VowelMeasurement.h"
 #include "analysis/PublishedFormants.h"
+#include "area/AreaFunction.h"
 #include "models/NasalBranch.h"
 
 namespace {
@@ -24,13 +25,20 @@ struct Vowel {
     std::uint32_t index;  // as the engine's changeVowel takes it
     const char* shape;    // file stem, as in the published table
     const char* word;
+    const char* folder;  // under VowelAreaFunctions\MRI
 };
 
+// The published formants were calculated with c = 350 m/s on sections of 0.396825 cm.
+constexpr double publishedSpeed = 350.0;
+constexpr double publishedSection = 0.00396825;  // m
+
 // The eleven vowel buttons of the panel, in their order.
-constexpr Vowel vowels[] = {{1, "3-bird", "bird"},  {2, "A-bart", "bart"}, {3, "ae-bat", "bat"},
-                            {4, "O-ball", "ball"},  {5, "V-but", "but"},   {6, "E-bet", "bet"},
-                            {7, "i-beet", "beet"},  {8, "I-bit", "bit"},   {9, "Q-bod", "bod"},
-                            {10, "u-food", "food"}, {11, "U-foot", "foot"}};
+constexpr Vowel vowels[] = {{1, "3-bird", "bird", "JASAPaper"},  {2, "A-bart", "bart", "Additional"},
+                            {3, "ae-bat", "bat", "JASAPaper"},   {4, "O-ball", "ball", "JASAPaper"},
+                            {5, "V-but", "but", "JASAPaper"},    {6, "E-bet", "bet", "JASAPaper"},
+                            {7, "i-beet", "beet", "Additional"}, {8, "I-bit", "bit", "JASAPaper"},
+                            {9, "Q-bod", "bod", "Additional"},   {10, "u-food", "food", "Additional"},
+                            {11, "U-foot", "foot", "JASAPaper"}};
 
 struct Options {
     VowelMeasurement::Setup setup;
@@ -40,7 +48,7 @@ struct Options {
 void usage(std::FILE* stream) {
     std::fprintf(stream,
                  "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--lip-filter on|off]\n"
-                 "          [--seconds S] [--nasals]\n"
+                 "          [--acoustics classic|physical] [--seconds S] [--nasals]\n"
                  "  Measures F1..F4 of the uniform tube and the eleven vowels as the model renders them\n"
                  "  and prints them as Markdown tables beside the quarter-wave resonances and the\n"
                  "  published formants, with the differences in per cent.\n"
@@ -48,9 +56,12 @@ void usage(std::FILE* stream) {
                  "  --dimension   1 (waveguide chain, default) or 2 (waveguide mesh)\n"
                  "  --excitation  noise (default: continuous spectrum) or voice (the 110 Hz pulse train)\n"
                  "  --lip-filter  on (default, as the panel starts) or off (the lips reflect with -0.85)\n"
+                 "  --acoustics   classic (default) or physical (yielding walls, losses, lip radiation)\n"
                  "  --seconds     length analysed per vowel (default 2)\n"
                  "  --nasals      instead: resonances and anti-resonances of /m/, /n/, /N/ and /A/ with\n"
-                 "                the velum open (noise, lip filter on), beside Fujimura (1962)\n",
+                 "                the velum open (noise, lip filter on, classic acoustics), beside\n"
+                 "                Fujimura (1962)\n"
+                 "  --version     the program's version\n",
                  programName);
 }
 
@@ -61,6 +72,9 @@ std::optional<Options> parse(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (argument == "--help" || argument == "-h") {
             usage(stdout);
+            std::exit(0);
+        } else if (argument == "--version") {
+            std::printf("%s %s\n", programName, PHONARIUM_VERSION);
             std::exit(0);
         } else if (argument == "--rate" && hasValue) {
             options.setup.sampleRate = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -87,6 +101,14 @@ std::optional<Options> parse(int argc, char** argv) {
             options.setup.lipFilter = value == "on";
         } else if (argument == "--nasals") {
             options.nasals = true;
+        } else if (argument == "--acoustics" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "classic" && value != "physical") {
+                std::fprintf(stderr, "%s: --acoustics takes classic or physical, not %s\n", programName,
+                             value.c_str());
+                return std::nullopt;
+            }
+            options.setup.acoustics = value == "physical" ? Acoustics::Physical : Acoustics::Classic;
         } else if (argument == "--seconds" && hasValue) {
             options.setup.seconds = std::strtod(argv[++i], nullptr);
             if (!(options.setup.seconds >= 0.2 && options.setup.seconds <= 60.0)) {
@@ -126,9 +148,14 @@ std::string percent(double model, double reference) {
     return text;
 }
 
+// Set once any run named an input file it could not use: its figures are of a stand-in shape or
+// excitation, so the program ends with status 1 after the table.
+bool inputsUnusable = false;
+
 bool reportProblems(const VowelMeasurement& measured) {
     for (const std::string& problem : measured.problems)
         std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+    if (!measured.problems.empty()) inputsUnusable = true;
     return measured.formants.empty();
 }
 
@@ -202,11 +229,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("Model: %s at %u Hz%s, %s excitation, %.1f s analysed per shape after %.1f s to settle.\n\n",
-                setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
-                setup.dimension == 1 ? (setup.lipFilter ? ", lip filter on" : ", lip filter off") : "",
-                setup.excitation == VowelMeasurement::Excitation::Noise ? "noise" : "110 Hz glottal",
-                setup.seconds, setup.settleSeconds);
+    const bool physical = setup.acoustics == Acoustics::Physical;
+    std::printf(
+        "Model: %s at %u Hz, %s acoustics%s, %s excitation, %.1f s analysed per shape after %.1f s to "
+        "settle.\n\n",
+        setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
+        physical ? "physical" : "classic",
+        setup.dimension == 1 && !physical ? (setup.lipFilter ? ", lip filter on" : ", lip filter off") : "",
+        setup.excitation == VowelMeasurement::Excitation::Noise ? "noise" : "110 Hz glottal", setup.seconds,
+        setup.settleSeconds);
 
     // The uniform tube against the resonances of a tube closed at the glottis and open at the
     // lips: (2n - 1) c / 4L, for the nominal 17.5 cm and for the length of the model's grid.
@@ -227,7 +258,11 @@ int main(int argc, char** argv) {
         const double model = formantOrNan(tube, n);
         const double nominal = (2.0 * n + 1.0) * speedOfSound / (4.0 * 0.175);
         const double grid = (2.0 * n + 1.0) * speedOfSound / (4.0 * gridLength);
-        std::printf("| F%zu | %s | %s | %s | %s | %s |\n", n + 1, hertz(model).c_str(),
+        std::printf("| F%zu | %s | %s | %s | %s | %s |\n", n + 1,
+                    (hertz(model) + (n < tube.transfer.size()
+                                         ? " (transfer function " + hertz(tube.transfer[n].frequency) + ")"
+                                         : std::string()))
+                        .c_str(),
                     hertz(nominal).c_str(), percent(model, nominal).c_str(), hertz(grid).c_str(),
                     percent(model, grid).c_str());
     }
@@ -240,8 +275,56 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     double sumAbs[2][3] = {};
     int counted[2][3] = {};
+    std::vector<std::string> transferRows;
+    // [own length, rescaled][F1..F3]: sum and largest of the absolute differences.
+    double transferSum[2][3] = {}, transferWorst[2][3] = {};
+    int transferCounted[2][3] = {};
+    double rmsOpen = std::nan(""), rmsClose = std::nan("");
     for (const Vowel& vowel : vowels) {
         const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
+        if (std::string(vowel.shape) == "A-bart") rmsOpen = measured.rmsDb;
+        if (std::string(vowel.shape) == "i-beet") rmsClose = measured.rmsDb;
+        if (!measured.transfer.empty() || setup.excitation == VowelMeasurement::Excitation::Noise) {
+            const AreaFunction shape(std::string("MRI\\") + vowel.folder + "\\" + vowel.shape, 1);
+            const double ownLength = shape.readCount() * publishedSection;
+            // The same shape stretched to the grid's length and sounding at the grid's speed of sound.
+            const double rescale = ownLength / gridLength * speedOfSound / publishedSpeed;
+            const auto entry = published.find(vowel.shape, "calculated");
+            std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
+            for (std::size_t n = 0; n < 3; ++n)
+                row += "| " +
+                       hertz(n < measured.transfer.size() ? measured.transfer[n].frequency : std::nan("")) +
+                       " ";
+            for (std::size_t n = 0; n < 3; ++n)
+                row += "| " +
+                       hertz(n < measured.transfer.size() ? measured.transfer[n].bandwidth : std::nan("")) +
+                       " ";
+            char level[32];
+            std::snprintf(level, sizeof level, "| %.1f ", measured.rmsDb);
+            row += level;
+            if (entry) {
+                const double reference[3] = {entry->f1, entry->f2, entry->f3};
+                char lengthText[32];
+                std::snprintf(lengthText, sizeof lengthText, "| %.2f ", 100.0 * ownLength);
+                row += lengthText;
+                for (int scaled = 0; scaled < 2; ++scaled) {
+                    row += "| ";
+                    for (std::size_t n = 0; n < 3; ++n) {
+                        const double ref = reference[n] * (scaled ? rescale : 1.0);
+                        const double model =
+                            n < measured.transfer.size() ? measured.transfer[n].frequency : std::nan("");
+                        row += hertz(ref) + " (" + percent(model, ref) + ")" + (n < 2 ? " / " : " ");
+                        if (!std::isnan(model)) {
+                            const double error = std::abs(100.0 * (model / ref - 1.0));
+                            transferSum[scaled][n] += error;
+                            transferWorst[scaled][n] = std::max(transferWorst[scaled][n], error);
+                            ++transferCounted[scaled][n];
+                        }
+                    }
+                }
+            }
+            transferRows.push_back(row + "|");
+        }
         reportProblems(measured);
         std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
         for (std::size_t n = 0; n < 4; ++n) row += "| " + hertz(formantOrNan(measured, n)) + " ";
@@ -275,5 +358,38 @@ int main(int argc, char** argv) {
         sumAbs[0][0] / std::max(1, counted[0][0]), sumAbs[0][1] / std::max(1, counted[0][1]),
         sumAbs[0][2] / std::max(1, counted[0][2]), sumAbs[1][0] / std::max(1, counted[1][0]),
         sumAbs[1][1] / std::max(1, counted[1][1]), sumAbs[1][2] / std::max(1, counted[1][2]));
+    std::printf(
+        "RMS level of /A/ %.1f dB, of /i/ %.1f dB (re full scale at the panel's volume 50 %%): /A/ less /i/ "
+        "%+.1f dB\n",
+        rmsOpen, rmsClose, rmsOpen - rmsClose);
+
+    if (!transferRows.empty()) {
+        std::printf(
+            "\nTransfer function from the noise table to the output (resonance peaks and their -3 dB "
+            "bandwidths), against the formants calculated from the same area functions, at the shape's own "
+            "length (c = 350 m/s) and rescaled to the grid's %.2f cm and c = %.0f m/s:\n\n",
+            100.0 * gridLength, speedOfSound);
+        std::printf(
+            "| Vowel | F1 | F2 | F3 | B1 | B2 | B3 | level (dB) | own length (cm) | calculated, own length "
+            "(diff %%) | rescaled to the grid (diff %%) |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+        for (const std::string& row : transferRows) std::printf("%s\n", row.c_str());
+        for (int scaled = 0; scaled < 2; ++scaled) {
+            std::printf(
+                "\n%s: mean abs. difference F1 / F2 / F3 %.1f / %.1f / %.1f %%, worst %.1f / %.1f / %.1f %%",
+                scaled ? "Rescaled" : "Own length",
+                transferSum[scaled][0] / std::max(1, transferCounted[scaled][0]),
+                transferSum[scaled][1] / std::max(1, transferCounted[scaled][1]),
+                transferSum[scaled][2] / std::max(1, transferCounted[scaled][2]), transferWorst[scaled][0],
+                transferWorst[scaled][1], transferWorst[scaled][2]);
+        }
+        std::printf("\n");
+    }
+    if (inputsUnusable) {
+        std::fprintf(
+            stderr, "%s: some input files could not be used (above); the figures are not those of the data\n",
+            programName);
+        return 1;
+    }
     return 0;
 }

@@ -13,16 +13,60 @@
 
 #include "VibratoPulseTrain.h"
 
+namespace {
+
+constexpr const char* programName = "phonarium-make-glottal";
+
+void usage(std::FILE* stream) {
+    std::fprintf(stream,
+                 "Usage: %s [OUTPUT-DIRECTORY]\n"
+                 "  Writes the recorded glottal pulse trains LFVib750ms<rate>.wav for 22050, 44100,\n"
+                 "  88200 and 176400 Hz into OUTPUT-DIRECTORY (default InputFiles/Glottal), making\n"
+                 "  the directory when it is missing.\n"
+                 "  -h, --help   this text\n"
+                 "  --version    the program's version\n"
+                 "  --           ends the options (for a directory whose name begins with '-')\n"
+                 "Exit status: 0 written, 1 a file could not be written, 2 bad options.\n",
+                 programName);
+}
+
+int badUsage(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", programName, message.c_str(),
+                 programName);
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
-        std::fprintf(stderr, "usage: %s [output-directory]   (default: InputFiles/Glottal)\n", argv[0]);
-        return argc > 2 ? 2 : 0;
+    std::filesystem::path directory = "InputFiles/Glottal";
+    bool directoryGiven = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
+            usage(stdout);
+            return 0;
+        } else if (!optionsEnded && argument == "--version") {
+            std::printf("%s %s\n", programName, PHONARIUM_VERSION);
+            return 0;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            return badUsage("unknown option \"" + argument + "\"");
+        } else if (directoryGiven) {
+            return badUsage("only one output directory may be given");
+        } else if (argument.empty()) {
+            return badUsage("the output directory has an empty name");
+        } else {
+            directory = argument;
+            directoryGiven = true;
+        }
     }
-    const std::filesystem::path directory = argc == 2 ? argv[1] : "InputFiles/Glottal";
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
-        std::fprintf(stderr, "Cannot create the directory %s: %s\n", directory.c_str(),
+        std::fprintf(stderr, "%s: cannot create the directory %s: %s\n", programName, directory.c_str(),
                      error.message().c_str());
         return 1;
     }
@@ -41,7 +85,7 @@ int main(int argc, char** argv) {
                 train.meanFundamental(), parameters.vibratoCycles, train.vibratoRate(),
                 100.0 * parameters.vibratoDepth);
         } else {
-            std::fprintf(stderr, "phonarium-make-glottal: %s\n", problem.c_str());
+            std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
             ++failures;
         }
     }

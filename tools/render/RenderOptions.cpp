@@ -4,9 +4,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "settings/VoiceSettings.h"
 
 namespace {
 
@@ -72,6 +74,27 @@ bool parseSwitch(std::string_view text, bool& value) {
 
 }  // namespace
 
+std::string RenderOptions::silenceReason() const {
+    const bool glottalHeard = glottisOn && balancePercent > 0;
+    const bool noiseHeard = noiseOn && balancePercent < 100;
+    if (!glottalHeard && !noiseHeard) {
+        std::string why;
+        if (!glottisOn && !noiseOn)
+            why = "--glottis and --noise are both off";
+        else if (glottisOn)
+            why = "--balance 0 takes only the noise, and --noise is off";
+        else
+            why = "--balance 100 takes only the glottal pulses, and --glottis is off";
+        return "the settings give the tract no excitation (" + why +
+               "), so the run would be silence; switch a source on or change --balance";
+    }
+    // The normalised recording is taken before the volume; the loudspeaker and an unnormalised
+    // recording get it.
+    if (volumePercent == 0 && (play || !normalise))
+        return std::string("--volume 0 makes the ") + (play ? "playback" : "recording") + " silence";
+    return {};
+}
+
 double RenderOptions::totalSeconds() const {
     double total = 0.0;
     for (const Step& step : sequence) total += step.seconds;
@@ -122,7 +145,7 @@ bool parseVowelSequence(std::string_view text, double defaultSeconds, std::vecto
         const auto index = VowelTable::findVowel(name);
         if (!index) {
             error = "--say: unknown vowel \"" + std::string(name) +
-                    "\" (see --list-vowels for the names, e.g. \"beet - i\", \"beet\", \"i\" or 7)";
+                    "\" (see --list-vowels for the names, e.g. \"beet - i\", \"beet\", \"i\" or #7)";
             return false;
         }
         step.vowelIndex = *index;
@@ -156,6 +179,12 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 name = name.substr(0, equals);
                 valueInline = true;
             }
+        } else if (name.size() > 2 && name[0] == '-' &&
+                   (name[1] == 'd' || name[1] == 'r' || name[1] == 'o')) {
+            // Short options take their value attached as well: "-d2", "-r44100", "-oout.wav".
+            value = name.substr(2);
+            name = name.substr(0, 2);
+            valueInline = true;
         }
         // Fetches the option's value: "--rate=44100" or "--rate 44100".
         auto takeValue = [&]() -> bool {
@@ -168,6 +197,10 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
 
         if (name == "-h" || name == "--help") {
             command.action = RenderCommand::Action::Help;
+            return command;
+        }
+        if (name == "--version") {
+            command.action = RenderCommand::Action::Version;
             return command;
         }
         if (name == "--list-vowels") {
@@ -214,6 +247,11 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--velum must be an area from 0 (closed) to 2 (cm²)" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
             options.velumArea = static_cast<float>(area);
+        } else if (name == "--acoustics") {
+            if (!takeValue() || (value != "classic" && value != "physical"))
+                return fail("--acoustics must be classic or physical" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.physicalAcoustics = value == "physical";
         } else if (name == "--say") {
             if (!takeValue())
                 return fail("--say needs a list of vowels, e.g. \"bart - A:0.8, beet - i:0.8\"");
@@ -230,6 +268,58 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--duration must be a positive number of seconds" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
             durationGiven = true;
+        } else if (name == "--voice") {
+            if (!takeValue() || (value != "live" && value != "recorded"))
+                return fail("--voice must be live or recorded" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.liveVoice = value == "live";
+        } else if (name == "--pitch") {
+            std::string error;
+            if (!takeValue())
+                return fail("--pitch needs a contour, e.g. \"110:0, 220:1.0, 165:1.5\" (Hz at seconds)");
+            if (!PitchContour::parse(value, options.pitch, error)) return fail(error);
+            options.liveVoice = true;
+        } else if (name == "--voice-quality") {
+            double rd = 0.0;
+            if (!takeValue() || !parseNumber(value, rd) || rd < VoiceSettings::kMinRd - 1e-6 ||
+                rd > VoiceSettings::kMaxRd + 1e-6)
+                return fail("--voice-quality must be Rd from 0.3 (pressed) to 2.7 (breathy)" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.voiceQuality = static_cast<float>(rd);
+            options.liveVoice = true;
+        } else if (name == "--vibrato") {
+            std::size_t colon = std::string::npos;
+            double rate = 0.0, depth = 0.0;
+            if (!takeValue() || (colon = value.find(':')) == std::string::npos ||
+                !parseNumber(std::string_view(value).substr(0, colon), rate) ||
+                !parseNumber(std::string_view(value).substr(colon + 1), depth) || rate < 0.0 || rate > 20.0 ||
+                depth < 0.0 || depth > 12.0)
+                return fail("--vibrato must be RATE:DEPTH, 0 to 20 Hz and 0 to 12 semitones, e.g. 5.5:0.3" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.vibratoHz = static_cast<float>(rate);
+            options.vibratoSemitones = static_cast<float>(depth);
+            options.liveVoice = true;
+        } else if (name == "--portamento" || name == "--aspiration" || name == "--jitter" ||
+                   name == "--shimmer") {
+            double number = 0.0;
+            const bool seconds = name == "--portamento", fraction = name == "--aspiration";
+            const double highest = seconds ? 10.0 : fraction ? 1.0 : 20.0;
+            if (!takeValue() || !parseNumber(value, number) || number < 0.0 || number > highest)
+                return fail(name + " must be a number from 0 to " +
+                            (seconds    ? "10 (seconds)"
+                             : fraction ? "1"
+                                        : "20 (%)") +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            float& target = seconds              ? options.portamentoSeconds
+                            : fraction           ? options.aspiration
+                            : name == "--jitter" ? options.jitterPercent
+                                                 : options.shimmerPercent;
+            target = static_cast<float>(number);
+            options.liveVoice = true;
+        } else if (name == "--midi") {
+            if (!takeValue() || value.empty()) return fail("--midi needs a MIDI file name");
+            options.midiPath = value;
+            options.liveVoice = true;
         } else if (name == "-o" || name == "--output") {
             if (!takeValue() || value.empty()) return fail(name + " needs a file name");
             options.outputPath = value;
@@ -245,15 +335,31 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
             options.play = true;
         } else if (name == "--keep-source-files" && flagOnly()) {
             options.keepSourceFiles = true;
+        } else if (name == "--no-normalise" && flagOnly()) {
+            options.normalise = false;
         } else if ((name == "-q" || name == "--quiet") && flagOnly()) {
             options.quiet = true;
+        } else if (name == "--verbose" && flagOnly()) {
+            options.verbose = true;
         } else {
             return fail("unknown option \"" + arguments[i] + "\"");
         }
     }
 
-    if (durationGiven && durationSeconds > longestRenderSeconds)
-        return fail("a render may last at most an hour");
+    if (!options.pitch.empty() && !options.midiPath.empty())
+        return fail("--pitch and --midi both set the pitch; give one of them");
+    options.lengthGiven = durationGiven || sayGiven;
+    // A contour lasts until its last point (at least the usual second).
+    if (!options.lengthGiven && !options.pitch.empty())
+        durationSeconds = std::max(1.0, options.pitch.lastSeconds());
+    if (durationSeconds > longestRenderSeconds) return fail("a render may last at most an hour");
+    // A run is made of whole samples: anything shorter than one would be an empty file.
+    const double oneSample = 1.0 / options.sampleRate;
+    char shortest[96];
+    std::snprintf(shortest, sizeof shortest, "at least one sample: %.3g s at %u Hz", oneSample,
+                  static_cast<unsigned>(options.sampleRate));
+    if (durationGiven && durationSeconds < oneSample)
+        return fail("--duration must be " + std::string(shortest));
     if (sayGiven) {
         std::string error;
         if (!parseVowelSequence(say, 1.0, options.sequence, error)) return fail(error);
@@ -273,6 +379,8 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
     } else {
         options.sequence.push_back({2, durationSeconds});
     }
+    if (std::llround(options.totalSeconds() * options.sampleRate) < 1)
+        return fail("the run must last " + std::string(shortest));
     return command;
 }
 
@@ -285,6 +393,8 @@ Model (the panel's choices at Run):
   -d, --dimension 1|2      1 = 1D waveguide chain (default), 2 = 2D waveguide mesh
   -r, --rate HZ            22050, 44100 (default), 88200 or 176400; "44.1k" also works
       --area-power P       exponent on the tract profile, 1.0 to 4.0 (default 2.0)
+      --acoustics MODE     classic (default) or physical: yielding walls, wall losses,
+                           the lips' radiation load and the radiated sound as output
 Excitation and output level (the panel's switches and sliders):
       --glottis on|off     glottal pulse train (default on; the panel starts with it off)
       --noise on|off       noise excitation (default off)
@@ -292,22 +402,44 @@ Excitation and output level (the panel's switches and sliders):
                            100 = glottal only (default 100)
       --lip-filter on|off  lip radiation filter of the chain (default on; the mesh has none)
       --velum AREA         velopharyngeal port in cm², 0 (closed, default) to 2: opens the
-                           nasal tract
-      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100
+                           nasal tract (classic acoustics; with --acoustics physical the
+                           port stays closed for now)
+      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.
+                           It sets what --play sends to the device; the peak-normalised
+                           recording is taken before it, so there it makes no difference;
+                           with --no-normalise the recording gets it too
 What is said:
       --say "V:S, V:S"     vowels and the seconds each is held, e.g.
                            --say "bart - A:0.8, beet - i:0.8, food - u:0.8"
                            V is a button name ("beet - i"), its word ("beet"), its symbol
-                           ("i", case matters: "I" is "bit") or a vowel index 0 to 18;
-                           without ":S" an item is held for 1 s. The first vowel is in place
-                           from the start; each next one begins with a glide. "V+velum=A:S"
+                           ("i", case matters: "I" is "bit") or a vowel index written
+                           "#0" to "#18". Names, words and symbols win over indices: "3"
+                           is the symbol of "bird", "#3" is index 3 ("bat"); a bare number
+                           that is no symbol ("7") is read as an index. Without ":S" an
+                           item is held for 1 s. The first vowel is in place from the
+                           start; each next one begins with a glide. "V+velum=A:S"
                            also moves the velum to A cm² as the item begins, e.g. /ama/:
                            --say "A:0.4, m-mit+velum=1:0.3, A+velum=0:0.5"
                            (the nasal postures are "m-mit", "n-not", "N-ing")
       --glide SECONDS      length of each vowel change (default 0.5, as the panel's buttons)
       --duration SECONDS   length of the run (default 1 s of the starting shape
-                           "bart - A"); with --say the sequence repeats until then
+                           "bart - A"), at least one sample; with --say the sequence
+                           repeats until then
       --list-vowels        lists the vowel names and indices
+The live voice (any of these chooses it instead of the recorded 110 Hz pulse train):
+      --voice live|recorded  choose the glottal source (default recorded)
+      --pitch "HZ:S, HZ:S"   pitch contour, Hz at seconds, gliding on a log scale in
+                           between, e.g. --pitch "110:0, 220:1.0, 165:1.5"; without
+                           --duration the render lasts until the last point (at least 1 s)
+      --voice-quality RD   Fant's Rd, 0.3 (pressed) to 2.7 (breathy), default 1.0
+      --vibrato RATE:DEPTH Hz and semitones, default 5.5:0.3; 0:0 for none
+      --portamento SECONDS glide time to a new note (default 0.05; 0 with --pitch)
+      --aspiration LEVEL   breath noise 0 to 1 at full breathiness (default 0.1)
+      --jitter PERCENT     random period changes (default 0)
+      --shimmer PERCENT    random amplitude changes (default 0)
+      --midi FILE.mid      sing the notes of a standard MIDI file (last-note priority,
+                           pitch bend +-2 semitones, controllers as in docs/voice.md);
+                           without --duration the render lasts until the file ends + 0.3 s
 Where it goes:
   -o, --output FILE        the recording, a peak-normalised 16-bit mono WAV file
                            (default "Output.wav"); no other file is left behind. "-" writes
@@ -316,18 +448,29 @@ Where it goes:
                            not written through
       --fade-out MS        the recording's last MS milliseconds fade to silence, so that it
                            ends without a click (default 8; 0 = cut where it stops)
+      --no-normalise       write the recording at the level it was played, the model's
+                           output times the volume's gain (1.0 is full scale, anything
+                           beyond it clipped), instead of scaling its loudest sample to
+                           full scale
       --keep-source-files  also write the model's source tables beside the recording:
                            RaisedCosine.wav, LFInput.wav and Noise.wav
       --play               play through the default audio device in real time instead of
                            rendering; then print the underflows and the longest callback
-                           against the buffer's duration; with -o also write the recording.
-                           Exit status 3 when the device underflowed or a callback took
-                           longer than its buffer lasts
+                           against the buffer's duration and the longest wait for the
+                           engine lock; with -o also write the recording.
+                           Exit status 3 when the device underflowed
   -q, --quiet              no progress bar and no summary
+      --verbose            let the audio libraries (ALSA, JACK) print their own messages;
+                           PHONARIUM_VERBOSE_AUDIO=1 in the environment does the same
   -h, --help               this text
+      --version            the program's version
+
+Short options take their value separately or attached: "-d 2" or "-d2"; long options
+as "--rate 44100" or "--rate=44100".
 
 Exit status: 0 done, 1 the run failed (missing input files, no audio device, output not
-writable), 2 bad options, 3 (--play only) the audio did not keep up, 130 interrupted
-(Ctrl-C or SIGTERM; no output is written).
+writable, settings that give no excitation, or a volume of 0 where it counts), 2 bad
+options, 3 (--play only) the device underflowed, 130 interrupted (Ctrl-C or SIGTERM;
+no output is written).
 )";
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "control/PitchContour.h"
+
 // What phonarium-render was asked to do: the panel's settings of a run, a sequence of vowels with
 // the time each is held, and where the result goes. Parsing never exits or prints; it returns
 // either the options or a message that names the offending argument.
@@ -26,10 +28,26 @@ struct RenderOptions {
     bool glottisOn = true;
     bool noiseOn = false;
     bool lipFilterOn = true;
-    float velumArea = 0.0f;  // cm² of the velopharyngeal port at the start: 0 = closed .. 2
+    float velumArea = 0.0f;          // cm² of the velopharyngeal port at the start: 0 = closed .. 2
+    bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
 
     std::vector<Step> sequence;  // never empty after a successful parse
     float glideSeconds = 0.5f;   // the panel's vowel buttons glide in 0.5 s
+
+    // The live voice. Any of its options chooses it; without them the recorded pulse train plays.
+    // A negative number means "the voice's own default" (see VoiceSettings).
+    bool liveVoice = false;
+    PitchContour pitch;  // empty: 110 Hz
+    float voiceQuality = -1.0f;
+    float vibratoHz = -1.0f;
+    float vibratoSemitones = -1.0f;
+    float portamentoSeconds = -1.0f;  // --pitch alone glides only as its contour says: 0
+    float aspiration = -1.0f;
+    float jitterPercent = -1.0f;
+    float shimmerPercent = -1.0f;
+    std::string midiPath;      // a standard MIDI file whose notes are sung, as the user named it
+    std::string midiOpenPath;  // the same made absolute before the render leaves the user's folder
+    bool lengthGiven = false;  // --duration or --say fixed the length (else --pitch or --midi may)
 
     std::string outputPath = "Output.wav";  // "-" is the standard output
     bool outputGiven = false;
@@ -37,12 +55,17 @@ struct RenderOptions {
     bool play = false;
     bool keepSourceFiles = false;
     bool quiet = false;
+    bool verbose = false;   // the audio libraries' own messages on stderr
+    bool normalise = true;  // the recording's peak becomes full scale; false: the level as played (x volume)
 
     double totalSeconds() const;
+    // Why the run would make nothing but silence (no excitation reaches the tract, or a volume of
+    // 0 for playback or an unnormalised recording), in one sentence; empty when it makes sound.
+    std::string silenceReason() const;
 };
 
 struct RenderCommand {
-    enum class Action { Run, Help, ListVowels, Error };
+    enum class Action { Run, Help, Version, ListVowels, Error };
     Action action = Action::Run;
     RenderOptions options;
     std::string error;  // for Action::Error: what is wrong, in one sentence
@@ -52,10 +75,10 @@ struct RenderCommand {
 RenderCommand parseRenderCommand(const std::vector<std::string>& arguments);
 
 // Parses a --say text: "bart - A:0.8, beet - i:0.8, food - u:1.2". Each item is a vowel name
-// (see VowelTable::findVowel), optionally "+velum=AREA" (the velopharyngeal port in cm², 0 to 2,
-// opened or closed as the item begins: "A:0.3, m-mit+velum=1.0:0.3, A+velum=0:0.3" says /ama/)
-// and, after the last colon, the seconds it is held; without a colon the item is held for
-// `defaultSeconds`. Returns false and sets `error` on a bad item.
+// (see VowelTable::findVowel: captions, words and symbols before numbers, "#3" always an index), optionally
+// "+velum=AREA" (the velopharyngeal port in cm², 0 to 2, opened or closed as the item begins: "A:0.3,
+// m-mit+velum=1.0:0.3, A+velum=0:0.3" says /ama/) and, after the last colon, the seconds it is held; without
+// a colon the item is held for `defaultSeconds`. Returns false and sets `error` on a bad item.
 bool parseVowelSequence(std::string_view text, double defaultSeconds, std::vector<RenderOptions::Step>& steps,
                         std::string& error);
 

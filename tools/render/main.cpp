@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,14 +24,15 @@
 #include "PrivateWorkingDirectory.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
+#include "VoicePerformance.h"
 #include "area/AreaFunction.h"
 #include "audiofile/AtomicFile.h"
 #include "engine/RunSetup.h"
-#include "settings/SliderMailbox.h"
 #include "engine/SynthEngine.h"
-#include "settings/SynthSettings.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -92,6 +94,9 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.noiseOn = options.noiseOn;
     settings.lipFilterOn = options.lipFilterOn;
     settings.velumArea = options.velumArea;
+    settings.audioLibraryMessages = options.verbose;
+    settings.normaliseOutput = options.normalise;
+    settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
@@ -154,13 +159,15 @@ bool streamFile(const fs::path& from, const Destination& destination, std::strin
     return good;
 }
 
-// The frame at which each step of the sequence begins; the last entry is the end of the run.
-std::vector<std::uint64_t> stepFrames(const RenderOptions& options) {
+// The frame at which each step of the sequence begins; the last entry is the end of the run. A
+// MIDI render without a length of its own lasts as long as the file (its one step is stretched).
+std::vector<std::uint64_t> stepFrames(const RenderOptions& options, const VoicePerformance& voice) {
     std::vector<std::uint64_t> frames;
     double seconds = 0.0;
     frames.push_back(0);
+    const bool lengthFromMidi = !options.lengthGiven && !options.midiPath.empty();
     for (const RenderOptions::Step& step : options.sequence) {
-        seconds += step.seconds;
+        seconds += lengthFromMidi ? voice.naturalSeconds() : step.seconds;
         frames.push_back(static_cast<std::uint64_t>(std::llround(seconds * options.sampleRate)));
     }
     return frames;
@@ -225,6 +232,7 @@ bool collectFiles(std::unique_ptr<SynthEngine>& engine, const RenderOptions& opt
 bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Output output,
                  std::string& error) {
     engine.start(&settings, output);
+    for (const std::string& note : engine.notes()) std::cerr << programName << ": note: " << note << '\n';
     const std::vector<std::string> problems = engine.problems();
     if (engine.model() != nullptr && problems.empty()) return true;
     for (std::size_t i = 0; i < problems.size(); ++i)
@@ -236,8 +244,10 @@ bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Outp
 // The run a render or a playback drives. The settings and the slider mailbox are declared
 // before the engine, so they outlive it: the model reads and posts into them until it is gone.
 struct RenderRun {
+    explicit RenderRun(const RenderOptions& options) : voice(options, settings) {}
     SynthSettings settings;
     SliderMailbox sliders;
+    VoicePerformance voice;
     std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
 };
 
@@ -246,6 +256,11 @@ struct RenderRun {
 bool startRun(RenderRun& run, const RenderOptions& options, const Destination& destination,
               SynthEngine::Output output, bool record, std::string& error) {
     prepareSettings(options, destination, run.settings, run.sliders);
+    if (!run.voice.load(error)) {
+        run.engine->discardRecording();
+        return false;
+    }
+    run.voice.prepare();
     if (!startEngine(*run.engine, run.settings, output, error)) {
         run.engine->discardRecording();  // a run that cannot go on leaves the destination alone
         return false;
@@ -258,12 +273,12 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
     PrivateWorkingDirectory directory;
     if (!directory.ready()) return fail(directory.error());
 
-    RenderRun run;
+    RenderRun run(options);
     std::string error;
     if (!startRun(run, options, destination, SynthEngine::Output::Offline, true, error)) return fail(error);
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
-    const std::vector<std::uint64_t> frames = stepFrames(options);
+    const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
     const std::uint64_t total = frames.back();
     float buffer[2 * 16];
     ProgressBar progress(!options.quiet);
@@ -276,6 +291,7 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
         while (done < frames[step + 1] && !interrupted) {
             const unsigned long count =
                 static_cast<unsigned long>(std::min<std::uint64_t>(16, frames[step + 1] - done));
+            run.voice.advanceTo(static_cast<double>(done) / options.sampleRate, *engine);
             engine->renderFrames(buffer, count);
             done += count;
             if (done % 4096 < 16) progress.update(static_cast<double>(done) / static_cast<double>(total));
@@ -306,13 +322,17 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     PrivateWorkingDirectory directory;
     if (!directory.ready()) return fail(directory.error());
 
-    RenderRun run;
+    RenderRun run(options);
     std::string error;
-    if (!startRun(run, options, destination, SynthEngine::Output::Device, options.outputGiven, error))
+    // Playing through the device is the point: without one the run fails instead of going on
+    // silently on the engine's own clock.
+    if (!startRun(run, options, destination, SynthEngine::Output::DeviceOnly, options.outputGiven, error))
         return fail(error);
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
-    const std::vector<std::uint64_t> frames = stepFrames(options);
+    const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
+    // The live voice is steered every few milliseconds while the device plays.
+    const auto voiceTick = std::chrono::milliseconds(options.liveVoice ? 2 : 50);
     ProgressBar progress(!options.quiet);
     const auto begin = Clock::now();
     auto at = [&](std::uint64_t frame) {
@@ -321,8 +341,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     };
     for (std::size_t step = 0; step <= options.sequence.size() && !interrupted; ++step) {
         while (Clock::now() < at(frames[step]) && !interrupted) {
-            std::this_thread::sleep_until(
-                std::min(at(frames[step]), Clock::now() + std::chrono::milliseconds(50)));
+            std::this_thread::sleep_until(std::min(at(frames[step]), Clock::now() + voiceTick));
+            if (options.liveVoice)
+                run.voice.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count(), *engine);
             progress.update(std::chrono::duration<double>(Clock::now() - begin).count() * options.sampleRate /
                             static_cast<double>(frames.back()));
         }
@@ -334,6 +355,7 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     const double longest = engine->longestCallbackSeconds();
     const std::uint64_t callbacks = engine->callbackCount();
     const std::uint64_t late = engine->lateCallbackCount();
+    const double lockWait = engine->longestLockWaitSeconds();
     if (interrupted) {
         // What was measured is still worth printing; the recording of a cut run is not kept.
         std::fprintf(stderr, "%s: played %.2f s, %llu underflows\n", programName, played,
@@ -343,7 +365,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     if (!collectFiles(engine, options, destination, options.outputGiven, error)) return fail(error);
 
     const double buffer = 16.0 / options.sampleRate;
-    const bool keptUp = underflows == 0 && longest < buffer;
+    // Underflows are what is heard, so they decide. A callback longer than its buffer is not a
+    // gap by itself (the device's buffers absorb it); the figures show how close it came.
+    const bool keptUp = underflows == 0;
     if (!options.quiet) {
         std::printf("Played %.2f s of the %s%s.\n", played, describeModel(options).c_str(),
                     interrupted ? " (interrupted)" : "");
@@ -352,7 +376,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
                     longest * 1e3, buffer * 1e3, 100.0 * longest / buffer);
         std::printf("Callbacks longer than their buffer: %llu of %llu\n",
                     static_cast<unsigned long long>(late), static_cast<unsigned long long>(callbacks));
-        std::printf("%s\n", keptUp ? "Real time: kept up." : "Real time: did NOT keep up.");
+        std::printf("Longest wait for the engine lock: %.4f ms\n", lockWait * 1e3);
+        std::printf("%s\n",
+                    keptUp ? "Real time: kept up." : "Real time: did NOT keep up: the device underflowed.");
     }
     return keptUp ? 0 : 3;
 }
@@ -364,7 +390,9 @@ void listVowels() {
             if (entry.vowelIndex != static_cast<int>(index)) continue;
             std::string file = entry.name;
             std::replace(file.begin(), file.end(), '\\', '/');
-            std::printf("%5u  %-11s  %s\n", index, entry.caption, file.c_str());
+            std::string label = "#";
+            label += std::to_string(index);
+            std::printf("%5s  %-11s  %s\n", label.c_str(), entry.caption, file.c_str());
         }
     }
 }
@@ -377,6 +405,9 @@ int main(int argc, char** argv) {
         case RenderCommand::Action::Help:
             std::fputs(renderUsage().c_str(), stdout);
             return 0;
+        case RenderCommand::Action::Version:
+            std::printf("%s %s\n", programName, PHONARIUM_VERSION);
+            return 0;
         case RenderCommand::Action::ListVowels:
             listVowels();
             return 0;
@@ -388,7 +419,14 @@ int main(int argc, char** argv) {
             break;
     }
 
-    const RenderOptions& options = command.options;
+    RenderOptions options = command.options;
+    if (const std::string silence = options.silenceReason(); !silence.empty()) return fail(silence);
+    // The render runs in a private working directory: a MIDI file is named from where the user is.
+    if (!options.midiPath.empty()) {
+        std::error_code code;
+        const fs::path absolute = fs::absolute(options.midiPath, code);
+        options.midiOpenPath = code ? options.midiPath : absolute.string();
+    }
     Destination destination;
     std::string error;
     if ((!options.play || options.outputGiven || options.keepSourceFiles) &&

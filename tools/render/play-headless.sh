@@ -3,7 +3,8 @@
 # provides a clock that paces the stream like a real device, and a private ALSA configuration
 # makes it the default output. Everything is set up in a temporary folder and torn down after.
 #   tools/render/play-headless.sh --dimension 2 --rate 176400 --say "A:0.6, i:0.6, u:0.6" --duration 30
-# Needs the packages jackd2 and libasound2-plugins. The exit status is phonarium-render's.
+# Needs the packages jackd2 and libasound2-plugins. The exit status is phonarium-render's: 0 when
+# the device never underflowed, 3 when it did (long callbacks are reported as figures only).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,6 +18,24 @@ if [ -z "$render" ]; then
   echo "play-headless: phonarium-render not found; build it first or set PHONARIUM_RENDER" >&2
   exit 1
 fi
+
+# The stream's rate, read as phonarium-render reads it ("176400", "176.4k", "-r 88200",
+# "--rate=22050"): JACK's dummy clock runs at it, so nothing converts the rate between the
+# callback and the device (the plug below only converts the sample format).
+rate="44100"
+arguments=("$@")
+for ((i = 0; i < ${#arguments[@]}; i++)); do
+  case "${arguments[i]}" in
+    -r | --rate) rate="${arguments[i + 1]:-}"; i=$((i + 1)) ;;
+    --rate=*) rate="${arguments[i]#--rate=}" ;;
+    -r?*) rate="${arguments[i]#-r}" ;;
+  esac
+done
+jack_rate="$(awk -v r="$rate" 'BEGIN { f = 1; if (sub(/(kHz|khz|k|K)$/, "", r)) f = 1000; printf "%d", r * f + 0.5 }')"
+case "$jack_rate" in
+  22050 | 44100 | 88200 | 176400) ;;
+  *) jack_rate=44100 ;;  # phonarium-render refuses the rate itself, with its own message
+esac
 
 work="$(mktemp -d -t phonarium-play-XXXXXX)"
 server="phonarium-play-$$"
@@ -39,7 +58,7 @@ pcm.!default {
 CONF
 
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-jackd --no-realtime --name "$server" -d dummy -r 44100 -p 256 -C 0 -P 2 >"$work/jackd.log" 2>&1 &
+jackd --no-realtime --name "$server" -d dummy -r "$jack_rate" -p 256 -C 0 -P 2 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 # "jack_wait --wait" gives up when it connects while the server is still setting up; ask "--check"
 # until the server says it is running.
@@ -53,7 +72,8 @@ for attempt in $(seq 1 200); do
   sleep 0.05
 done
 
-# The libraries' own chatter about missing sound cards is dropped; the renderer's messages stay.
+# The renderer keeps the audio libraries' own messages to itself unless given --verbose.
+echo "play-headless: JACK dummy clock at $jack_rate Hz, 256-frame periods" >&2
 status=0
-ALSA_CONFIG_PATH="$work/asound.conf" "$render" --play "$@" 2> >(grep -v -e '^ALSA lib' -e '^Cannot connect' -e '^jack server' -e '^JackShm' >&2) || status=$?
+ALSA_CONFIG_PATH="$work/asound.conf" "$render" --play "$@" || status=$?
 exit "$status"

@@ -97,10 +97,11 @@ double ReferenceMesh::advance() {
         }
     }
 
-    // The lips let through 1.9 times the mean down wave of the inner columns, scaled by the lip
-    // diameter (20 / profile value).
+    // The lips let through 1.9 times the down wave of the inner columns: their sum on the 44.1 kHz
+    // grid (3 inner columns), and three times their mean on every grid, which is the same level;
+    // scaled by the lip diameter (20 / profile value).
     double s = 0.0;
     for (int j = 1; j <= w - 2; ++j) s += (1.0 - static_cast<double>(lipReflection)) * outDown_[n - 1][j];
-    if (w > 2) s /= static_cast<double>(w - 2);
-    return s * 20.0 / workingShape_->value(n) + nostrils;
+    if (w > 2) s *= 3.0 / static_cast<double>(w - 2);
+    return s * 20.0 / workingShape_->value(n) + 3.0 * nostrils;
 }

@@ -9,12 +9,12 @@
 // input power (the H1 estimate, Welch's method). With a noise input and a system without noise of
 // its own it converges on the true response, zeros included, which linear prediction (an all-pole
 // fit) cannot show: what a nasal adds is exactly such zeros, the anti-resonances of the side branch.
-class TransferFunction {
+class WelchTransferFunction {
 public:
     // `segmentLength` is a power of two (the frequency resolution is sampleRate / segmentLength);
     // input and output are the same length.
-    static TransferFunction estimate(const std::vector<double>& input, const std::vector<double>& output,
-                                     std::size_t segmentLength, double sampleRate);
+    static WelchTransferFunction estimate(const std::vector<double>& input, const std::vector<double>& output,
+                                          std::size_t segmentLength, double sampleRate);
 
     double binHz() const { return binHz_; }
     // |H| in dB, bins 0 .. segmentLength / 2.

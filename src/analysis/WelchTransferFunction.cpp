@@ -1,4 +1,4 @@
-#include "analysis/TransferFunction.h"
+#include "analysis/WelchTransferFunction.h"
 
 #include <fftw3.h>
 
@@ -7,10 +7,10 @@
 #include <complex>
 #include <numbers>
 
-TransferFunction TransferFunction::estimate(const std::vector<double>& input,
-                                            const std::vector<double>& output, std::size_t segmentLength,
-                                            double sampleRate) {
-    TransferFunction result;
+WelchTransferFunction WelchTransferFunction::estimate(const std::vector<double>& input,
+                                                      const std::vector<double>& output,
+                                                      std::size_t segmentLength, double sampleRate) {
+    WelchTransferFunction result;
     const std::size_t n = segmentLength;
     const std::size_t bins = n / 2 + 1;
     result.binHz_ = sampleRate / static_cast<double>(n);
@@ -52,18 +52,18 @@ TransferFunction TransferFunction::estimate(const std::vector<double>& input,
     return result;
 }
 
-std::vector<double> TransferFunction::peaks(double fromHz, double toHz, double prominenceDb,
-                                            double spreadHz) const {
+std::vector<double> WelchTransferFunction::peaks(double fromHz, double toHz, double prominenceDb,
+                                                 double spreadHz) const {
     return extremes(fromHz, toHz, prominenceDb, spreadHz, 1.0);
 }
 
-std::vector<double> TransferFunction::dips(double fromHz, double toHz, double prominenceDb,
-                                           double spreadHz) const {
+std::vector<double> WelchTransferFunction::dips(double fromHz, double toHz, double prominenceDb,
+                                                double spreadHz) const {
     return extremes(fromHz, toHz, prominenceDb, spreadHz, -1.0);
 }
 
-std::vector<double> TransferFunction::extremes(double fromHz, double toHz, double prominenceDb,
-                                               double spreadHz, double sign) const {
+std::vector<double> WelchTransferFunction::extremes(double fromHz, double toHz, double prominenceDb,
+                                                    double spreadHz, double sign) const {
     // sign +1 looks for maxima, -1 for minima of the level (the maxima of its negative).
     std::vector<double> found;
     if (levelDb_.size() < 3 || !(binHz_ > 0.0)) return found;

@@ -1,0 +1,98 @@
+#include "models/PhysicalChain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "models/TubeAcoustics.h"
+
+namespace {
+
+// alpha = (S / A) * lossPerCurvature: viscous sqrt(w rho mu / 2) / (2 rho c) and thermal
+// (eta - 1) / (2 c) sqrt(lambda w / (2 c_p rho)), both per unit S / A.
+double lossPerCurvature() {
+    const double w = 2.0 * tube::pi * PhysicalChain::lossFrequency;
+    const double viscous = std::sqrt(w * tube::airDensity * tube::airViscosity / 2.0) /
+                           (2.0 * tube::airDensity * tube::soundSpeed);
+    const double thermal =
+        (tube::heatRatio - 1.0) / (2.0 * tube::soundSpeed) *
+        std::sqrt(tube::heatConduction * w / (2.0 * tube::specificHeat * tube::airDensity));
+    return viscous + thermal;
+}
+
+}  // namespace
+
+double PhysicalChain::attenuation(double inverseDiameter) {
+    // S / A of a circle is 4 / d.
+    return lossPerCurvature() * 4.0 / tube::diameterOf(inverseDiameter);
+}
+
+PhysicalChain::PhysicalChain(std::size_t junctions, double sampleRate, double sectionLength)
+    : n_(junctions),
+      sampleRate_(sampleRate),
+      length_(sectionLength),
+      rightIn_(junctions, 0.0),
+      leftIn_(junctions, 0.0),
+      rightOut_(junctions, 0.0),
+      leftOut_(junctions, 0.0),
+      gain_(junctions + 1, 1.0) {
+    walls_.resize(junctions);
+    walls_.setRate(sampleRate);
+    lips_.setRate(sampleRate);
+    outputScale_ = 1.0 / referenceArea;
+}
+
+void PhysicalChain::reshape(const float* profile) {
+    if (n_ == 0) return;
+    const double perCurvature = lossPerCurvature();
+    double areaLeft = tube::areaOf(profile[0]);
+    double diameterLeft = tube::diameterOf(profile[0]);
+    for (std::size_t i = 0; i <= n_; ++i) {
+        const double d = tube::diameterOf(profile[i]);
+        // A closed section (a diameter of 0.1 mm) loses everything rather than going negative.
+        gain_[i] = std::max(0.0, 1.0 - perCurvature * 4.0 / d * length_);
+    }
+    for (std::size_t i = 0; i < n_; ++i) {
+        const double areaRight = tube::areaOf(profile[i + 1]);
+        const double diameterRight = tube::diameterOf(profile[i + 1]);
+        // Half of each neighbouring section's wall belongs to this junction.
+        const double wallArea = tube::pi * 0.5 * (diameterLeft + diameterRight) * length_;
+        walls_.setJunction(i, areaLeft, areaRight, wallArea);
+        areaLeft = areaRight;
+        diameterLeft = diameterRight;
+    }
+    lipArea_ = areaLeft;
+    lips_.setRadius(0.5 * diameterLeft);
+}
+
+void PhysicalChain::clear() {
+    for (std::vector<double>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
+        std::fill(wave->begin(), wave->end(), 0.0);
+    walls_.clear();
+    lips_.clear();
+}
+
+double PhysicalChain::advance(float e) {
+    const std::size_t n = n_;
+    if (n == 0) return 0.0;
+    double* rightIn = rightIn_.data();
+    double* leftIn = leftIn_.data();
+    double* rightOut = rightOut_.data();
+    double* leftOut = leftOut_.data();
+    const double* gain = gain_.data();
+    walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+
+    // Propagate one sample; every wave loses its section's share on the way. The end sections
+    // are half as long as the others, so each end's round trip crosses its section once.
+    rightIn[0] = e + glottisReflection * gain[0] * leftOut[0];
+    for (std::size_t i = 1; i < n; ++i) {
+        rightIn[i] = gain[i] * rightOut[i - 1];
+        leftIn[i - 1] = gain[i] * leftOut[i];
+    }
+    const double atLips = gain[n] * rightOut[n - 1];
+    const double reflected = lips_.reflect(atLips);
+    leftIn[n - 1] = reflected;
+
+    // Volume velocity through the lips: the forward less the backward wave over the impedance
+    // rho c / A. Driven by the glottal flow derivative, it is the radiated sound.
+    return lipArea_ * (atLips - reflected) * outputScale_;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "models/LipRadiation.h"
+#include "models/WallShunt.h"
+
+// The physical acoustics of the one-dimensional tract: the same Kelly-Lochbaum cascade as the
+// classic chain (one section per sample, junction i between profile points i and i+1), with what a
+// real tract adds (after Liljencrants 1985 and Story 1995):
+//
+// - The impedance of a section is rho c / A with A its own area (the area power of the classic
+//   mode does not apply).
+// - The walls yield: every junction carries a mass-resistance-stiffness shunt sized by the wall
+//   area around it (WallShunt).
+// - Viscous friction and heat conduction at the walls attenuate each wave by alpha l per section,
+//   alpha = R_v / 2 Z0 + G_h Z0 / 2 (Flanagan 1972) with R_v and G_h sized by the section's
+//   perimeter and area. Both grow with the square root of frequency; they are taken at 1 kHz, a
+//   constant per section (the simplification of Liljencrants' real-time tract).
+// - The lips end the tube with the radiation impedance of their opening (LipRadiation), and the
+//   output is the radiated sound, which is proportional to the rate of change of the volume
+//   velocity through the lips (Flanagan 1972): p = rho / (4 pi r) dU/dt. The excitation tables are
+//   a glottal flow derivative (the LF pulse) and white noise, so the derivative is taken at the
+//   source, as Fant does for the radiation of a linear tract: driven by dUg/dt, the lip volume
+//   velocity A (p+ - p-) / (rho c) is dU/dt of the flow the glottis would drive, the radiated
+//   sound itself. It grows with the lip area: a wide mouth is louder.
+// - The glottis end is a fixed, nearly closed termination that reflects 0.9 of the backward
+//   wave: the mean of a closed and an open glottis, without the flow-dependent resistance of a
+//   vibrating one.
+//
+// Waves, walls and lips run in double precision: the wall filters' poles lie within a few
+// thousandths of the unit circle at the highest rate.
+class PhysicalChain {
+public:
+    // `junctions` junctions of sections `sectionLength` cm long at `sampleRate`. Allocates.
+    PhysicalChain(std::size_t junctions, double sampleRate, double sectionLength);
+
+    // Coefficients from the N + 1 profile values (inverse diameters, 1/m). No allocation.
+    void reshape(const float* profile);
+    // One sample with the excitation e entering at the glottis; returns the radiated sound.
+    double advance(float e);
+    void clear();
+
+    static constexpr double glottisReflection = 0.9;
+    // Loss constant per section: alpha = lossPerCurvature * S / A, at this frequency.
+    static constexpr double lossFrequency = 1000.0;
+    // The output is the lip volume velocity (area in cm^2 times the pressure waves) over this
+    // area, so that the vowels sound about as loud as in the classic model.
+    static constexpr double referenceArea = 5.0;
+
+    const WallShunt& walls() const { return walls_; }
+    const LipRadiation& lips() const { return lips_; }
+    // Per-section wave gain (viscous and thermal loss), N + 1 points.
+    const std::vector<double>& sectionGain() const { return gain_; }
+
+    // Attenuation (nepers per cm) of a section with this profile value.
+    static double attenuation(double inverseDiameter);
+
+private:
+    std::size_t n_;
+    double sampleRate_;
+    double length_;  // cm
+    WallShunt walls_;
+    LipRadiation lips_;
+    std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
+    std::vector<double> gain_;  // per profile point: the wave's gain across that section
+    double lipArea_ = 0.0;      // cm^2
+    double outputScale_ = 0.0;
+};

@@ -1,0 +1,88 @@
+#include "models/PhysicalMeshEnds.h"
+
+#include <algorithm>
+
+#include "models/TubeAcoustics.h"
+
+namespace {
+
+// The output is the lip volume velocity over this area, as the chain's.
+constexpr double referenceArea = 5.0;
+// A plane wave along the mesh meets the side wall through one of its junctions' four ports, and
+// the wall's load on it came out half of what d / 2D predicts: the uniform 3 cm^2 tube's first
+// resonance rose by a wall resonance of 142 Hz instead of the chain's (and the closed-tube
+// formula's) 210 Hz. Halving the wall impedance against the air restores it (measured, not
+// derived).
+constexpr double meshWallFactor = 0.5;
+
+}  // namespace
+
+PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double sampleRate, double widthCm)
+    : rows_(rows),
+      columns_(columns),
+      sampleRate_(sampleRate),
+      width_(widthCm),
+      lipIn_(columns, 0.0),
+      lipOut_(columns, 0.0),
+      diameter_(rows + 1, 1.0f),
+      n0_(rows, 1.0f),
+      n1_(rows, 0.0f),
+      n2_(rows, 0.0f),
+      d2_(rows, 0.0f),
+      state_(8 * rows, 0.0) {
+    lip_.setRate(sampleRate);
+    outputScale_ = 1.0 / referenceArea;
+}
+
+void PhysicalMeshEnds::reshape(const float* profile) {
+    // Walls: zeta (s) = g (M s^2 + R s + K) / (rho c s); with s = k (1 - 1/z) / (1 + 1/z) both
+    // become quadratics in 1/z over the common factor (1 + 1/z)^2, and Gamma = (N - D) / (N + D).
+    const double k = 2.0 * sampleRate_;
+    const double rc = tube::airDensity * tube::soundSpeed;
+    const double m = tube::wallMass * k * k, r = tube::wallResistance * k, s = tube::wallStiffness;
+    // Straight loops over plain arrays of floats, so that they vectorise: this runs on every
+    // sample of a glide. Single precision holds the poles (at 0.997 at the highest rate) to within
+    // 1e-7.
+    const std::size_t rows = rows_;
+    float* __restrict diameter = diameter_.data();
+    for (std::size_t i = 0; i <= rows; ++i) diameter[i] = 100.0f / profile[i];
+    const float perDiameter = static_cast<float>(0.25 / width_ * meshWallFactor);  // g = mean d / 2D, halved
+    const float n0 = static_cast<float>(m + r + s), n1 = static_cast<float>(2.0 * s - 2.0 * m),
+                n2 = static_cast<float>(m - r + s), rck = static_cast<float>(rc * k);
+    float* __restrict out0 = n0_.data();
+    float* __restrict out1 = n1_.data();
+    float* __restrict out2 = n2_.data();
+    float* __restrict back2 = d2_.data();
+    for (std::size_t row = 0; row < rows; ++row) {
+        // A row lies between profile points row and row + 1.
+        const float g = (diameter[row] + diameter[row + 1]) * perDiameter;
+        const float norm = 1.0f / (g * n0 + rck);
+        out0[row] = (g * n0 - rck) * norm;
+        out1[row] = g * n1 * norm;  // the same in numerator and denominator
+        out2[row] = (g * n2 + rck) * norm;
+        back2[row] = (g * n2 - rck) * norm;
+    }
+    const double lipDiameter = tube::diameterOf(profile[rows]);
+    lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;
+    lip_.setRadius(0.5 * lipDiameter);
+}
+
+void PhysicalMeshEnds::clear() {
+    for (std::vector<double>* state : {&lipIn_, &lipOut_, &state_})
+        std::fill(state->begin(), state->end(), 0.0);
+}
+
+double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
+    const double n0 = lip_.n0(), n1 = lip_.n1(), d1 = lip_.d1();
+    double flow = 0.0;
+    for (std::size_t j = 0; j < columns_; ++j) {
+        const double in = arriving[j];
+        const double back = n0 * in + n1 * lipIn_[j] - d1 * lipOut_[j];
+        lipIn_[j] = in;
+        lipOut_[j] = back;
+        reflected[j] = static_cast<float>(back);
+        flow += in - back;
+    }
+    flow *= lipArea_ / static_cast<double>(std::max<std::size_t>(columns_, 1));
+    return flow * outputScale_;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// The junctions of a one-dimensional tube whose walls yield. Each junction joins two sections of
+// characteristic admittance A / (rho c) and carries a side branch: the wall around the tube there,
+// a mass, a resistance and a stiffness per unit wall area in series (Ishizaka, French and Flanagan
+// 1975), so the branch admits Y = W / (R + s M + K / s) with W the wall area. The junction is a
+// three-port: the pressure P at the junction drives the wall, the flow into it is W v with v the
+// wall's velocity, and the flows of the two tube sections and the wall must balance (Smith,
+// "Physical Audio Signal Processing", the loaded junction). The wall's velocity per unit pressure
+// is made digital by the bilinear transform (which keeps it passive at every rate) and run on its
+// own history: v = g P + h, h = -g P[n-2] - a1 v[n-1] - a2 v[n-2]. The history is a velocity, so a
+// wall whose area changes during a glide keeps moving as it moved; only the flow it carries
+// scales with the new area. The balance then solves for P without delay:
+//
+//     P = (2 yL p+ + 2 yR p- - W h) / (yL + yR + W g),
+//
+// p+ the wave arriving from the glottis side, p- the one from the lip side; each outgoing wave is
+// P less the wave that arrived on its port. Without walls this is the Kelly-Lochbaum junction.
+//
+// Admittances are kept multiplied by rho c, so a section's is its area in cm^2. The wall's mass,
+// resistance and stiffness are the same everywhere, so g, a1 and a2 are shared by all junctions.
+class WallShunt {
+public:
+    // Sizes the junction tables (allocates: not on the audio thread) and stills the walls.
+    void resize(std::size_t junctions);
+    // The wall filter for the sample rate.
+    void setRate(double sampleRate);
+    // Junction i between sections of admittance yLeft and yRight (areas, cm^2) with `wallArea`
+    // cm^2 of wall around it.
+    void setJunction(std::size_t i, double yLeft, double yRight, double wallArea);
+    void clear();
+
+    // One scatter of every junction.
+    void scatter(std::size_t n, const double* rightIn, const double* leftIn, double* rightOut,
+                 double* leftOut) {
+        const double g = gainPerArea_;
+        const double a1 = a1_;
+        const double a2 = a2_;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double h = -g * p2_[i] - a1 * v1_[i] - a2 * v2_[i];
+            const double p = fromLeft_[i] * rightIn[i] + fromRight_[i] * leftIn[i] - fromWall_[i] * h;
+            p2_[i] = p1_[i];
+            p1_[i] = p;
+            v2_[i] = v1_[i];
+            v1_[i] = g * p + h;
+            rightOut[i] = p - leftIn[i];
+            leftOut[i] = p - rightIn[i];
+        }
+    }
+
+    // The wall's velocity filter per unit pressure, v = g (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2),
+    // times rho c.
+    double gain() const { return gainPerArea_; }
+    double a1() const { return a1_; }
+    double a2() const { return a2_; }
+
+private:
+    double gainPerArea_ = 0.0;
+    double a1_ = 0.0;
+    double a2_ = 0.0;
+    std::vector<double> fromLeft_, fromRight_, fromWall_;  // 2 yL / D, 2 yR / D, W / D
+    std::vector<double> p1_, p2_, v1_, v2_;                // pressures and velocities, 1 and 2 back
+};

@@ -1,0 +1,108 @@
+// Every program of the project answers the command line as people expect: --version and --help
+// on standard output with exit status 0 (also without a display), unknown options refused with
+// exit status 2 and a pointer to --help, and nothing created on the way.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/ScratchDirectory.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a program in the scratch folder "work", without a display; its output goes beside it.
+Outcome run(const std::string& program, const std::string& arguments) {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "' " +
+                                arguments + " >../out.txt 2>../err.txt </dev/null";
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = slurp("../out.txt");
+    outcome.err = slurp("../err.txt");
+    return outcome;
+}
+
+std::vector<std::string> programs() {
+    std::vector<std::string> all = {PHONARIUM_RENDER, PHONARIUM_FORMANTS, PHONARIUM_MAKE_GLOTTAL};
+#ifdef PHONARIUM_PANEL
+    all.push_back(PHONARIUM_PANEL);
+    all.push_back(PHONARIUM_ANALYSIS_SHOT);
+#endif
+#ifdef PHONARIUM_BENCH
+    all.push_back(PHONARIUM_BENCH);
+#endif
+    return all;
+}
+
+class CommandLineTest : public ScratchDirectoryTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory("work");
+        std::filesystem::current_path("work");
+    }
+    bool workIsEmpty() const { return std::filesystem::is_empty("."); }
+};
+
+}  // namespace
+
+TEST_F(CommandLineTest, EveryProgramPrintsItsNameAndVersion) {
+    for (const std::string& program : programs()) {
+        const std::string name = std::filesystem::path(program).filename();
+        const Outcome outcome = run(program, "--version");
+        EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, name + " " + PHONARIUM_VERSION + "\n") << name;
+        EXPECT_TRUE(outcome.err.empty()) << name << ": " << outcome.err;
+        EXPECT_TRUE(workIsEmpty()) << name;
+    }
+}
+
+TEST_F(CommandLineTest, HelpGoesToStandardOutputWithExitStatusZero) {
+    for (const std::string& program : programs()) {
+        const std::string name = std::filesystem::path(program).filename();
+#ifdef PHONARIUM_BENCH
+        if (program == PHONARIUM_BENCH) continue;  // Google Benchmark's own --help
+#endif
+        const Outcome outcome = run(program, "--help");
+        EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.err;
+        EXPECT_NE(outcome.out.find("Usage: " + name), std::string::npos) << name << ": " << outcome.out;
+        EXPECT_NE(outcome.out.find("--version"), std::string::npos) << name;
+        EXPECT_TRUE(outcome.err.empty()) << name << ": " << outcome.err;
+        EXPECT_TRUE(workIsEmpty()) << name;
+    }
+}
+
+TEST_F(CommandLineTest, UnknownOptionsExitWithStatusTwoAndCreateNothing) {
+    for (const std::string& program : programs()) {
+        const std::string name = std::filesystem::path(program).filename();
+        if (name == "phonarium" || name == "phonarium-analysis-shot") continue;  // need a display
+        const Outcome outcome = run(program, "--bogus");
+        EXPECT_EQ(outcome.status, 2) << name << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find("--bogus"), std::string::npos) << name << ": " << outcome.err;
+        EXPECT_TRUE(workIsEmpty()) << name << " created a file or folder";
+    }
+}
+
+TEST_F(CommandLineTest, TheGlottalFileMakerTakesOneFolderAndOptionsOnlyBeforeTheDoubleDash) {
+    EXPECT_EQ(run(PHONARIUM_MAKE_GLOTTAL, "a b").status, 2);
+    EXPECT_EQ(run(PHONARIUM_MAKE_GLOTTAL, "-x").status, 2);
+    EXPECT_TRUE(workIsEmpty());
+    const Outcome outcome = run(PHONARIUM_MAKE_GLOTTAL, "-- -odd");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(std::filesystem::exists("-odd/LFVib750ms44100.wav"));
+}

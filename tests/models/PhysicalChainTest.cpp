@@ -1,0 +1,171 @@
+// The physical acoustics of the 1D chain against what acoustics says of simple tubes: a uniform
+// tube's quarter-wave resonances with the radiation end correction (and its first resonance lifted
+// by the yielding walls), a closed tube's wall resonance, the radiated level against the lip
+// opening, and the lip radiation's end correction at every rate.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "models/LipRadiation.h"
+#include "models/ModelTestSupport.h"
+#include "models/PhysicalChain.h"
+#include "models/TubeAcoustics.h"
+#include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
+#include "settings/SynthSettings.h"
+
+using namespace modeltest;
+
+namespace {
+
+using Chain = Driven<WaveguideChain>;
+using Mesh = Driven<WaveguideMesh>;
+
+// The lowest resonance of a closed tube of this area whose walls yield (Fant 1960): the wall mass
+// against its own stiffness and against the air's compliance, w^2 = K / M + rho c^2 S / (A M).
+double wallResonance(double area) {
+    const double perimeter = 2.0 * std::sqrt(std::numbers::pi * area);
+    const double w2 = tube::wallStiffness / tube::wallMass + tube::airDensity * tube::soundSpeed *
+                                                                 tube::soundSpeed * perimeter /
+                                                                 (area * tube::wallMass);
+    return std::sqrt(w2) / (2.0 * std::numbers::pi);
+}
+
+class PhysicalChainTest : public ScratchDirectoryTest {
+protected:
+    // The impulse response (the lip volume velocity, the radiated sound of a flow-derivative
+    // excitation) of a chain in physical mode on the shape `areas` (cm^2,
+    // glottis to lips), `length` samples.
+    template <typename Model = Chain>
+    std::vector<double> response(std::uint32_t rate, const std::vector<double>& areas, std::size_t length) {
+        prepare(settings, rate, std::is_same_v<Model, Mesh> ? 2 : 1);
+        settings.acoustics = Acoustics::Physical;
+        writeStartingShape(scratch, areas);
+        Model chain(&settings);
+        chain.buildSources();
+        chain.shapeChanged();
+        chain.feedGlottal(&settings, impulse(length, 0.01));
+        settings.glottisOn = true;
+        settings.glottalMix = 1.0f;
+        std::vector<double> out;
+        for (std::size_t i = 0; i < length; ++i) out.push_back(chain.nextSample());
+        return out;
+    }
+
+    SynthSettings settings;
+};
+
+class PhysicalTubeTest : public PhysicalChainTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(PhysicalTubeTest, UniformTubeResonatesAtQuarterWavesWithTheEndCorrection) {
+    const std::uint32_t rate = GetParam();
+    const std::size_t length = 1 << 16;
+    const double area = std::numbers::pi;  // radius 1 cm
+    const auto flow = response(rate, std::vector<double>(8, area), length);
+    const std::vector<double> peaks = resonancePeaks(magnitudeSpectrum(flow), double(rate) / length, 4);
+    ASSERT_EQ(peaks.size(), 4u);
+
+    // Open at the lips through the radiation load: the tube is longer by 0.8216 a.
+    const double effective = settings.tractSections * spatialStep(rate, 1) * 100.0 + 0.8216 * 1.0;
+    for (int k = 2; k <= 4; ++k) {
+        const double expected = (2 * k - 1) * tube::soundSpeed / (4.0 * effective);
+        EXPECT_NEAR(peaks[k - 1], expected, 0.03 * expected) << "resonance " << k;
+    }
+    // The yielding walls lift the first resonance: f1^2 = fq^2 + fw^2 (Fant 1972), about 10 % here.
+    const double quarter = tube::soundSpeed / (4.0 * effective);
+    const double lifted = std::hypot(quarter, wallResonance(area));
+    EXPECT_NEAR(peaks[0], lifted, 0.03 * lifted);
+    EXPECT_GT(peaks[0], 1.05 * quarter) << "the walls must lift F1";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PhysicalTubeTest, ::testing::Values(44100u, 88200u, 176400u));
+
+// The mesh with physical acoustics: one impedance across each row, so a uniform tube carries the
+// plane wave of the chain, between the same lips and walls.
+class PhysicalMeshTubeTest : public PhysicalChainTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(PhysicalMeshTubeTest, UniformMeshResonatesLikeTheTube) {
+    const std::uint32_t rate = GetParam();
+    const std::size_t length = 1 << 16;
+    const double area = std::numbers::pi;
+    const auto flow = response<Mesh>(rate, std::vector<double>(8, area), length);
+    const std::vector<double> peaks = resonancePeaks(magnitudeSpectrum(flow), double(rate) / length, 3);
+    ASSERT_EQ(peaks.size(), 3u);
+    const double effective = settings.tractSections * spatialStep(rate, 2) * 100.0 + 0.8216 * 1.0;
+    for (int k = 2; k <= 3; ++k) {
+        const double expected = (2 * k - 1) * tube::soundSpeed / (4.0 * effective);
+        EXPECT_NEAR(peaks[k - 1], expected, 0.03 * expected) << "resonance " << k;
+    }
+    const double lifted = std::hypot(tube::soundSpeed / (4.0 * effective), wallResonance(area));
+    EXPECT_NEAR(peaks[0], lifted, 0.03 * lifted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PhysicalMeshTubeTest, ::testing::Values(88200u, 176400u));
+
+TEST_F(PhysicalChainTest, ClosedTubeKeepsItsWallResonance) {
+    // 5 cm^2 from the glottis, closed at the lips: with rigid walls the lowest mode would be at
+    // 0 Hz; the walls' mass against the air's compliance keeps it near 200 Hz.
+    const std::uint32_t rate = 44100;
+    const std::size_t length = 1 << 16;
+    std::vector<double> areas(40, 5.0);
+    areas.back() = 0.0;
+    // The flow the nearly closed lips let through follows the pressure behind them.
+    const auto flow = response(rate, areas, length);
+    const std::vector<double> spectrum = magnitudeSpectrum(flow);
+    const double binHz = double(rate) / length;
+    // The strongest peak between 50 and 600 Hz.
+    std::size_t best = static_cast<std::size_t>(50.0 / binHz);
+    for (std::size_t k = best; k < static_cast<std::size_t>(600.0 / binHz); ++k)
+        if (spectrum[k] > spectrum[best]) best = k;
+    const double lowest = best * binHz;
+    const double expected = wallResonance(5.0);
+    EXPECT_GT(expected, 180.0);
+    EXPECT_LT(expected, 210.0);
+    EXPECT_NEAR(lowest, expected, 0.08 * expected);
+}
+
+TEST_F(PhysicalChainTest, RadiatedLevelRisesWithTheLipOpening) {
+    double previous = 0.0;
+    for (double lips : {0.2, 0.8, 2.5, 8.0}) {
+        std::vector<double> areas(24, 3.0);
+        areas[21] = areas[22] = areas[23] = lips;
+        const auto out = response(44100, areas, 1 << 14);
+        double energy = 0.0;
+        for (double y : out) energy += y * y;
+        EXPECT_GT(energy, 1.5 * previous) << "lip area " << lips << " cm^2";
+        previous = energy;
+    }
+}
+
+// The delay of the lips' reflection at low frequencies, in seconds: -phase / w of -Gamma.
+double lowFrequencyDelay(const LipRadiation& lips, double rate) {
+    const double w = 2.0 * std::numbers::pi * 50.0 / rate;
+    const std::complex<double> z = std::polar(1.0, -w);
+    const std::complex<double> gamma = (lips.n0() + lips.n1() * z) / (1.0 + lips.d1() * z);
+    return -std::arg(-gamma) / (2.0 * std::numbers::pi * 50.0);
+}
+
+TEST(LipRadiationTest, ReflectionFollowsTheOpeningWithTheBaffledPistonsEndCorrection) {
+    for (double rate : {22050.0, 44100.0, 88200.0, 176400.0}) {
+        for (double radius : {0.3, 1.0, 1.8}) {
+            LipRadiation lips;
+            lips.setRate(rate);
+            lips.setRadius(radius);
+            // -1 at 0 Hz (open end), (R - Z0) / (R + Z0) at the Nyquist frequency.
+            EXPECT_NEAR((lips.n0() + lips.n1()) / (1.0 + lips.d1()), -1.0, 1e-12);
+            const double r = 128.0 / (9.0 * std::numbers::pi * std::numbers::pi);
+            EXPECT_NEAR((lips.n0() - lips.n1()) / (1.0 - lips.d1()), (r - 1.0) / (r + 1.0), 1e-9);
+            // The round trip through the end correction: 2 x 0.8216 a / c, within 4 % (the
+            // low-frequency inertance 8 rho a / 3 pi A is 0.849 a of tube).
+            const double expected = 2.0 * 0.8216 * radius / tube::soundSpeed;
+            EXPECT_NEAR(lowFrequencyDelay(lips, rate), expected, 0.04 * expected)
+                << rate << " Hz, a = " << radius;
+        }
+    }
+}
+
+}  // namespace

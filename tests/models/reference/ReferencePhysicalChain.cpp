@@ -1,0 +1,97 @@
+#include "models/reference/ReferencePhysicalChain.h"
+
+#include <cmath>
+
+#include "settings/SynthSettings.h"
+
+namespace {
+
+const double pi = std::acos(-1.0);
+const double rho = 1.14e-3;
+const double c = 3.43e4;
+const double mu = 1.86e-4;
+const double lambda = 5.5e-5;
+const double cp = 0.24;
+const double eta = 1.4;
+const double wallM = 1.5;
+const double wallR = 1600.0;
+const double wallK = 3.0e5;
+
+}  // namespace
+
+ReferencePhysicalChain::ReferencePhysicalChain(SynthSettings* settings)
+    : ReferenceTract(settings),
+      rightIn_(sectionCount_, 0.0),
+      leftIn_(sectionCount_, 0.0),
+      rightOut_(sectionCount_, 0.0),
+      leftOut_(sectionCount_, 0.0),
+      area_(sectionCount_ + 1, 0.0),
+      diameter_(sectionCount_ + 1, 0.0),
+      wall_(sectionCount_, 0.0),
+      pressure1_(sectionCount_, 0.0),
+      pressure2_(sectionCount_, 0.0),
+      velocity1_(sectionCount_, 0.0),
+      velocity2_(sectionCount_, 0.0) {}
+
+void ReferencePhysicalChain::shapeChanged() {
+    const double fs = settings_->sampleRate;
+    const double k = 2.0 * fs;
+    const double l = 100.0 * static_cast<double>(settings_->spatialStep);
+    for (int i = 0; i <= sectionCount_; ++i) {
+        diameter_[i] = 100.0 / static_cast<double>(workingShape_->value(i));
+        area_[i] = pi * diameter_[i] * diameter_[i] / 4.0;
+    }
+    const double denominator = wallM * k * k + wallR * k + wallK;
+    a1_ = (2.0 * wallK - 2.0 * wallM * k * k) / denominator;
+    a2_ = (wallM * k * k - wallR * k + wallK) / denominator;
+    g_ = rho * c * k / denominator;
+    for (int i = 0; i < sectionCount_; ++i) wall_[i] = pi * (diameter_[i] + diameter_[i + 1]) / 2.0 * l;
+    const double a = diameter_[sectionCount_] / 2.0;
+    const double r = 128.0 / (9.0 * pi * pi);
+    const double tau = 8.0 * a / (3.0 * pi * c);
+    const double den0 = k * tau * (r + 1.0) + r;
+    n0_ = (k * tau * (r - 1.0) - r) / den0;
+    n1_ = (-k * tau * (r - 1.0) - r) / den0;
+    d1_ = (-k * tau * (r + 1.0) + r) / den0;
+}
+
+double ReferencePhysicalChain::advance() {
+    const int n = sectionCount_;
+    const double l = 100.0 * static_cast<double>(settings_->spatialStep);
+    const double w = 2.0 * pi * 1000.0;
+    const double perCurvature = std::sqrt(w * rho * mu / 2.0) / (2.0 * rho * c) +
+                                (eta - 1.0) / (2.0 * c) * std::sqrt(lambda * w / (2.0 * cp * rho));
+    auto gain = [&](int i) { return std::fmax(0.0, 1.0 - perCurvature * 4.0 / diameter_[i] * l); };
+
+    // Scatter: each junction's pressure balances the two sections' flows and the wall's.
+    for (int i = 0; i < n; ++i) {
+        const double yLeft = area_[i];
+        const double yRight = area_[i + 1];
+        // The wall's velocity is g P plus what its history gives; its flow is that times its area.
+        const double history = -g_ * pressure2_[i] - a1_ * velocity1_[i] - a2_ * velocity2_[i];
+        const double p = (2.0 * yLeft * rightIn_[i] + 2.0 * yRight * leftIn_[i] - wall_[i] * history) /
+                         (yLeft + yRight + wall_[i] * g_);
+        pressure2_[i] = pressure1_[i];
+        pressure1_[i] = p;
+        velocity2_[i] = velocity1_[i];
+        velocity1_[i] = g_ * p + history;
+        rightOut_[i] = p - leftIn_[i];
+        leftOut_[i] = p - rightIn_[i];
+    }
+
+    // Propagate one sample with the losses of the sections crossed, and close both ends.
+    const double e = static_cast<float>(excitation());
+    rightIn_[0] = e + 0.9 * gain(0) * leftOut_[0];
+    for (int i = 1; i < n; ++i) {
+        rightIn_[i] = gain(i) * rightOut_[i - 1];
+        leftIn_[i - 1] = gain(i) * leftOut_[i];
+    }
+    const double atLips = gain(n) * rightOut_[n - 1];
+    const double reflected = n0_ * atLips + n1_ * lipIn1_ - d1_ * lipOut1_;
+    lipIn1_ = atLips;
+    lipOut1_ = reflected;
+    leftIn_[n - 1] = reflected;
+
+    const double flow = area_[n] * (atLips - reflected);
+    return flow / 5.0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <vector>
+
+#include "models/reference/ReferenceTract.h"
+
+// The oracle of the one-dimensional tract with physical acoustics, written junction by junction
+// in double precision from the formulas themselves (Flanagan 1972; Ishizaka, French and Flanagan
+// 1975), CGS units:
+//
+// - section i (profile point i, diameter d = 100 / value cm) has area A = pi d^2 / 4 and the
+//   characteristic admittance A / (rho c); admittances below are multiplied by rho c;
+// - junction i (between points i and i+1) carries the wall of half of each neighbour, area
+//   W = pi (d_i + d_i+1) / 2 * l, admitting rho c W s / (M s^2 + R s + K), made digital by the
+//   bilinear transform s = 2 fs (1 - 1/z) / (1 + 1/z); the filter's history is the wall's
+//   velocity per unit area, its flow that velocity times W; the junction pressure balances the
+//   flows of both sections and the wall;
+// - every wave crossing section i is scaled by 1 - alpha l, alpha = (4 / d) (sqrt(w rho mu / 2) /
+//   (2 rho c) + (eta - 1) / (2 c) sqrt(lambda w / (2 c_p rho))) at w = 2 pi 1000 Hz;
+// - the glottis reflects 0.9 of the backward wave (after its half section) and adds the excitation;
+// - the lips reflect through Z = s L R / (R + s L), R = 128 rho c / (9 pi^2 A), L = 8 rho a / (3 pi A),
+//   Gamma = (Z - Z0) / (Z + Z0) by the bilinear transform;
+// - the output is the lip volume velocity A (p+ - p-) over 5 cm^2 (the excitation being a
+//   flow derivative, this is the radiated sound).
+class ReferencePhysicalChain : public ReferenceTract {
+public:
+    explicit ReferencePhysicalChain(SynthSettings* settings);
+
+    void shapeChanged() override;
+
+protected:
+    double advance() override;
+
+private:
+    std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
+    std::vector<double> area_, diameter_;
+    // Wall velocity per junction: v[n] = g P[n] - g P[n-2] - a1 v[n-1] - a2 v[n-2]; flow W v.
+    std::vector<double> wall_, pressure1_, pressure2_, velocity1_, velocity2_;
+    double g_ = 0.0, a1_ = 0.0, a2_ = 0.0;
+    // Lip reflection: r[n] = n0 x[n] + n1 x[n-1] - d1 r[n-1].
+    double n0_ = 0.0, n1_ = 0.0, d1_ = 0.0;
+    double lipIn1_ = 0.0, lipOut1_ = 0.0;
+};
