@@ -3,7 +3,8 @@
 // coefficients are recomputed on every sample). Each case reports its real-time factor: seconds
 // of audio computed per second of processor time. Below 1 the model cannot keep up with the
 // sound card at that rate. The "-physical" cases run the physical acoustics (walls, losses, lip
-// radiation).
+// radiation). The ".../velum" cases play with the velum open (1 cm²), so that the nasal branch
+// computes on every sample too.
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,8 @@ enum class Motion { Still, Gliding, GlidingWithSlider };
 // `unit` picks the vector unit of the mesh's inner loop; by default the widest the processor has.
 template <typename Model>
 void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
-              std::optional<VectorUnit> unit = std::nullopt, Acoustics acoustics = Acoustics::Classic) {
+              std::optional<VectorUnit> unit = std::nullopt, Acoustics acoustics = Acoustics::Classic,
+              float velumArea = 0.0f) {
     const bool gliding = motion != Motion::Still;
     const std::uint16_t dimension = std::is_same_v<Model, WaveguideMesh> ? 2 : 1;
     tractbench::WorkingDirectory directory;
@@ -44,6 +46,7 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
     SynthSettings settings;
     tractbench::prepare(settings, sampleRate, dimension, &sliders);
     settings.acoustics = acoustics;
+    settings.velumArea = velumArea;
 
     EngineLock engineLock;
     Model model(&settings);
@@ -112,6 +115,20 @@ const bool registered = [] {
                 }
             }
         }
+    }
+    // The worst cases with the nasal tract open.
+    for (std::uint32_t rate : {44100u, 176400u}) {
+        std::string suffix = "/";
+        suffix += std::to_string(rate);
+        suffix += "/gliding/velum";
+        benchmark::RegisterBenchmark((std::string("chain") += suffix).c_str(), [rate](
+                                                                                   benchmark::State& state) {
+            runModel<WaveguideChain>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Classic, 1.0f);
+        });
+        benchmark::RegisterBenchmark(
+            (std::string("mesh") += suffix).c_str(), [rate](benchmark::State& state) {
+                runModel<WaveguideMesh>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Classic, 1.0f);
+            });
     }
     for (const char* model : {"chain-physical", "mesh-physical"}) {
         for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {

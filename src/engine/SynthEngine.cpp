@@ -12,6 +12,7 @@
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
 #include "models/DenormalGuard.h"
+#include "models/NasalBranch.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
@@ -165,6 +166,12 @@ void SynthEngine::setSectionArea(float value, std::uint16_t pointIndex, float se
     const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
     std::lock_guard<EngineLock> guard(lock_);
     model_->requestSectionGlide(pointIndex, value, length);
+}
+
+void SynthEngine::setVelumArea(float area) {
+    if (settings_ == nullptr) return;
+    if (!(area > 0.0f)) area = 0.0f;
+    settings_->velumArea = std::min(area, NasalBranch::maxVelumArea);
 }
 
 TractModel* SynthEngine::model() {

@@ -57,6 +57,9 @@ public:
     void changeVowel(std::uint32_t vowelIndex, float seconds);
     // Glides one profile point to `value` (an inverse diameter, 1/m) in `seconds`.
     void setSectionArea(float value, std::uint16_t pointIndex, float seconds);
+    // Opens the velopharyngeal port to `area` cm² (0 = closed .. 2; others are held to that range).
+    // No lock: the setting is an atomic the model reads once a sample and glides the port towards.
+    void setVelumArea(float area);
 
     // Stop: closes the audio stream, then writes the run's recording. Returns what went wrong
     // with it in plain words (what failed, where, what was kept); empty when all is well.

@@ -84,8 +84,11 @@ std::optional<std::uint32_t> VowelTable::findVowel(std::string_view name) {
         const std::size_t dash = caption.find(" - ");
         const std::string_view word = dash == std::string_view::npos ? caption : caption.substr(0, dash);
         const std::string_view symbol = dash == std::string_view::npos ? caption : caption.substr(dash + 3);
-        // The symbols tell vowels apart by case ("i" in beet, "I" in bit), so they match exactly.
-        if (squeezed == withoutBlanks(caption) || equalIgnoringCase(name, word) || name == symbol)
+        // The symbols tell vowels apart by case ("i" in beet, "I" in bit), so they match exactly;
+        // so does the shape's file name, symbol and word ("m-mit").
+        const std::string fileStem = std::string(symbol) + "-" + std::string(word);
+        if (squeezed == withoutBlanks(caption) || equalIgnoringCase(name, word) || name == symbol ||
+            squeezed == fileStem)
             return static_cast<std::uint32_t>(entry.vowelIndex);
     }
     // A bare number that is no symbol is an index.

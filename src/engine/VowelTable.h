@@ -34,9 +34,10 @@ public:
     static const std::array<Entry, shapeCount>& entries();
 
     // The vowel index the user means by `name`: a caption ("beet - i"), its example word ("beet",
-    // any case), its phonetic symbol ("i", exact case: "i" and "I" differ) or an index "#0" ..
-    // "#18". Captions, words and symbols win over numbers ("3" is the symbol of "bird - 3");
-    // a bare number that matches none of them ("7") is taken as an index.
+    // any case), its phonetic symbol ("i", exact case: "i" and "I" differ), its shape's file name
+    // ("i-beet", "m-mit", exact case) or an index "#0" .. "#18". Captions, words, symbols and file
+    // names win over numbers ("3" is the symbol of "bird - 3"); a bare number that matches none of
+    // them ("7") is taken as an index.
     static std::optional<std::uint32_t> findVowel(std::string_view name);
     // The caption of a vowel index ("beet - i"), or an empty string outside 0 .. 18.
     static std::string captionOf(std::uint32_t vowelIndex);

@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/NasalBranch.h"
 #include "models/PhysicalChain.h"
 #include "settings/SynthSettings.h"
 
@@ -16,7 +17,8 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
       rightOut_(sectionCount_, 0.0f),
       leftOut_(sectionCount_, 0.0f),
       reflection_(sectionCount_, 0.0f),
-      impedance_(sectionCount_ + 1u, 0.0f) {
+      impedance_(sectionCount_ + 1u, 0.0f),
+      nasal_(std::make_unique<NasalBranch>(settings, sectionCount_)) {
     // The lip filter's gain is the lips' reflection factor: the filtered wave is the reflected one.
     lipFilter_.gain = lipReflection;
     if (settings_->acoustics == Acoustics::Physical) {
@@ -43,6 +45,8 @@ void WaveguideChain::shapeChanged() {
         const double z1 = impedance_[i + 1];
         reflection_[i] = static_cast<float>((z1 - z0) / (z1 + z0));
     }
+    nasal_->useRadiationFilter(lipFilter_);
+    nasal_->shapeChanged();
 }
 
 namespace {
@@ -64,6 +68,7 @@ void scatter(std::size_t n, const float* __restrict reflection, const float* __r
 void WaveguideChain::clearWaves() {
     for (std::vector<float>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
         std::fill(wave->begin(), wave->end(), 0.0f);
+    nasal_->clearWaves();
     if (physical_) physical_->clear();
     TractModel::clearWaves();
 }
@@ -71,8 +76,19 @@ void WaveguideChain::clearWaves() {
 double WaveguideChain::advance(float e) {
     const std::size_t n = sectionCount_;
     if (n == 0) return 0.0;
+    // The physical chain has no nasal port yet: there the velum stays closed.
     if (physical_) return physical_->advance(e);
     scatter(n, reflection_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+    // An open velum makes the junction at the port a three-port one; its outputs replace the
+    // two-port ones, and the nostrils radiate beside the lips.
+    const bool radiationFilterOn = settings_->lipFilterOn;
+    double nostrils = 0.0;
+    if (nasal_->open()) {
+        const std::size_t k = nasal_->portJunction();
+        nostrils = nasal_->advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k], rightOut_[k],
+                                   leftOut_[k], radiationFilterOn);
+    }
+    nasal_->followVelum();
 
     float* rightIn = rightIn_.data();
     float* leftIn = leftIn_.data();
@@ -85,10 +101,10 @@ double WaveguideChain::advance(float e) {
     std::memcpy(leftIn, leftOut + 1, (n - 1) * sizeof(float));
 
     const float atLips = rightOut[n - 1];
-    if (settings_->lipFilterOn) {
+    if (radiationFilterOn) {
         leftIn[n - 1] = lipFilter_.step(atLips);
-        return static_cast<double>(atLips) - lipFilter_.y0;
+        return static_cast<double>(atLips) - lipFilter_.y0 + nostrils;
     }
     leftIn[n - 1] = lipReflection * atLips;
-    return (1.0 - static_cast<double>(lipReflection)) * atLips;
+    return (1.0 - static_cast<double>(lipReflection)) * atLips + nostrils;
 }

@@ -5,6 +5,7 @@
 
 #include "models/TractModel.h"
 
+class NasalBranch;
 class PhysicalChain;
 
 // The one-dimensional vocal tract: a Kelly-Lochbaum cascade of N scattering junctions joined by
@@ -14,7 +15,8 @@ class PhysicalChain;
 // is a nearly closed end that reflects the backward wave with 0.75 and adds the excitation; the
 // lip end reflects with -0.85 (an open end inverts the pressure), either directly or through the
 // lip radiation filter. The output is the pressure difference across the lips, the wave that the
-// lips let through into the open air.
+// lips let through into the open air. A nasal branch (NasalBranch.h) opens onto one junction when
+// the velum lowers; the nostrils' radiation then adds to the lips'.
 //
 // The waves live in five contiguous arrays of N floats; one sample is a vectorisable scatter loop
 // and two shifted copies. With the physical acoustics chosen for the run, a PhysicalChain of the
@@ -28,6 +30,8 @@ public:
     void shapeChanged() override;
 
     const std::vector<float>& reflection() const { return reflection_; }
+    // The nasal tract hanging from the velopharyngeal port (silent and skipped while it is closed).
+    const NasalBranch& nasalBranch() const { return *nasal_; }
     // The physical tube when the run's acoustics are physical, else null.
     const PhysicalChain* physical() const { return physical_.get(); }
 
@@ -45,5 +49,6 @@ private:
     std::vector<float> leftOut_;   // backward wave leaving junction i towards i-1
     std::vector<float> reflection_;
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
+    std::unique_ptr<NasalBranch> nasal_;
     std::unique_ptr<PhysicalChain> physical_;
 };

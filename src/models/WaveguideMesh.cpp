@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/NasalBranch.h"
 #include "models/PhysicalMeshEnds.h"
 #include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
@@ -40,6 +41,8 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
     scaled_.assign(rows + 2, 1.0f);
     corners_ = AlignedFloats((rows + 1) * rowStride_ + 1, 1.0f);
     useVectorUnit(bestVectorUnit());
+    nasal_ = std::make_unique<NasalBranch>(settings, sectionCount_);
+    nasal_->nostrilReflection = lipReflection;  // the nostrils radiate like the mesh's lips
     if (settings_->acoustics == Acoustics::Physical) {
         physical_ =
             std::make_unique<PhysicalMeshEnds>(rows, columns, static_cast<double>(settings_->sampleRate),
@@ -102,11 +105,13 @@ void WaveguideMesh::shapeChanged() {
     // The next sample computes the corners and the weights on its way (MeshKernels.h), once
     // however often the shape changed since the last one.
     sharesStale_ = true;
+    nasal_->shapeChanged();
 }
 
 void WaveguideMesh::clearWaves() {
     std::fill(waves_.data(), waves_.data() + waves_.size(), 0.0f);
     pendingExcitation_ = 0.0f;
+    nasal_->clearWaves();
     if (physical_) physical_->clear();
     TractModel::clearWaves();
 }
@@ -149,6 +154,19 @@ double WaveguideMesh::advance(float e) {
             left[first + columns] = wallReflection * sentRight[first + columns - 1];
         }
     }
+    // An open velum: the wave the port row's last junction sent into its wall meets the nasal
+    // branch in a two-port junction; what comes back keeps the wall's loss. The physical
+    // boundaries have no nasal port yet: there the velum stays closed.
+    double nostrils = 0.0;
+    if (!physical_ && nasal_->open()) {
+        const std::size_t port = nasal_->portJunction();
+        const std::size_t last = port * rowStride_ + columns - 1;
+        float toTract = 0.0f;
+        nostrils = nasal_->advanceSide(zRight(port, columns - 1), sentRight[last], toTract, false) * 20.0 /
+                   nasal_->nostrilValue();
+        left[last + 1] = wallReflection * toTract;
+    }
+    nasal_->followVelum();
 
     older_ = 1 - older_;
     float* down = table(sentDown0 + older_);
@@ -170,11 +188,14 @@ double WaveguideMesh::advance(float e) {
     // three, since each carries the same plane wave and a finer grid has more of them (1 at
     // 22.05 kHz, 17 at 176.4 kHz), so a plain sum would make the same tract 17 times louder at the
     // top rate and clip it. At 44.1 kHz the factor is exactly 1: the sum, bit for bit. Scaling by
-    // the lip diameter (20 / profile value) makes a wide mouth louder than a small one.
-    if (columns < 3) return 0.0;
+    // the lip diameter (20 / profile value) makes a wide mouth louder than a small one. The nostrils
+    // take the same factor, so the balance of mouth and nose (and with it the zeros of their sum)
+    // is the same at every rate.
+    nostrils *= lipColumnsAtDefaultRate;
+    if (columns < 3) return nostrils;
     double s = 0.0;
     for (std::size_t j = 1; j + 1 < columns; ++j)
         s += (1.0 - static_cast<double>(lipReflection)) * down[lipRow + j];
     s *= lipColumnsAtDefaultRate / static_cast<double>(columns - 2);
-    return s * 20.0 / workingShape_->value(static_cast<std::int32_t>(rows));
+    return s * 20.0 / workingShape_->value(static_cast<std::int32_t>(rows)) + nostrils;
 }

@@ -8,6 +8,7 @@
 #include "models/MeshKernels.h"
 #include "models/TractModel.h"
 
+class NasalBranch;
 class PhysicalMeshEnds;
 
 // The two-dimensional vocal tract: a rectilinear digital waveguide mesh (Van Duyne and Smith
@@ -19,7 +20,9 @@ class PhysicalMeshEnds;
 // with the raised-cosine weights of the width, so that a narrow section becomes a tube with a
 // soft, open-sided core rather than a hard channel. The glottis row takes the excitation into every
 // column, the ends and the side walls reflect with fixed factors, and the output is the pressure
-// leaving the lip row through its inner columns.
+// leaving the lip row through its inner columns. With the velum open a one-dimensional nasal
+// branch (NasalBranch.h) takes the place of part of the side wall of the port's row, and what the
+// nostrils radiate joins the lips' output.
 //
 // Every sample the mesh moves about 1200 junctions' waves at the highest rate, so it is laid out
 // for the vector units: the waves of the last sample are its whole state, kept in six flat,
@@ -67,6 +70,10 @@ public:
     VectorUnit vectorUnit() const { return unit_; }
     // The physical boundaries when the run's acoustics are physical, else null.
     const PhysicalMeshEnds* physical() const { return physical_.get(); }
+
+    // The nasal tract, a 1D branch on the mesh's step whose port opens in the side wall of one row
+    // (silent and skipped while the velum is closed).
+    const NasalBranch& nasalBranch() const { return *nasal_; }
 
     static constexpr float glottisReflection = 0.97f;
     static constexpr float lipReflection = -0.9f;
@@ -116,6 +123,7 @@ private:
 
     VectorUnit unit_ = VectorUnit::Baseline;
     MeshKernels kernels_{};
+    std::unique_ptr<NasalBranch> nasal_;
     std::unique_ptr<PhysicalMeshEnds> physical_;
     float glottis_ = glottisReflection;
 };

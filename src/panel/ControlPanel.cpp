@@ -24,6 +24,7 @@
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
+#include "panel/VelumControl.h"
 #include "panel/VoiceWindow.h"
 #include "panel/WaveguideReadouts.h"
 
@@ -199,6 +200,9 @@ void ControlPanel::buildControls() {
     label(-1, QStringLiteral("Glottis"), 80, 129, 24, 8);
     label(-1, QStringLiteral("Lips"), 413, 129, 14, 8);
     lipFilterButton_ = button(1099, QStringLiteral("Lip Filter On"), 397, 98, 46, 14);
+    // The velum, in the free corner above the lip filter button.
+    velum_ = new VelumControl(settings_.velumArea, this);
+    velum_->setGeometry(units_.rect(388, 67, 62, 26));
 
     // Volume.
     label(-1, QStringLiteral("Volume"), 470, 45, 24, 8);

@@ -26,6 +26,7 @@ class QRadioButton;
 class QSlider;
 class QTimer;
 class TractModel;
+class VelumControl;
 
 // The control panel: the one window of the program. It holds the settings of the run, owns the
 // engine from Run to Stop, and turns the user's commands, slider moves and keys into settings
@@ -151,6 +152,7 @@ private:
     QLabel* spacingText_ = nullptr;
     QLabel* tractJunctionsText_ = nullptr;
     QLabel* nasalJunctionsText_ = nullptr;
+    VelumControl* velum_ = nullptr;
     QLabel* totalJunctionsText_ = nullptr;
     QLabel* picture_ = nullptr;
     QLabel* status_ = nullptr;

@@ -26,11 +26,10 @@ WaveguideReadouts WaveguideReadouts::compute(int dimensionIndex, int rateIndex,
     // agree with the grid that is built (at 176.4 kHz the 1D tract holds 89 junctions, not 90).
     const double inverseSpacing = 1.0 / static_cast<double>(static_cast<float>(readouts.spacingMetres));
     long tract = junctionsAlong(settings.tractLength, inverseSpacing);
-    long nasal = junctionsAlong(settings.nasalLength, inverseSpacing);
-    if (dimensionIndex == 1) {
-        tract *= junctionsAlong(settings.tractWidth, inverseSpacing);
-        nasal *= junctionsAlong(settings.nasalWidth, inverseSpacing);
-    }
+    // The nasal tract is a one-dimensional branch in both models, on the grid's spacing: its
+    // junctions are the whole spacings along it (NasalBranch::sectionsFor counts the same way).
+    const long nasal = junctionsAlong(settings.nasalLength, inverseSpacing);
+    if (dimensionIndex == 1) tract *= junctionsAlong(settings.tractWidth, inverseSpacing);
     readouts.tractJunctions = static_cast<std::uint16_t>(tract);
     readouts.nasalJunctions = static_cast<std::uint16_t>(nasal);
     return readouts;

@@ -8,7 +8,8 @@ class SynthSettings;
 // of the waveguide junctions and how many junctions the oral and the nasal tract take. A wave
 // travels one junction spacing per sample, h = sqrt(dimension) * c / rate with c = 343 m/s (the
 // mesh's diagonal propagation needs the sqrt(2)); the tract lengths divided by h give the counts,
-// and in 2D the counts along the tract are multiplied by the counts across its width.
+// and in 2D the count along the oral tract is multiplied by the count across its width. The nasal
+// tract is a one-dimensional branch in both models, so its count is the one along it.
 struct WaveguideReadouts {
     double spacingMetres = 0.0;
     std::uint16_t tractJunctions = 0;

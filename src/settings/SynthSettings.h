@@ -37,6 +37,7 @@ public:
     float tractWidth = 0.0f;                 // metres
     float nasalLength = 0.0f;                // metres
     float nasalWidth = 0.0f;                 // metres
+    RelaxedAtomic<float> velumArea{0.0f};    // cm² of the velopharyngeal port: 0 closed .. 2
     RelaxedAtomic<float> areaPower{0.0f};    // exponent on profile values, 1.0 .. 4.0
     float maxArea = 0.0f;                    // largest profile value of the vowel table's first 13 shapes
     float minArea = 0.0f;                    // smallest profile value of the same shapes

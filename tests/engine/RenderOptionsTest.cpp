@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "RenderOptions.h"
@@ -97,6 +98,26 @@ TEST(RenderOptionsTest, SequenceWithADurationRepeatsUntilThenAndCutsTheLastItemS
     EXPECT_NEAR(command.options.totalSeconds(), 2.0, 1e-9);
 }
 
+TEST(RenderOptionsTest, VelumOpensAtTheStartAndPerItem) {
+    const RenderCommand command =
+        parse("--velum 0.4 --say \"A:0.4, m-mit+velum=1:0.3, n-not:0.2, A + velum = 0 :0.5\"");
+    ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
+    const RenderOptions& o = command.options;
+    EXPECT_EQ(o.velumArea, 0.4f);
+    ASSERT_EQ(o.sequence.size(), 4u);
+    const std::uint32_t vowels[] = {2, 14, 16, 2};
+    const double seconds[] = {0.4, 0.3, 0.2, 0.5};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(o.sequence[i].vowelIndex, vowels[i]) << i;
+        EXPECT_DOUBLE_EQ(o.sequence[i].seconds, seconds[i]) << i;
+    }
+    EXPECT_TRUE(std::isnan(o.sequence[0].velumArea)) << "an item without +velum leaves the velum as it is";
+    EXPECT_EQ(o.sequence[1].velumArea, 1.0f);
+    EXPECT_TRUE(std::isnan(o.sequence[2].velumArea));
+    EXPECT_EQ(o.sequence[3].velumArea, 0.0f);
+    EXPECT_EQ(parse("").options.velumArea, 0.0f) << "closed unless asked";
+}
+
 TEST(RenderOptionsTest, RatesAreAcceptedInHertzOrKilohertz) {
     const struct {
         const char* text;
@@ -143,6 +164,12 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--no-normalise=yes", "--no-normalise"},
         {"--duration 4000", "hour"},
         {"--glide -0.1", "--glide"},
+        {"--velum 2.5", "--velum"},
+        {"--velum -1", "--velum"},
+        {"--velum", "--velum"},
+        {"--say \"m-mit+velum=x:0.3\"", "velum"},
+        {"--say \"m-mit+velum=3\"", "velum"},
+        {"--say \"m-mit+lips=1\"", "velum"},
         {"--fade-out -1", "--fade-out"},
         {"--fade-out 1001", "--fade-out"},
         {"-o", "-o"},

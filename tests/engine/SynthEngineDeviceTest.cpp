@@ -80,12 +80,15 @@ TEST(SynthEngineDeviceTest, RunStopRunPlaysWhatTheModelRecordsOnBothChannelsAndM
     for (const std::uint32_t vowel : {7u, 10u}) {  // "beet - i", then "food - u"
         SCOPED_TRACE("run gliding to vowel " + std::to_string(vowel));
         PanelRunSettings run(1, 44100);
+        // As the panel does: recording is switched on before the stream starts, and the gain stays
+        // what the model starts with, so that every frame the device gets is in the recording at
+        // one scale, however early the first callbacks come.
+        run.settings.writeOutput = true;
         auto engine = std::make_unique<SynthEngine>();
         engine->start(&run.settings);
         ASSERT_NE(engine->model(), nullptr);
         ASSERT_TRUE(engine->problems().empty()) << engine->problems().front();
         EXPECT_TRUE(run.settings.streamOpen);
-        engine->model()->setGain(0.8f);
         run.afterStart();
 
         playFor(*engine, 0.5);

@@ -11,7 +11,9 @@
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "models/NasalBranch.h"
 #include "models/TractModel.h"
+#include "models/WaveguideChain.h"
 #include "settings/SynthSettings.h"
 #include "support/PanelRunSettings.h"
 #include "support/ScratchDirectory.h"
@@ -125,6 +127,30 @@ TEST_F(SynthEngineTest, SectionAreaGlidesOnePointToTheValue) {
     expected[5] = 123.0f;
     std::lock_guard<EngineLock> guard(engine.lock());
     EXPECT_EQ(profileOf(engine.model()->workingShape()), expected);
+}
+
+TEST_F(SynthEngineTest, VelumAreaIsHeldToTheRangeOfThePortAndOpensTheChainsNasalTract) {
+    PanelRunSettings run(1, 44100);
+    SynthEngine engine;
+    engine.setVelumArea(1.0f);  // before start: no settings yet, nothing happens
+    engine.start(&run.settings, SynthEngine::Output::Offline);
+    ASSERT_NE(engine.model(), nullptr);
+    run.afterStart();
+    EXPECT_EQ(run.settings.velumArea, 0.0f);
+    const struct {
+        float asked, held;
+    } cases[] = {{1.2f, 1.2f}, {2.0f, 2.0f}, {7.0f, 2.0f}, {-1.0f, 0.0f}, {NAN, 0.0f}, {INFINITY, 2.0f}};
+    for (const auto& c : cases) {
+        engine.setVelumArea(c.asked);
+        EXPECT_EQ(run.settings.velumArea, c.held) << c.asked;
+    }
+    engine.setVelumArea(1.0f);
+    render(engine, 4410);  // the port glides open in 50 ms
+    std::lock_guard<EngineLock> guard(engine.lock());
+    const auto* chain = dynamic_cast<WaveguideChain*>(engine.model());
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->nasalBranch().open());
+    EXPECT_EQ(chain->nasalBranch().sectionCount(), 14) << "0.11 m on the 7.78 mm grid, as the readouts count";
 }
 
 TEST_F(SynthEngineTest, FramesAreGainTimesTheRecordedSampleOnBothChannelsAndMuteSilencesOnlyTheStream) {

@@ -90,22 +90,49 @@ TEST_F(VowelTableTest, UnreadableShapeIsNamedInWordsAndStillTakesPart) {
 }
 
 // Symbols and words win over numbers ("3" is the symbol of "bird - 3"); "#3" is always index 3, and
-// a bare number that is no symbol is an index too.
-TEST(VowelNamesTest, FindsVowelsByCaptionWordSymbolOrIndex) {
+// a bare number that is no symbol is an index too. The shapes' file names find them as well.
+TEST(VowelNamesTest, FindsVowelsByCaptionWordSymbolFileNameOrIndex) {
     const struct {
         const char* name;
         int index;  // -1: not a vowel
     } cases[] = {
-        {"bart - A", 2}, {"bart-A", 2},   {"  beet  -  i ", 7},
-        {"BEET", 7},     {"i", 7},        {"I", 8},
-        {"u", 10},       {"U", 11},       {"foot", 11},
-        {"3", 1},        {"#3", 3},       {"ae", 3},
-        {"QWR", 0},      {"#0", 0},       {"#18", 18},
-        {"#19", -1},     {"#i", -1},      {"#", -1},
-        {"tip", 17},     {"pet - p", 18}, {"n", 16},
-        {"N", 15},       {"18", 18},      {"0", 0},
-        {"19", -1},      {"-1", -1},      {"", -1},
-        {"beat", -1},    {"AE", -1},      {"bart - i", -1},
+        {"bart - A", 2},
+        {"bart-A", 2},
+        {"  beet  -  i ", 7},
+        {"BEET", 7},
+        {"i", 7},
+        {"I", 8},
+        {"u", 10},
+        {"U", 11},
+        {"foot", 11},
+        {"3", 1},
+        {"#3", 3},
+        {"ae", 3},
+        {"QWR", 0},
+        {"#0", 0},
+        {"#18", 18},
+        {"#19", -1},
+        {"#i", -1},
+        {"#", -1},
+        {"tip", 17},
+        {"pet - p", 18},
+        {"n", 16},
+        {"N", 15},
+        {"18", 18},
+        {"0", 0},
+        {"19", -1},
+        {"-1", -1},
+        {"", -1},
+        {"beat", -1},
+        {"AE", -1},
+        {"bart - i", -1},
+        // The shapes' file names, as the area functions are called.
+        {"m-mit", 14},
+        {"n-not", 16},
+        {"N-ing", 15},
+        {"A-bart", 2},
+        {"I-bit", 8},
+        {"i-bit", -1},
     };
     for (const auto& c : cases) {
         const auto found = VowelTable::findVowel(c.name);

@@ -77,6 +77,7 @@ protected:
     std::vector<float> render(const std::vector<tractscript::Step>& script, double seconds, Start&& start) {
         settings.areaPower = initialPower;
         settings.lipFilterOn = true;
+        settings.velumArea = 0.0f;
         const tractscript::Shapes shapes(script, settings.tractSections);
         const std::uint32_t count = tractscript::samplesOf(settings, seconds);
         std::vector<float> out;
@@ -141,6 +142,72 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
                          ::testing::Values(RunCase{1, 22050}, RunCase{1, 44100}, RunCase{1, 88200},
                                            RunCase{1, 176400}, RunCase{2, 22050}, RunCase{2, 44100},
                                            RunCase{2, 88200}, RunCase{2, 176400}),
+                         runName);
+
+// The nasal tract: with the velum closed the models are the models without a nasal tract, to the
+// last bit, whatever the user does; with it open the chain's three-port junction, the mesh's
+// junction in the port row's wall and the branch follow the reference through velum moves, vowel
+// glides, sliders at the port, the lip filter switch and an area power change.
+class NasalTract : public ModelEquivalence, public ::testing::WithParamInterface<RunCase> {
+protected:
+    template <typename Model>
+    std::vector<float> renderFast(const std::vector<tractscript::Step>& script, double seconds,
+                                  float nasalLength) {
+        settings.nasalLength = nasalLength;
+        return render<Model>(script, seconds, [](Model& model) { model.buildSources(); });
+    }
+};
+
+TEST_P(NasalTract, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
+    prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
+    const auto script = tractscript::userAtWork();
+    if (settings.dimension == 1) {
+        EXPECT_TRUE(renderFast<WaveguideChain>(script, 1.0, 0.11f) ==
+                    renderFast<WaveguideChain>(script, 1.0, 0.0f));
+    } else {
+        EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.0, 0.11f) ==
+                    renderFast<WaveguideMesh>(script, 1.0, 0.0f));
+    }
+}
+
+TEST_P(NasalTract, OpenVelumFollowsTheReference) {
+    prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
+    settings.nasalLength = 0.11f;
+    expectReferenceNumbers(tractscript::nasalsAtWork(), 1.3, 1e-2);
+    // The branch must have been heard: the same script without a nasal tract sounds different.
+    const auto script = tractscript::nasalsAtWork();
+    const Comparison difference = settings.dimension == 1
+                                      ? compare(renderFast<WaveguideChain>(script, 1.3, 0.11f),
+                                                renderFast<WaveguideChain>(script, 1.3, 0.0f))
+                                      : compare(renderFast<WaveguideMesh>(script, 1.3, 0.11f),
+                                                renderFast<WaveguideMesh>(script, 1.3, 0.0f));
+    EXPECT_GT(difference.largestError, 0.05 * difference.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NasalTract,
+                         ::testing::Values(RunCase{1, 22050}, RunCase{1, 44100}, RunCase{1, 88200},
+                                           RunCase{1, 176400}, RunCase{2, 22050}, RunCase{2, 44100},
+                                           RunCase{2, 88200}, RunCase{2, 176400}),
+                         runName);
+
+// The physical acoustics have no nasal port yet: with them the velum stays closed, whatever the
+// script does with it, and the run is the run without a nasal tract, to the last bit.
+class NasalTractPhysical : public NasalTract {};
+
+TEST_P(NasalTractPhysical, KeepsThePortClosed) {
+    prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
+    settings.acoustics = Acoustics::Physical;
+    const auto script = tractscript::nasalsAtWork();
+    if (settings.dimension == 1) {
+        EXPECT_TRUE(renderFast<WaveguideChain>(script, 1.3, 0.11f) ==
+                    renderFast<WaveguideChain>(script, 1.3, 0.0f));
+    } else {
+        EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) ==
+                    renderFast<WaveguideMesh>(script, 1.3, 0.0f));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NasalTractPhysical, ::testing::Values(RunCase{1, 44100}, RunCase{2, 44100}),
                          runName);
 
 // The physical acoustics of the chain (walls, losses, lip radiation, radiated output) against their

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -165,10 +166,11 @@ INSTANTIATE_TEST_SUITE_P(EveryDimensionAndRate, ControlPanelReadouts,
                                            ReadoutCase{1090, 1089, "3.89 mm", "44", "28", "72"},
                                            // 0.175 m over a 32-bit spacing falls just short of 90.
                                            ReadoutCase{1090, 1092, "1.94 mm", "89", "56", "145"},
-                                           ReadoutCase{1091, 1087, "22.00 mm", "14", "10", "24"},
-                                           ReadoutCase{1091, 1088, "11.00 mm", "60", "40", "100"},
-                                           ReadoutCase{1091, 1089, "5.50 mm", "279", "180", "459"},
-                                           ReadoutCase{1091, 1092, "2.75 mm", "1134", "720", "1854"}),
+                                           // The mesh's nasal tract is a 1D branch on its spacing.
+                                           ReadoutCase{1091, 1087, "22.00 mm", "14", "5", "19"},
+                                           ReadoutCase{1091, 1088, "11.00 mm", "60", "10", "70"},
+                                           ReadoutCase{1091, 1089, "5.50 mm", "279", "20", "299"},
+                                           ReadoutCase{1091, 1092, "2.75 mm", "1134", "40", "1174"}),
                          readoutCaseName);
 
 using ControlPanelSliders = PanelTest;
@@ -333,6 +335,20 @@ TEST_F(ControlPanelStopped, TwoDimensionsShowTheMeshAndDisableTheLipFilter) {
     EXPECT_EQ(control<QLabel>(1108)->pixmap().cacheKey(), panel.chainPicture().cacheKey());
     EXPECT_TRUE(control<QPushButton>(1099)->isEnabled());
     EXPECT_EQ(labelText(1101), "7.78 mm");
+}
+
+TEST_F(ControlPanelStopped, VelumSliderSetsThePortAreaInBothModels) {
+    auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
+    ASSERT_NE(velum, nullptr);
+    EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("velumText"))->text(),
+              QString::fromUtf8("Velum 0.0 cm\u00b2"));
+    EXPECT_EQ(panel.settings().velumArea, 0.0f) << "the port starts closed";
+    velum->setValue(velum->maximum());
+    EXPECT_FLOAT_EQ(panel.settings().velumArea, 2.0f);
+    EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("velumText"))->text(),
+              QString::fromUtf8("Velum 2.0 cm\u00b2"));
+    control<QRadioButton>(1091)->click();
+    EXPECT_TRUE(velum->isEnabled()) << "the mesh has its nasal tract too";
 }
 
 TEST_F(ControlPanelStopped, EscapeQuits) {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTest>
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "PanelTestSupport.h"
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
+#include "models/NasalBranch.h"
 #include "models/PhysicalChain.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
@@ -270,6 +272,26 @@ TEST_F(PanelRunning, AnAreaSliderGlidesItsProfilePointToTheSliderValue) {
     const float expected =
         AreaSliderMapping::valueFor(position, settings.sliderScale, settings.areaPower, 2000);
     EXPECT_FLOAT_EQ(profileValue(point), expected);
+}
+
+TEST_F(PanelRunning, TheVelumSliderOpensTheNasalTractOfTheChain) {
+    run();
+    auto* chain = dynamic_cast<WaveguideChain*>(&model());
+    ASSERT_NE(chain, nullptr);
+    auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
+    ASSERT_NE(velum, nullptr);
+    velum->setValue(8);
+    EXPECT_FLOAT_EQ(panel.settings().velumArea, 0.8f);
+    render(0.1);  // the port glides open in 50 ms
+    {
+        std::lock_guard<EngineLock> guard(panel.engine()->lock());
+        EXPECT_TRUE(chain->nasalBranch().open());
+        EXPECT_FLOAT_EQ(chain->nasalBranch().portArea(), 0.8f);
+    }
+    velum->setValue(0);
+    render(0.1);
+    std::lock_guard<EngineLock> guard(panel.engine()->lock());
+    EXPECT_FALSE(chain->nasalBranch().open());
 }
 
 // The panel's keyboard: Enter presses Run / Stop whatever has the focus (a slider, a vowel button

@@ -41,6 +41,7 @@ TEST(SynthSettingsTest, FreshRecordHasOnlyTheLipFilterOnAndEverythingElseEmpty) 
     EXPECT_EQ(settings->tractWidth, 0.0f);
     EXPECT_EQ(settings->nasalLength, 0.0f);
     EXPECT_EQ(settings->nasalWidth, 0.0f);
+    EXPECT_EQ(settings->velumArea.load(), 0.0f) << "the velum starts closed";
     EXPECT_EQ(settings->areaPower.load(), 0.0f);
     EXPECT_EQ(settings->maxArea, 0.0f);
     EXPECT_EQ(settings->minArea, 0.0f);

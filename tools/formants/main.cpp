@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "NasalMeasurement.h"
 #include "VowelMeasurement.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
+#include "models/NasalBranch.h"
 
 namespace {
 
@@ -40,12 +42,13 @@ constexpr Vowel vowels[] = {{1, "3-bird", "bird", "JASAPaper"},  {2, "A-bart", "
 
 struct Options {
     VowelMeasurement::Setup setup;
+    bool nasals = false;
 };
 
 void usage(std::FILE* stream) {
     std::fprintf(stream,
                  "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--lip-filter on|off]\n"
-                 "          [--acoustics classic|physical] [--seconds S]\n"
+                 "          [--acoustics classic|physical] [--seconds S] [--nasals]\n"
                  "  Measures F1..F4 of the uniform tube and the eleven vowels as the model renders them\n"
                  "  and prints them as Markdown tables beside the quarter-wave resonances and the\n"
                  "  published formants, with the differences in per cent.\n"
@@ -55,6 +58,9 @@ void usage(std::FILE* stream) {
                  "  --lip-filter  on (default, as the panel starts) or off (the lips reflect with -0.85)\n"
                  "  --acoustics   classic (default) or physical (yielding walls, losses, lip radiation)\n"
                  "  --seconds     length analysed per vowel (default 2)\n"
+                 "  --nasals      instead: resonances and anti-resonances of /m/, /n/, /N/ and /A/ with\n"
+                 "                the velum open (noise, lip filter on, classic acoustics), beside\n"
+                 "                Fujimura (1962)\n"
                  "  --version     the program's version\n",
                  programName);
 }
@@ -93,6 +99,8 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
             options.setup.lipFilter = value == "on";
+        } else if (argument == "--nasals") {
+            options.nasals = true;
         } else if (argument == "--acoustics" && hasValue) {
             const std::string value = argv[++i];
             if (value != "classic" && value != "physical") {
@@ -151,12 +159,68 @@ bool reportProblems(const VowelMeasurement& measured) {
     return measured.formants.empty();
 }
 
+std::string listed(const std::vector<double>& hertz, double from, double to, std::size_t most) {
+    std::string text;
+    for (double f : hertz) {
+        if (f < from || f > to || most == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(std::lround(f));
+        --most;
+    }
+    return text.empty() ? "-" : text;
+}
+
+// The nasal table: each nasal posture with the velum open, and /A/ closed, half and fully open.
+int measureNasals(const VowelMeasurement::Setup& vowelSetup) {
+    struct Row {
+        std::uint32_t index;
+        const char* name;
+        float velum;
+        const char* published;
+    };
+    const Row rows[] = {
+        {14, "m (m-mit)", 1.0f, "murmur 250-300; zero 750-1250"},
+        {16, "n (n-not)", 1.0f, "murmur 250-300; zero 1450-2200"},
+        {15, "N (N-ing)", 1.0f, "murmur 250-300; zero above 3000"},
+        {2, "A (bart)", 0.0f, "-"},
+        {2, "A (bart)", 0.5f, "F1 split or widened by a pole-zero pair"},
+        {2, "A (bart)", 1.0f, "F1 split or widened by a pole-zero pair"},
+    };
+    NasalMeasurement::Setup setup;
+    setup.sampleRate = vowelSetup.sampleRate;
+    setup.seconds = vowelSetup.seconds;
+    setup.dimension = vowelSetup.dimension;
+    std::printf(
+        "Nasal tract: %s at %u Hz, lip filter on, noise excitation; the port at %.0f %% "
+        "of the tract from the glottis. Resonances and anti-resonances (Hz) of the transfer function "
+        "from the noise, to the nostrils alone and to the whole output, below 5 kHz.\n\n",
+        setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
+        100.0 * NasalBranch::portPlace);
+    std::printf(
+        "| Shape | velum (cm²) | nostrils: resonances | nostrils: anti-resonances | output: resonances | "
+        "output: anti-resonances | Fujimura (1962) |\n|---|---|---|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        const NasalMeasurement measured = NasalMeasurement::measure(row.index, row.velum, setup);
+        for (const std::string& problem : measured.problems)
+            std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+        const bool nasal = row.velum > 0.0f;
+        std::printf("| %s | %.1f | %s | %s | %s | %s | %s |\n", row.name, static_cast<double>(row.velum),
+                    nasal ? listed(measured.nostrils.resonances, 0, 5000, 4).c_str() : "-",
+                    nasal ? listed(measured.nostrils.antiResonances, 0, 5000, 3).c_str() : "-",
+                    listed(measured.everything.resonances, 0, 5000, 4).c_str(),
+                    listed(measured.everything.antiResonances, 0, 5000, 3).c_str(), row.published);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::optional<Options> options = parse(argc, argv);
     if (!options) return 2;
     const VowelMeasurement::Setup& setup = options->setup;
+    if (options->nasals) return measureNasals(setup);
 
     PublishedFormants published;
     std::string problem;

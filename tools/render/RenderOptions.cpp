@@ -16,6 +16,9 @@ namespace {
 using numbertext::parseNumber;
 using numbertext::trimmed;
 
+// The widest velopharyngeal port the model opens (cm²).
+constexpr double maxVelumArea = 2.0;
+
 // A render longer than an hour is almost certainly a typing error (and its 16-bit recording at
 // 176.4 kHz would approach the size limit of a WAV file).
 constexpr double longestRenderSeconds = 3600.0;
@@ -114,6 +117,21 @@ bool parseVowelSequence(std::string_view text, double defaultSeconds, std::vecto
                     "--say: \"" + std::string(item) + "\" needs a positive number of seconds after the colon";
                 return false;
             }
+        }
+        // "name + velum = AREA": no vowel name holds a plus sign.
+        const std::size_t plus = name.find('+');
+        if (plus != std::string_view::npos) {
+            const std::string_view setting = name.substr(plus + 1);
+            const std::size_t equals = setting.find('=');
+            double area = 0.0;
+            if (equals == std::string_view::npos || trimmed(setting.substr(0, equals)) != "velum" ||
+                !parseNumber(setting.substr(equals + 1), area) || area < 0.0 || area > maxVelumArea) {
+                error = "--say: \"" + std::string(item) +
+                        "\" needs a velum area from 0 to 2 (cm²) after +velum=, e.g. \"m-mit+velum=1.0:0.3\"";
+                return false;
+            }
+            step.velumArea = static_cast<float>(area);
+            name = trimmed(name.substr(0, plus));
         }
         const auto index = VowelTable::findVowel(name);
         if (!index) {
@@ -214,6 +232,12 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
             if (!takeValue() || !parseSwitch(value, *target))
                 return fail(name + " must be on or off" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
+        } else if (name == "--velum") {
+            double area = 0.0;
+            if (!takeValue() || !parseNumber(value, area) || area < 0.0 || area > maxVelumArea)
+                return fail("--velum must be an area from 0 (closed) to 2 (cm²)" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.velumArea = static_cast<float>(area);
         } else if (name == "--acoustics") {
             if (!takeValue() || (value != "classic" && value != "physical"))
                 return fail("--acoustics must be classic or physical" +
@@ -368,6 +392,9 @@ Excitation and output level (the panel's switches and sliders):
       --balance PERCENT    glottal share of the excitation, 0 = noise only,
                            100 = glottal only (default 100)
       --lip-filter on|off  lip radiation filter of the chain (default on; the mesh has none)
+      --velum AREA         velopharyngeal port in cm², 0 (closed, default) to 2: opens the
+                           nasal tract (classic acoustics; with --acoustics physical the
+                           port stays closed for now)
       --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.
                            It sets what --play sends to the device; the peak-normalised
                            recording is taken before it, so there it makes no difference;
@@ -381,7 +408,10 @@ What is said:
                            is the symbol of "bird", "#3" is index 3 ("bat"); a bare number
                            that is no symbol ("7") is read as an index. Without ":S" an
                            item is held for 1 s. The first vowel is in place from the
-                           start; each next one begins with a glide.
+                           start; each next one begins with a glide. "V+velum=A:S"
+                           also moves the velum to A cm² as the item begins, e.g. /ama/:
+                           --say "A:0.4, m-mit+velum=1:0.3, A+velum=0:0.5"
+                           (the nasal postures are "m-mit", "n-not", "N-ing")
       --glide SECONDS      length of each vowel change (default 0.5, as the panel's buttons)
       --duration SECONDS   length of the run (default 1 s of the starting shape
                            "bart - A"), at least one sample; with --say the sequence

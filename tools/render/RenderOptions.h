@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ struct RenderOptions {
     struct Step {
         std::uint32_t vowelIndex = 2;  // "bart - A", the shape every run starts from
         double seconds = 1.0;          // time until the next vowel starts (or the end)
+        float velumArea = NAN;         // cm² the velum opens to as the item begins; NaN: as it was
     };
 
     // The panel's choices, with the panel's defaults except the glottis, which is on: a render
@@ -26,6 +28,7 @@ struct RenderOptions {
     bool glottisOn = true;
     bool noiseOn = false;
     bool lipFilterOn = true;
+    float velumArea = 0.0f;          // cm² of the velopharyngeal port at the start: 0 = closed .. 2
     bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
 
     std::vector<Step> sequence;  // never empty after a successful parse
@@ -52,7 +55,7 @@ struct RenderOptions {
     bool play = false;
     bool keepSourceFiles = false;
     bool quiet = false;
-    bool verbose = false;  // the audio libraries' own messages on stderr
+    bool verbose = false;   // the audio libraries' own messages on stderr
     bool normalise = true;  // the recording's peak becomes full scale; false: the level as played (x volume)
 
     double totalSeconds() const;
@@ -72,9 +75,10 @@ struct RenderCommand {
 RenderCommand parseRenderCommand(const std::vector<std::string>& arguments);
 
 // Parses a --say text: "bart - A:0.8, beet - i:0.8, food - u:1.2". Each item is a vowel name
-// (see VowelTable::findVowel: captions, words and symbols before numbers, "#3" always an index)
-// and, after the last colon, the seconds it is held; without a colon the item is held for
-// `defaultSeconds`. Returns false and sets `error` on a bad item.
+// (see VowelTable::findVowel: captions, words and symbols before numbers, "#3" always an index), optionally
+// "+velum=AREA" (the velopharyngeal port in cm², 0 to 2, opened or closed as the item begins: "A:0.3,
+// m-mit+velum=1.0:0.3, A+velum=0:0.3" says /ama/) and, after the last colon, the seconds it is held; without
+// a colon the item is held for `defaultSeconds`. Returns false and sets `error` on a bad item.
 bool parseVowelSequence(std::string_view text, double defaultSeconds, std::vector<RenderOptions::Step>& steps,
                         std::string& error);
 

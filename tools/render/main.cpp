@@ -93,6 +93,7 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.glottisOn = options.glottisOn;
     settings.noiseOn = options.noiseOn;
     settings.lipFilterOn = options.lipFilterOn;
+    settings.velumArea = options.velumArea;
     settings.audioLibraryMessages = options.verbose;
     settings.normaliseOutput = options.normalise;
     settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;
@@ -173,6 +174,9 @@ std::vector<std::uint64_t> stepFrames(const RenderOptions& options, const VoiceP
 }
 
 void changeVowelAtStep(SynthEngine& engine, const RenderOptions& options, std::size_t step) {
+    // The velum moves as the item begins; the model glides the port there by itself.
+    const float velum = options.sequence[step].velumArea;
+    if (!std::isnan(velum)) engine.setVelumArea(velum);
     // The first vowel is in place from the start; the others are glided to, like the buttons do.
     engine.changeVowel(options.sequence[step].vowelIndex, step == 0 ? 0.0f : options.glideSeconds);
 }

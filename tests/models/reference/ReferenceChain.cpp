@@ -10,7 +10,9 @@ ReferenceChain::ReferenceChain(SynthSettings* settings)
       leftIn_(sectionCount_, 0.0f),
       rightOut_(sectionCount_, 0.0f),
       leftOut_(sectionCount_, 0.0f),
-      reflection_(sectionCount_, 0.0f) {
+      reflection_(sectionCount_, 0.0f),
+      impedance_(sectionCount_ + 1u, 0.0f),
+      nasal_(settings, sectionCount_, lipReflection) {
     lipFilter_.gain = lipReflection;
 }
 
@@ -22,7 +24,10 @@ void ReferenceChain::shapeChanged() {
         const float z0 = static_cast<float>(std::pow(x0, power));
         const float z1 = static_cast<float>(std::pow(x1, power));
         reflection_[i] = static_cast<float>((static_cast<double>(z1) - z0) / (static_cast<double>(z1) + z0));
+        impedance_[i] = z0;
+        impedance_[i + 1] = z1;
     }
+    nasal_.shapeChanged();
 }
 
 double ReferenceChain::advance() {
@@ -36,6 +41,15 @@ double ReferenceChain::advance() {
         leftOut_[i] = static_cast<float>(leftIn_[i] + w);
     }
 
+    // The junction at an open velopharyngeal port is a three-port junction.
+    double nostrils = 0.0;
+    if (nasal_.open()) {
+        const int k = nasal_.portJunction();
+        nostrils = nasal_.advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k], rightOut_[k],
+                                  leftOut_[k], settings_->lipFilterOn, lipFilter_);
+    }
+    nasal_.followVelum();
+
     // Propagate one sample and close both ends.
     const double e = excitation();
     rightIn_[0] = static_cast<float>(e + static_cast<double>(glottisReflection) * leftOut_[0]);
@@ -47,8 +61,8 @@ double ReferenceChain::advance() {
     rightIn_[n - 1] = rightOut_[n - 2];
     if (settings_->lipFilterOn) {
         leftIn_[n - 1] = lipFilter_.step(rightOut_[n - 1]);
-        return static_cast<double>(rightOut_[n - 1]) - lipFilter_.y0;
+        return static_cast<double>(rightOut_[n - 1]) - lipFilter_.y0 + nostrils;
     }
     leftIn_[n - 1] = static_cast<float>(static_cast<double>(lipReflection) * rightOut_[n - 1]);
-    return (1.0 - static_cast<double>(lipReflection)) * rightOut_[n - 1];
+    return (1.0 - static_cast<double>(lipReflection)) * rightOut_[n - 1] + nostrils;
 }

@@ -2,13 +2,15 @@
 
 #include <vector>
 
+#include "models/reference/ReferenceNasal.h"
 #include "models/reference/ReferenceTract.h"
 
 // The oracle of the one-dimensional tract: a Kelly-Lochbaum cascade of N junctions, written
 // junction by junction. Junction i sits between profile points i and i+1; its reflection
 // coefficient compares the impedances (profile value raised to areaPower) on its two sides. The
 // glottis end reflects the backward wave with 0.75 and adds the excitation; the lip end reflects
-// with -0.85, directly or through the lip filter, and the output is the wave the lips let through.
+// with -0.85, directly or through the lip filter, and the output is the wave the lips let through,
+// plus what the nostrils radiate while the velum is open (ReferenceNasal).
 class ReferenceChain : public ReferenceTract {
 public:
     explicit ReferenceChain(SynthSettings* settings);
@@ -27,4 +29,6 @@ private:
     std::vector<float> rightOut_;
     std::vector<float> leftOut_;
     std::vector<float> reflection_;
+    std::vector<float> impedance_;
+    ReferenceNasal nasal_;
 };

@@ -6,7 +6,10 @@
 #include "sources/ExcitationSource.h"
 
 ReferenceMesh::ReferenceMesh(SynthSettings* settings)
-    : ReferenceTract(settings), rows_(settings->tractSections), columns_(settings->tractWidthJunctions) {
+    : ReferenceTract(settings),
+      rows_(settings->tractSections),
+      columns_(settings->tractWidthJunctions),
+      nasal_(settings, settings->tractSections, lipReflection) {
     const std::vector<float> zeroRow(columns_, 0.0f);
     const std::vector<float> unitRow(columns_, 1.0f);
     for (Table* wave :
@@ -38,11 +41,23 @@ void ReferenceMesh::shapeChanged() {
             zRight_[i][j] = static_cast<float>((r + s) * 0.5);
         }
     }
+    nasal_.shapeChanged();
 }
 
 double ReferenceMesh::advance() {
     const int n = rows_;
     const int w = columns_;
+
+    // The velum: the wave the port row's last junction sent into its wall at the last sample meets
+    // the nasal branch; what returns keeps the wall's loss.
+    double nostrils = 0.0;
+    if (nasal_.open()) {
+        const int r = nasal_.portJunction();
+        float toTract = 0.0f;
+        nostrils = nasal_.advanceSide(zRight_[r][w - 1], outRight_[r][w - 1], toTract);
+        inRight_[r][w - 1] = static_cast<float>(static_cast<double>(wallReflection) * toTract);
+    }
+    nasal_.followVelum();
 
     // Scatter: the junction pressure is twice the admittance-weighted mean of the incoming waves.
     for (int i = 0; i < n; ++i) {
@@ -88,5 +103,5 @@ double ReferenceMesh::advance() {
     double s = 0.0;
     for (int j = 1; j <= w - 2; ++j) s += (1.0 - static_cast<double>(lipReflection)) * outDown_[n - 1][j];
     if (w > 2) s *= 3.0 / static_cast<double>(w - 2);
-    return s * 20.0 / workingShape_->value(n);
+    return s * 20.0 / workingShape_->value(n) + 3.0 * nostrils;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "models/reference/ReferenceNasal.h"
 #include "models/reference/ReferenceTract.h"
 
 // The oracle of the two-dimensional tract: a rectilinear waveguide mesh of N rows (glottis to
@@ -9,7 +10,9 @@
 // The impedance of each waveguide is the mean of the two corner impedances it joins; a corner
 // carries the powered profile value of its row edge, pulled towards the smallest impedance of the
 // loaded shape by the raised-cosine weight of its column edge. The admittances are taken from the
-// impedances afresh at every scatter.
+// impedances afresh at every scatter. With the velum open, the right-hand wall of the port's row
+// gives way to the nasal branch (ReferenceNasal) at its last junction; the wave coming back keeps
+// the wall's loss, and the nostrils' output joins the lips'.
 class ReferenceMesh : public ReferenceTract {
 public:
     explicit ReferenceMesh(SynthSettings* settings);
@@ -32,4 +35,5 @@ private:
     Table inUp_, outUp_, inDown_, outDown_;
     Table inLeft_, outLeft_, inRight_, outRight_;
     Table zUp_, zDown_, zLeft_, zRight_;
+    ReferenceNasal nasal_;
 };

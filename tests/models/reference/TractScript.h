@@ -19,7 +19,7 @@
 namespace tractscript {
 
 struct Step {
-    enum class Action { Vowel, Slider, AreaPower, LipFilter };
+    enum class Action { Vowel, Slider, AreaPower, LipFilter, Velum };
 
     double atSeconds;
     Action action;
@@ -27,7 +27,7 @@ struct Step {
     float seconds = 0.5f;    // Vowel, Slider: glide time
     double place = 0.0;      // Slider: where along the tract, 0 (glottis) .. 1 (lips)
     double factor = 1.0;     // Slider: new profile value as a multiple of the present one
-    float value = 0.0f;      // AreaPower: the new exponent; LipFilter: 1 on, 0 off
+    float value = 0.0f;      // AreaPower: the new exponent; LipFilter: 1 on, 0 off; Velum: port cm²
 };
 
 // The vowel-table shapes a script glides toward, loaded with the run's number of sections.
@@ -78,6 +78,9 @@ void apply(const Step& step, Tract& tract, SynthSettings& settings, const Shapes
         case Step::Action::LipFilter:
             settings.lipFilterOn = step.value != 0.0f;
             break;
+        case Step::Action::Velum:
+            settings.velumArea = step.value;
+            break;
     }
 }
 
@@ -114,6 +117,28 @@ inline std::vector<Step> userAtWork() {
         {1.40, A::AreaPower, {}, 0.0f, 0.0, 1.0, 3.0f},  // while the glide runs
         {1.60, A::Vowel, "MRI\\JASAPaper\\O-ball", 0.3f},
         {1.70, A::Slider, {}, 0.01f, 0.7, 0.8},
+    };
+}
+
+// A speaker saying nasals: the velum lowers while the tract glides to the closed lips of /m/, rises
+// and lowers again part way (a nasalised vowel), is moved while it still glides, the lip filter
+// and the area power change while the port is open, and the port closes at the end, so that the
+// branch opens, glides, radiates, is silenced and opens again.
+inline std::vector<Step> nasalsAtWork() {
+    using A = Step::Action;
+    return {
+        {0.00, A::Velum, {}, 0.0f, 0.0, 1.0, 1.0f},
+        {0.05, A::Vowel, "MRI\\JASAPaper\\m-mit", 0.2f},
+        {0.35, A::Velum, {}, 0.0f, 0.0, 1.0, 0.0f},  // closes completely
+        {0.40, A::Vowel, "MRI\\Additional\\A-bart", 0.2f},
+        {0.45, A::Velum, {}, 0.0f, 0.0, 1.0, 0.6f},
+        {0.47, A::Velum, {}, 0.0f, 0.0, 1.0, 1.8f},  // while the port still glides
+        {0.60, A::LipFilter, {}, 0.0f, 0.0, 1.0, 0.0f},
+        {0.70, A::AreaPower, {}, 0.0f, 0.0, 1.0, 2.75f},
+        {0.75, A::Vowel, "MRI\\JASAPaper\\n-not", 0.2f},
+        {0.80, A::Slider, {}, 0.01f, 0.45, 1.4},  // the tract at the port itself
+        {0.90, A::LipFilter, {}, 0.0f, 0.0, 1.0, 1.0f},
+        {1.10, A::Velum, {}, 0.0f, 0.0, 1.0, 0.0f},
     };
 }
 

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "models/BiquadFilter.h"
+
+class AreaFunction;
+class SynthSettings;
+
+// The nasal tract as a side branch of the vocal tract, joined to it at the velopharyngeal port.
+//
+// The branch is a Kelly-Lochbaum cascade of its own, on the same spatial step as the tract it hangs
+// from: M = trunc(nasalLength / step) junctions over the nasal area function of Dang, Honda and
+// Suzuki (1994), "XRay\Nasal", which runs from the port to the nostrils. Its first section is the
+// port itself, whose area the velum sets (settings `velumArea`, 0 = closed .. maxVelumArea cm²);
+// the port glides to a new area linearly over velumGlideSeconds, as the tract's sections glide.
+// The nostrils close the far end like the lips: a fixed reflection (nostrilReflection: the chain's
+// -0.85, the mesh's -0.9), or, with the chain's lip filter on, the same first-order radiation
+// low-pass with that gain. What the nostrils let through is added to what the lips radiate.
+//
+// The port opens onto the tract at a three-port scattering junction (Smith, "Physical Audio Signal
+// Processing", parallel junction of N waveguides): the pressure of the junction is twice the
+// admittance-weighted mean of the three arriving pressure waves, p = 2 sum(Y_i a_i) / sum(Y_i), and
+// each port sends back p - a_i. Power arrives as sum(Y_i a_i^2) and leaves as sum(Y_i (p - a_i)^2),
+// which are equal for this p: the junction neither makes nor loses energy. The admittances are the
+// reciprocals of the powered profile values on the junction's three sides (glottis side, lip side,
+// port). In the mesh the port opens in the side wall of its row instead (advanceSide): a two-port
+// junction of the same kind between that wall's waveguide and the port.
+//
+// A closed port (area 0, no glide running) takes no part at all: the tract's junction at the port
+// stays the two-port junction it always was, the branch is not computed and its waves are cleared,
+// so the model sounds exactly, sample for sample, as the model without a nasal tract. Closing the
+// port clears the branch when the glide arrives at 0.
+//
+// The port sits at portPlace of the tract's length from the glottis, 45 %: there the oral cavity
+// that a nasal consonant closes off spans the velum-to-alveolar ridge (/n/) and velum-to-lips (/m/)
+// distances of an adult male, and the anti-resonances of /m/, /n/ and /N/ fall where Fujimura (1962)
+// measured them (docs/nasals.md has the measurements behind the choice).
+class NasalBranch {
+public:
+    // `oralSections` is the tract's junction count; the branch is built from the settings' nasal
+    // length, spatial step, sample rate and area power.
+    NasalBranch(SynthSettings* settings, std::uint16_t oralSections);
+    ~NasalBranch();
+
+    NasalBranch(const NasalBranch&) = delete;
+    NasalBranch& operator=(const NasalBranch&) = delete;
+
+    // Junctions of a nasal tract of `nasalLength` metres on a grid of `spatialStep` metres: the
+    // whole steps it holds, counted as the panel's readouts count them.
+    static std::uint16_t sectionsFor(float nasalLength, float spatialStep);
+    // The tract junction the port opens onto: junction k lies between profile points k and k+1,
+    // at (k + 1/2) / N of the tract; the one nearest portPlace.
+    static std::uint16_t portJunctionFor(std::uint16_t oralSections);
+    // The profile value (inverse equivalent diameter, 1/m) of a port of `area` cm², as the area
+    // functions convert their areas; a closed port gets the closed value.
+    static float portProfileValue(float area);
+
+    // Takes the lip filter's coefficients for the nostrils (call after the lip filter is set).
+    void useRadiationFilter(const BiquadFilter& lipFilter);
+    // Recomputes the branch's reflection coefficients if the area power changed.
+    void shapeChanged();
+
+    // True when the port is open and the branch takes part in the sample.
+    bool open() const { return open_; }
+    std::uint16_t sectionCount() const { return sections_; }
+    std::uint16_t portJunction() const { return portJunction_; }
+    // The port's area as it stands now (cm²), gliding towards the settings' velumArea.
+    float portArea() const { return portArea_; }
+    // What the nostrils radiated at the last sample (0 while the port is closed): the nasal murmur
+    // alone, without the lips' share of the output.
+    double nostrilOutput() const { return nostrilOutput_; }
+
+    // One sample of an open branch: scatters the three-port junction at the port, given the tract's
+    // powered profile values on its glottis side (zGlottis) and lip side (zLips) and the waves
+    // arriving from them, writes the waves leaving towards the lips and the glottis, then scatters
+    // and propagates the branch and returns what the nostrils radiate.
+    double advance(double zGlottis, double zLips, float fromGlottis, float fromLips, float& toLips,
+                   float& toGlottis, bool radiationFilterOn);
+
+    // One sample of an open branch whose port opens in a side wall of the tract (the mesh): a
+    // two-port junction between the wall's waveguide (impedance zWall) and the port, given the wave
+    // the tract sent into the wall; writes the wave going back into the tract and returns what the
+    // nostrils radiate.
+    double advanceSide(double zWall, float fromTract, float& toTract, bool radiationFilterOn);
+    // The profile value (inverse diameter, 1/m) at the nostrils.
+    float nostrilValue() const;
+
+    // Follows the settings' velum area: begins a glide when the target changed and takes one glide
+    // step. Clears the branch when the port arrives closed. Call once per sample, after advance.
+    void followVelum();
+
+    // Silences the branch's waves and the nostrils' filter.
+    void clearWaves();
+
+    // Reflection of the nostril end when the radiation filter is off (tests of energy close it
+    // with +1; the model radiates with the lips' -0.85).
+    float nostrilReflection = -0.85f;
+
+    static constexpr double portPlace = 0.45;          // from the glottis, as a fraction of the tract
+    static constexpr float maxVelumArea = 2.0f;        // cm², a wide open velopharyngeal port
+    static constexpr float velumGlideSeconds = 0.05f;  // the port opens and closes in 50 ms
+
+    const std::vector<float>& reflection() const { return reflection_; }
+    // The energy the branch's waves hold: each wave on a delay line squared over the impedance of
+    // its section, sum a^2 / z (the tests of a lossless tract balance it against the tract's).
+    double waveEnergy() const;
+
+private:
+    void portChanged();
+    void scatterBranch();
+    double propagateBranch(float intoBranch, bool radiationFilterOn);
+
+    SynthSettings* settings_;
+    std::uint16_t sections_ = 0;
+    std::uint16_t portJunction_ = 0;
+    std::unique_ptr<AreaFunction> shape_;  // the nasal area function on sections_ points past the port
+    std::vector<float> impedance_;         // M + 1 powered points: the port, then the nasal tract
+    std::vector<float> reflection_;        // M junctions
+    std::vector<float> rightIn_, leftIn_, rightOut_, leftOut_;
+    float portIn_ = 0.0f;  // the wave arriving at the port junction from the branch
+    double nostrilOutput_ = 0.0;
+    float power_ = -1.0f;  // the area power the reflections were computed for
+    BiquadFilter nostrilFilter_;
+
+    bool open_ = false;
+    bool gliding_ = false;
+    float portArea_ = 0.0f;
+    float glideFrom_ = 0.0f;
+    float glideTarget_ = 0.0f;
+    std::uint32_t glideCount_ = 0;
+    std::uint32_t glideLength_ = 0;
+};

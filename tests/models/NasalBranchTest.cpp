@@ -1,0 +1,221 @@
+// The nasal branch: its size and port on every grid, the velum's glide, and the three-port
+// junction's energy balance in a closed, lossless tract.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "models/ModelTestSupport.h"
+#include "models/NasalBranch.h"
+#include "settings/SynthSettings.h"
+
+using namespace modeltest;
+
+namespace {
+
+struct GridCase {
+    std::uint32_t sampleRate;
+    std::uint16_t dimension;
+    std::uint16_t nasalSections;  // as the panel's readouts count 0.11 m along the tract
+};
+
+class NasalGrid : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(NasalGrid, BranchHasTheReadoutsSectionsAndThePortSitsAtSixtyPerCent) {
+    const GridCase grid = GetParam();
+    const float step = static_cast<float>(spatialStep(grid.sampleRate, grid.dimension));
+    EXPECT_EQ(NasalBranch::sectionsFor(0.11f, step), grid.nasalSections);
+
+    const std::uint16_t oral = gridFor(grid.sampleRate, grid.dimension).sections;
+    const std::uint16_t k = NasalBranch::portJunctionFor(oral);
+    // Junction k lies between profile points k and k+1: (k + 1/2) / N of the tract.
+    EXPECT_NEAR((k + 0.5) / oral, NasalBranch::portPlace, 0.5 / oral);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, NasalGrid,
+                         ::testing::Values(GridCase{22050, 1, 7}, GridCase{44100, 1, 14},
+                                           GridCase{88200, 1, 28}, GridCase{176400, 1, 56},
+                                           GridCase{22050, 2, 5}, GridCase{44100, 2, 10},
+                                           GridCase{88200, 2, 20}, GridCase{176400, 2, 40}),
+                         [](const auto& info) {
+                             return std::string(info.param.dimension == 1 ? "Chain" : "Mesh") +
+                                    std::to_string(info.param.sampleRate);
+                         });
+
+class NasalBranchTest : public ScratchDirectoryTest {
+protected:
+    void prepareBranch(std::uint32_t sampleRate) {
+        prepare(settings, sampleRate, 1);
+        settings.nasalLength = 0.11f;
+    }
+    SynthSettings settings;
+};
+
+TEST_F(NasalBranchTest, VelumGlidesOpenAndShutsTheBranchWhenItArrivesClosed) {
+    prepareBranch(22050);
+    NasalBranch branch(&settings, settings.tractSections);
+    branch.shapeChanged();
+    const auto length =
+        static_cast<std::uint32_t>(22050 * static_cast<double>(NasalBranch::velumGlideSeconds));
+
+    branch.followVelum();
+    EXPECT_FALSE(branch.open()) << "nothing asked for yet";
+    settings.velumArea = 1.0f;
+    branch.followVelum();  // fraction 0: still closed
+    EXPECT_FALSE(branch.open());
+    branch.followVelum();
+    EXPECT_TRUE(branch.open());
+    EXPECT_FLOAT_EQ(branch.portArea(), 1.0f / static_cast<float>(length));
+    for (std::uint32_t i = 2; i <= length + 1; ++i) branch.followVelum();
+    EXPECT_EQ(branch.portArea(), 1.0f);
+
+    // Some sound into the open branch, then the velum shuts: the branch holds nothing afterwards.
+    float toLips = 0.0f, toGlottis = 0.0f;
+    for (int i = 0; i < 50; ++i)
+        branch.advance(2500.0, 2500.0, i == 0 ? 1.0f : 0.0f, 0.0f, toLips, toGlottis, false);
+    EXPECT_GT(branch.waveEnergy(), 0.0);
+    settings.velumArea = 0.0f;
+    for (std::uint32_t i = 0; i < length; ++i) branch.followVelum();
+    EXPECT_TRUE(branch.open()) << "one step before the glide's end the port is still ajar";
+    branch.followVelum();
+    EXPECT_FALSE(branch.open());
+    EXPECT_EQ(branch.portArea(), 0.0f);
+    EXPECT_EQ(branch.waveEnergy(), 0.0);
+}
+
+TEST_F(NasalBranchTest, VelumAreasOutsideTheRangeAreHeldToIt) {
+    prepareBranch(22050);
+    struct Case {
+        float asked, held;
+    };
+    for (const Case c :
+         {Case{-1.0f, 0.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.0f},
+          Case{5.0f, NasalBranch::maxVelumArea}, Case{1e30f, NasalBranch::maxVelumArea}, Case{0.5f, 0.5f}}) {
+        NasalBranch branch(&settings, settings.tractSections);
+        settings.velumArea = c.asked;
+        for (int i = 0; i < 22050; ++i) branch.followVelum();
+        EXPECT_EQ(branch.portArea(), c.held) << "asked for " << c.asked;
+    }
+}
+
+TEST_F(NasalBranchTest, PortValueIsTheInverseDiameterOfItsArea) {
+    EXPECT_NEAR(NasalBranch::portProfileValue(std::acos(-1.0f)), 50.0f, 1e-4f);  // pi cm²: a 2 cm tube
+    EXPECT_EQ(NasalBranch::portProfileValue(0.0f), 10000.0f);
+    EXPECT_EQ(NasalBranch::portProfileValue(1e-12f), 10000.0f);
+}
+
+// A tract closed at the glottis and the lips, with the nasal branch closed at the nostrils and
+// every reflection lossless: the energy of an impulse, sum a^2 / z over every delay line of the
+// tract and the branch, stays what it was while it spreads into the branch and back.
+class ClosedBranchedTract {
+public:
+    ClosedBranchedTract(SynthSettings* settings, std::uint16_t sections)
+        : n_(sections),
+          z_(sections + 1u),
+          rightIn_(sections),
+          leftIn_(sections),
+          rightOut_(sections),
+          leftOut_(sections),
+          branch_(settings, sections) {
+        // An uneven tract: impedances from 1/(30 .. 130 1/m)^2, as the area power 2 makes them.
+        for (std::size_t i = 0; i <= n_; ++i) {
+            const double value = 80.0 + 50.0 * std::sin(0.7 * static_cast<double>(i));
+            z_[i] = static_cast<float>(value * value);
+        }
+        branch_.nostrilReflection = 1.0f;
+        branch_.shapeChanged();
+    }
+
+    NasalBranch& branch() { return branch_; }
+    void inject(float wave) { rightIn_[0] = wave; }
+
+    void step() {
+        for (std::size_t i = 0; i < n_; ++i) {
+            const float r = static_cast<float>((static_cast<double>(z_[i + 1]) - z_[i]) /
+                                               (static_cast<double>(z_[i + 1]) + z_[i]));
+            const float w = r * (rightIn_[i] - leftIn_[i]);
+            rightOut_[i] = rightIn_[i] + w;
+            leftOut_[i] = leftIn_[i] + w;
+        }
+        const std::size_t k = branch_.portJunction();
+        branch_.advance(z_[k], z_[k + 1], rightIn_[k], leftIn_[k], rightOut_[k], leftOut_[k], false);
+        rightIn_[0] = leftOut_[0];  // a closed glottis
+        for (std::size_t i = 1; i < n_; ++i) rightIn_[i] = rightOut_[i - 1];
+        for (std::size_t i = 0; i + 1 < n_; ++i) leftIn_[i] = leftOut_[i + 1];
+        leftIn_[n_ - 1] = rightOut_[n_ - 1];  // closed lips
+    }
+
+    double tractEnergy() const {
+        double energy = 0.0;
+        for (std::size_t i = 0; i < n_; ++i) {
+            energy += static_cast<double>(rightIn_[i]) * rightIn_[i] / z_[i];
+            energy += static_cast<double>(leftIn_[i]) * leftIn_[i] / z_[i + 1];
+        }
+        return energy;
+    }
+
+private:
+    std::size_t n_;
+    std::vector<float> z_, rightIn_, leftIn_, rightOut_, leftOut_;
+    NasalBranch branch_;
+};
+
+class ClosedTractEnergy : public NasalBranchTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossTheThreePortJunction) {
+    prepareBranch(GetParam());
+    settings.areaPower = 2.0f;
+    ClosedBranchedTract tract(&settings, settings.tractSections);
+    settings.velumArea = 1.0f;
+    for (int i = 0; i < 22050; ++i) tract.branch().followVelum();
+    ASSERT_TRUE(tract.branch().open());
+
+    tract.inject(1.0f);
+    const double start = tract.tractEnergy() + tract.branch().waveEnergy();
+    double worst = 0.0;
+    double mostInBranch = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        tract.step();
+        const double inBranch = tract.branch().waveEnergy();
+        worst = std::max(worst, std::abs(tract.tractEnergy() + inBranch - start) / start);
+        mostInBranch = std::max(mostInBranch, inBranch / start);
+    }
+    EXPECT_LT(worst, 1e-4) << "the junction made or lost energy";
+    EXPECT_GT(mostInBranch, 0.05) << "the impulse must reach the branch for the balance to mean anything";
+}
+
+// The mesh's junction: a waveguide of the port row's wall, closed at its far end, meets the branch
+// closed at the nostrils; the energy a^2 / z of the wave on the wall's guide and of the branch's
+// waves stays what it was.
+TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossTheWallJunction) {
+    prepareBranch(GetParam());
+    settings.areaPower = 2.0f;
+    NasalBranch branch(&settings, settings.tractSections);
+    branch.nostrilReflection = 1.0f;
+    branch.shapeChanged();
+    settings.velumArea = 0.7f;
+    for (int i = 0; i < 22050; ++i) branch.followVelum();
+    ASSERT_TRUE(branch.open());
+
+    const double zWall = 2500.0;
+    float wall = 1.0f;  // the wave on the wall's guide, heading for the junction
+    const double start = wall * wall / zWall;
+    double worst = 0.0, mostInBranch = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        float back = 0.0f;
+        branch.advanceSide(zWall, wall, back, false);
+        wall = back;  // the guide's far end reflects it whole
+        const double inBranch = branch.waveEnergy();
+        worst = std::max(worst, std::abs(wall * wall / zWall + inBranch - start) / start);
+        mostInBranch = std::max(mostInBranch, inBranch / start);
+    }
+    EXPECT_LT(worst, 1e-4) << "the junction made or lost energy";
+    EXPECT_GT(mostInBranch, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ClosedTractEnergy, ::testing::Values(22050u, 44100u, 176400u));
+
+}  // namespace

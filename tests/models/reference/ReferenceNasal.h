@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "area/AreaFunction.h"
+#include "models/reference/ReferenceTract.h"
+
+class SynthSettings;
+
+// The oracle of the nasal branch, written as plainly as the chain's: M = trunc(nasalLength / step)
+// junctions over the nasal area function "XRay\Nasal" (port to nostrils), the first section the
+// port whose area the velum sets, the nostrils reflecting like the lips. The port opens onto the
+// tract junction nearest 45 % of the way from the glottis, which becomes a three-port junction:
+// p = 2 (Y_glottis a + Y_lips b + Y_port c) / (Y_glottis + Y_lips + Y_port), every port sending
+// back p less what arrived. The port's area glides to the settings' velumArea over 0.05 s, one
+// step per sample after the waves moved; a port that arrives at 0 silences the branch, and a
+// closed branch is not computed at all.
+class ReferenceNasal {
+public:
+    // The nostrils reflect with `nostrilReflection` (the model's lips' factor).
+    ReferenceNasal(SynthSettings* settings, int oralSections, float nostrilReflection);
+
+    bool open() const { return open_; }
+    int portJunction() const { return portJunction_; }
+
+    // Reflection coefficients from the area power (the port's from its present area).
+    void shapeChanged();
+    // The three-port junction and one sample of the branch; returns what the nostrils radiate.
+    double advance(double zGlottis, double zLips, float fromGlottis, float fromLips, float& toLips,
+                   float& toGlottis, bool filterOn, const ReferenceTract::Biquad& lipFilter);
+    // The port opening in a side wall (the mesh): a two-port junction between the wall's waveguide
+    // and the port, the branch without a radiation filter, and the nostrils' output scaled by their
+    // diameter (20 / profile value) as the mesh scales its lips'.
+    double advanceSide(double zWall, float fromTract, float& toTract);
+    // One step of the port's glide towards the settings' velum area.
+    void followVelum();
+
+private:
+    double portImpedance() const;
+    void scatterBranch();
+    double propagateBranch(float toNasal, bool filterOn, const ReferenceTract::Biquad* lipFilter);
+    float nostrilReflection_;
+
+    SynthSettings* settings_;
+    int sections_ = 0;
+    int portJunction_ = 0;
+    std::unique_ptr<AreaFunction> shape_;
+    std::vector<float> reflection_;
+    std::vector<float> rightIn_, leftIn_, rightOut_, leftOut_;
+    float portIn_ = 0.0f;
+    float power_ = 2.0f;
+    ReferenceTract::Biquad nostrils_;
+
+    bool open_ = false;
+    bool gliding_ = false;
+    float area_ = 0.0f;
+    float from_ = 0.0f;
+    float target_ = 0.0f;
+    std::uint32_t count_ = 0;
+    std::uint32_t length_ = 0;
+};

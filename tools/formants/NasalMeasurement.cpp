@@ -1,0 +1,95 @@
+#include "NasalMeasurement.h"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "analysis/WelchTransferFunction.h"
+#include "engine/RunSetup.h"
+#include "engine/SynthEngine.h"
+#include "models/NasalBranch.h"
+#include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
+#include "settings/SliderMailbox.h"
+#include "settings/SynthSettings.h"
+#include "sources/NoiseSource.h"
+
+namespace {
+
+// The engine writes its recording into the working directory; measuring leaves nothing behind.
+class ScratchWorkingDirectory {
+public:
+    ScratchWorkingDirectory() : previous_(std::filesystem::current_path()) {
+        std::random_device seed;
+        path_ = std::filesystem::temp_directory_path() / ("phonarium-nasals-" + std::to_string(seed()));
+        std::filesystem::create_directories(path_);
+        std::filesystem::current_path(path_);
+    }
+    ~ScratchWorkingDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchWorkingDirectory(const ScratchWorkingDirectory&) = delete;
+    ScratchWorkingDirectory& operator=(const ScratchWorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+NasalMeasurement::Response analyse(const std::vector<double>& in, const std::vector<double>& out,
+                                   double rate) {
+    const WelchTransferFunction response =
+        WelchTransferFunction::estimate(in, out, 4096 * static_cast<std::size_t>(rate / 44100.0 + 0.5), rate);
+    return {response.peaks(80.0, 5000.0, 1.5, 100.0), response.dips(80.0, 5000.0, 10.0, 300.0)};
+}
+
+}  // namespace
+
+NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velumArea, const Setup& setup) {
+    NasalMeasurement result;
+    ScratchWorkingDirectory workingDirectory;
+
+    SynthSettings settings;
+    SliderMailbox sliders;
+    RunSetup::setStartUpGeometry(settings, &sliders);
+    RunSetup::setSourceConstants(settings);
+    settings.sampleRate = setup.sampleRate;
+    settings.dimension = setup.dimension;
+    settings.areaPower = 2.0f;
+    settings.glottalMix = 0.0f;
+    settings.noiseOn = true;
+    settings.lipFilterOn = true;
+
+    SynthEngine engine;
+    engine.start(&settings, SynthEngine::Output::Offline);
+    result.problems = engine.problems();
+    TractModel* model = engine.model();
+    if (model == nullptr) return result;
+    const auto* chain = dynamic_cast<const WaveguideChain*>(model);
+    const auto* mesh = dynamic_cast<const WaveguideMesh*>(model);
+    const NasalBranch& branch = chain ? chain->nasalBranch() : mesh->nasalBranch();
+    // The mesh scales what the nostrils radiate by their diameter, as it scales the lips'.
+    const double nostrilScale = chain ? 1.0 : 20.0 / branch.nostrilValue();
+    RunSetup::setSliderGeometry(settings);
+    engine.changeVowel(vowelIndex, 0.0f);
+    engine.setVelumArea(velumArea);
+
+    // The noise the model reads: the same seeded table, scaled by 0.4, one entry per sample.
+    const NoiseSource noise(&settings, 2.0f);
+    const CountedArray<double>& table = noise.table();
+    const auto settle = static_cast<std::size_t>(setup.settleSeconds * setup.sampleRate);
+    const auto count = static_cast<std::size_t>(setup.seconds * setup.sampleRate);
+    std::vector<double> in, out, nasal;
+    for (std::size_t n = 0; n < settle + count; ++n) {
+        const float y = model->nextSample();
+        if (n < settle) continue;
+        in.push_back(static_cast<float>(table.get(static_cast<std::int32_t>(n % table.count()))) * 0.4);
+        out.push_back(y);
+        nasal.push_back(branch.nostrilOutput() * nostrilScale);
+    }
+    result.everything = analyse(in, out, setup.sampleRate);
+    result.nostrils = analyse(in, nasal, setup.sampleRate);
+    return result;
+}
