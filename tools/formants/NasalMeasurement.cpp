@@ -4,6 +4,7 @@
 #include <random>
 #include <system_error>
 
+#include "TemporaryWorkingDirectory.h"
 #include "analysis/WelchTransferFunction.h"
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
@@ -16,28 +17,6 @@
 
 namespace {
 
-// The engine writes its recording into the working directory; measuring leaves nothing behind.
-class ScratchWorkingDirectory {
-public:
-    ScratchWorkingDirectory() : previous_(std::filesystem::current_path()) {
-        std::random_device seed;
-        path_ = std::filesystem::temp_directory_path() / ("phonarium-nasals-" + std::to_string(seed()));
-        std::filesystem::create_directories(path_);
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchWorkingDirectory() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchWorkingDirectory(const ScratchWorkingDirectory&) = delete;
-    ScratchWorkingDirectory& operator=(const ScratchWorkingDirectory&) = delete;
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
-
 NasalMeasurement::Response analyse(const std::vector<double>& in, const std::vector<double>& out,
                                    double rate) {
     const WelchTransferFunction response =
@@ -49,7 +28,7 @@ NasalMeasurement::Response analyse(const std::vector<double>& in, const std::vec
 
 NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velumArea, const Setup& setup) {
     NasalMeasurement result;
-    ScratchWorkingDirectory workingDirectory;
+    TemporaryWorkingDirectory workingDirectory("phonarium-nasals-");
 
     SynthSettings settings;
     SliderMailbox sliders;

@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "TemporaryWorkingDirectory.h"
 #include "TransferFunction.h"
 #include "analysis/SteadyFormants.h"
 #include "area/AreaFunction.h"
@@ -15,36 +16,11 @@
 #include "settings/SynthSettings.h"
 #include "sources/NoiseSource.h"
 
-namespace {
-
-// The model writes its recording and source files into the working directory; measuring must
-// not leave them in the user's folder. The engine runs inside a fresh temporary directory.
-class TemporaryWorkingDirectory {
-public:
-    TemporaryWorkingDirectory() : previous_(std::filesystem::current_path()) {
-        std::random_device seed;
-        path_ = std::filesystem::temp_directory_path() / ("phonarium-formants-" + std::to_string(seed()));
-        std::filesystem::create_directories(path_);
-        std::filesystem::current_path(path_);
-    }
-    ~TemporaryWorkingDirectory() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryWorkingDirectory(const TemporaryWorkingDirectory&) = delete;
-    TemporaryWorkingDirectory& operator=(const TemporaryWorkingDirectory&) = delete;
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup& setup) {
     VowelMeasurement result;
-    TemporaryWorkingDirectory workingDirectory;
+    TemporaryWorkingDirectory workingDirectory("phonarium-formants-");
 
     // The settings as the panel writes them at start-up and at Run (volume 50 %, area power 2).
     SynthSettings settings;
