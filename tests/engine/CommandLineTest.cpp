@@ -11,20 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramOutcome.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs a program in the scratch folder "work", without a display; its output goes beside it.
 Outcome run(const std::string& program, const std::string& arguments) {

@@ -19,6 +19,7 @@
 #include "support/HeadlessAudioDevice.h"
 #include "support/MidiBytes.h"
 #include "support/PitchTracker.h"
+#include "support/ProgramOutcome.h"
 #include "support/ScratchDirectory.h"
 #include "support/SpectralPeaks.h"
 #include "support/WavSamples.h"
@@ -26,17 +27,6 @@
 // Runs the installed-layout phonarium-render as a user would, from a directory of their own.
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Outcome runRenderer(const std::string& arguments) {
     const std::string command =
