@@ -139,15 +139,9 @@ double NasalBranch::advance(double zGlottis, double zLips, float fromGlottis, fl
     return propagateBranch(static_cast<float>(p - c), radiationFilterOn);
 }
 
-double NasalBranch::advanceSide(double zWall, float fromTract, float& toTract, bool radiationFilterOn) {
+double NasalBranch::advanceFrom(float intoBranch, bool radiationFilterOn) {
     scatterBranch();
-    // A two-port junction between the tract's waveguide and the port: p = 2 (a zN + c zW) / (zN + zW).
-    const double zNasal = impedance_[0];
-    const double a = fromTract;
-    const double c = portIn_;
-    const double p = 2.0 * (a * zNasal + c * zWall) / (zNasal + zWall);
-    toTract = static_cast<float>(p - a);
-    return propagateBranch(static_cast<float>(p - c), radiationFilterOn);
+    return propagateBranch(intoBranch, radiationFilterOn);
 }
 
 void NasalBranch::scatterBranch() {

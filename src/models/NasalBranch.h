@@ -26,8 +26,8 @@ class SynthSettings;
 // each port sends back p - a_i. Power arrives as sum(Y_i a_i^2) and leaves as sum(Y_i (p - a_i)^2),
 // which are equal for this p: the junction neither makes nor loses energy. The admittances are the
 // reciprocals of the powered profile values on the junction's three sides (glottis side, lip side,
-// port). In the mesh the port opens in the side wall of its row instead (advanceSide): a two-port
-// junction of the same kind between that wall's waveguide and the port.
+// port). In the mesh the port opens across a whole row instead (MeshNasalPort.h): every junction
+// of the row gains a fifth port, and those ports meet the branch in one junction of the same kind.
 //
 // A closed port (area 0, no glide running) takes no part at all: the tract's junction at the port
 // stays the two-port junction it always was, the branch is not computed and its waves are cleared,
@@ -80,11 +80,15 @@ public:
     double advance(double zGlottis, double zLips, float fromGlottis, float fromLips, float& toLips,
                    float& toGlottis, bool radiationFilterOn);
 
-    // One sample of an open branch whose port opens in a side wall of the tract (the mesh): a
-    // two-port junction between the wall's waveguide (impedance zWall) and the port, given the wave
-    // the tract sent into the wall; writes the wave going back into the tract and returns what the
+    // One sample of an open branch whose port junction the caller scatters (the mesh's port row,
+    // MeshNasalPort.h): `intoBranch` is the wave that junction sends into the port's section, read
+    // from portWave() before this call; scatters and propagates the branch and returns what the
     // nostrils radiate.
-    double advanceSide(double zWall, float fromTract, float& toTract, bool radiationFilterOn);
+    double advanceFrom(float intoBranch, bool radiationFilterOn);
+    // The wave arriving at the port junction from the branch (sent at the last sample).
+    float portWave() const { return portIn_; }
+    // The powered impedance of the port's section, from the port's present area.
+    double portImpedance() const { return impedance_[0]; }
     // The profile value (inverse diameter, 1/m) at the nostrils.
     float nostrilValue() const;
 

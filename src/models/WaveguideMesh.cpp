@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/MeshNasalPort.h"
 #include "models/NasalBranch.h"
 #include "models/PhysicalMeshEnds.h"
 #include "settings/SynthSettings.h"
@@ -43,6 +44,7 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
     useVectorUnit(bestVectorUnit());
     nasal_ = std::make_unique<NasalBranch>(settings, sectionCount_);
     nasal_->nostrilReflection = lipReflection;  // the nostrils radiate like the mesh's lips
+    port_ = std::make_unique<MeshNasalPort>(columns);
     if (settings_->acoustics == Acoustics::Physical) {
         physical_ =
             std::make_unique<PhysicalMeshEnds>(rows, columns, static_cast<double>(settings_->sampleRate),
@@ -105,13 +107,62 @@ void WaveguideMesh::shapeChanged() {
     // The next sample computes the corners and the weights on its way (MeshKernels.h), once
     // however often the shape changed since the last one.
     sharesStale_ = true;
+    portStale_ = true;
     nasal_->shapeChanged();
+}
+
+void WaveguideMesh::setEndReflections(float glottis, float lips, float wall) {
+    if (physical_) return;
+    glottis_ = glottis;
+    lips_ = lips;
+    wall_ = wall;
+}
+
+void WaveguideMesh::sharePort() {
+    if (!portStale_) return;
+    portStale_ = false;
+    const std::size_t row = nasal_->portJunction();
+    for (std::size_t j = 0; j < columnCount_; ++j)
+        port_->setAlong(j, 1.0 / static_cast<double>(zUp(row, j)) + 1.0 / static_cast<double>(zDown(row, j)));
+    port_->shareOut();
+}
+
+double WaveguideMesh::portCoupling() const {
+    const std::size_t row = nasal_->portJunction();
+    return MeshNasalPort::coupling(nasal_->portImpedance(), powered_[row], powered_[row + 1]);
+}
+
+double WaveguideMesh::waveEnergy() const {
+    const std::size_t rows = sectionCount_;
+    const std::size_t columns = columnCount_;
+    auto* self = const_cast<WaveguideMesh*>(this);
+    const float* up = self->table(sentUp);
+    const float* left = self->table(sentLeft);
+    const float* down = self->table(sentDown0 + older_);
+    const float* right = self->table(sentRight0 + older_);
+    double energy = 0.0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t j = 0; j < columns; ++j) {
+            const std::size_t k = r * rowStride_ + j;
+            energy += static_cast<double>(up[k]) * up[k] / zUp(r, j);
+            energy += static_cast<double>(down[k]) * down[k] / zDown(r, j);
+            energy += static_cast<double>(left[k]) * left[k] / zLeft(r, j);
+            energy += static_cast<double>(right[k]) * right[k] / zRight(r, j);
+        }
+    }
+    if (!physical_ && nasal_->open()) {
+        const double coupling = portCoupling();
+        energy += port_->waveEnergy(coupling);
+        energy += port_->branchWidth(coupling, nasal_->portImpedance()) * nasal_->waveEnergy();
+    }
+    return energy;
 }
 
 void WaveguideMesh::clearWaves() {
     std::fill(waves_.data(), waves_.data() + waves_.size(), 0.0f);
     pendingExcitation_ = 0.0f;
     nasal_->clearWaves();
+    port_->clear();
     if (physical_) physical_->clear();
     TractModel::clearWaves();
 }
@@ -145,28 +196,27 @@ double WaveguideMesh::advance(float e) {
             left[first + columns] = physical_->wall(r, 1, sentRight[first + columns - 1]);
         }
     } else {
-        for (std::size_t j = 0; j < columns; ++j) up[total + j] = lipReflection * sentDown[lipRow + j];
+        for (std::size_t j = 0; j < columns; ++j) up[total + j] = lips_ * sentDown[lipRow + j];
         // The walls: a row's first junction reads its left port from the spare slot before it,
         // its last junction its right port from the spare slot after it. Each gets back what it
         // sent into the wall.
         for (std::size_t first = 0; first < total; first += rowStride_) {
-            sentRight[static_cast<std::ptrdiff_t>(first) - 1] = wallReflection * left[first];
-            left[first + columns] = wallReflection * sentRight[first + columns - 1];
+            sentRight[static_cast<std::ptrdiff_t>(first) - 1] = wall_ * left[first];
+            left[first + columns] = wall_ * sentRight[first + columns - 1];
         }
     }
-    // An open velum: the wave the port row's last junction sent into its wall meets the nasal
-    // branch in a two-port junction; what comes back keeps the wall's loss. The physical
+    // An open velum: what the port row sent to the port at the last sample meets the nasal branch
+    // at the port junction, which answers the row for this sample's sweep. The physical
     // boundaries have no nasal port yet: there the velum stays closed.
     double nostrils = 0.0;
-    if (!physical_ && nasal_->open()) {
-        const std::size_t port = nasal_->portJunction();
-        const std::size_t last = port * rowStride_ + columns - 1;
-        float toTract = 0.0f;
-        nostrils = nasal_->advanceSide(zRight(port, columns - 1), sentRight[last], toTract, false) * 20.0 /
-                   nasal_->nostrilValue();
-        left[last + 1] = wallReflection * toTract;
+    const bool wasOpen = !physical_ && nasal_->open();
+    if (wasOpen) {
+        sharePort();
+        nostrils = port_->meetBranch(*nasal_, false) * 20.0 / nasal_->nostrilValue();
     }
     nasal_->followVelum();
+    const bool open = !physical_ && nasal_->open();
+    if (wasOpen && !open) port_->clear();  // closed: the fifth ports fall silent with the branch
 
     older_ = 1 - older_;
     float* down = table(sentDown0 + older_);
@@ -179,6 +229,19 @@ double WaveguideMesh::advance(float e) {
         sharesStale_ = false;
     } else {
         kernels_.scatter(waves, shares);
+    }
+    if (open) {
+        // The port row's junctions become five-port junctions (MeshNasalPort.h).
+        sharePort();
+        const std::size_t first = static_cast<std::size_t>(nasal_->portJunction()) * rowStride_;
+        const MeshNasalPort::Row portRow{up + first,
+                                         left + first,
+                                         down + first,
+                                         table(sentRight0 + older_) + first,
+                                         sentDown + static_cast<std::ptrdiff_t>(first) - row,
+                                         shareUp_.data() + first,
+                                         shareDown_.data() + first};
+        port_->scatterRow(portCoupling(), portRow);
     }
 
     if (physical_) return radiated;

@@ -8,6 +8,7 @@
 #include "models/MeshKernels.h"
 #include "models/TractModel.h"
 
+class MeshNasalPort;
 class NasalBranch;
 class PhysicalMeshEnds;
 
@@ -21,8 +22,8 @@ class PhysicalMeshEnds;
 // soft, open-sided core rather than a hard channel. The glottis row takes the excitation into every
 // column, the ends and the side walls reflect with fixed factors, and the output is the pressure
 // leaving the lip row through its inner columns. With the velum open a one-dimensional nasal
-// branch (NasalBranch.h) takes the place of part of the side wall of the port's row, and what the
-// nostrils radiate joins the lips' output.
+// branch (NasalBranch.h) joins every junction of the port's row through a fifth port
+// (MeshNasalPort.h), and what the nostrils radiate joins the lips' output.
 //
 // Every sample the mesh moves about 1200 junctions' waves at the highest rate, so it is laid out
 // for the vector units: the waves of the last sample are its whole state, kept in six flat,
@@ -71,9 +72,16 @@ public:
     // The physical boundaries when the run's acoustics are physical, else null.
     const PhysicalMeshEnds* physical() const { return physical_.get(); }
 
-    // The nasal tract, a 1D branch on the mesh's step whose port opens in the side wall of one row
-    // (silent and skipped while the velum is closed).
+    // The nasal tract, a 1D branch whose port opens across one row (silent and skipped while the
+    // velum is closed).
     const NasalBranch& nasalBranch() const { return *nasal_; }
+
+    // The reflections of the glottis end, the lips and the side walls, classic acoustics only.
+    // Tests of energy close them all with +1, a lossless mesh; the model keeps the factors below.
+    void setEndReflections(float glottis, float lips, float wall);
+    // The energy the waves hold after a sample: every wave on its waveguide squared over the
+    // waveguide's impedance, sum a^2 / z, over the mesh, the port's fifth ports and the branch.
+    double waveEnergy() const;
 
     static constexpr float glottisReflection = 0.97f;
     static constexpr float lipReflection = -0.9f;
@@ -124,6 +132,15 @@ private:
     VectorUnit unit_ = VectorUnit::Baseline;
     MeshKernels kernels_{};
     std::unique_ptr<NasalBranch> nasal_;
+    std::unique_ptr<MeshNasalPort> port_;  // the port row's fifth ports
+    bool portStale_ = true;                // the shape changed since the port's shares were taken
     std::unique_ptr<PhysicalMeshEnds> physical_;
     float glottis_ = glottisReflection;
+    float lips_ = lipReflection;
+    float wall_ = wallReflection;
+
+    // The port's shares of the row from the present shape (MeshNasalPort::shareOut), if stale.
+    void sharePort();
+    // The port row's coupling (MeshNasalPort::coupling) from the present shape and port.
+    double portCoupling() const;
 };

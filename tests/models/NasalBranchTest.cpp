@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "models/MeshNasalPort.h"
 #include "models/ModelTestSupport.h"
 #include "models/NasalBranch.h"
 #include "settings/SynthSettings.h"
@@ -187,10 +188,11 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossTheThreePortJunction) {
     EXPECT_GT(mostInBranch, 0.05) << "the impulse must reach the branch for the balance to mean anything";
 }
 
-// The mesh's junction: a waveguide of the port row's wall, closed at its far end, meets the branch
-// closed at the nostrils; the energy a^2 / z of the wave on the wall's guide and of the branch's
-// waves stays what it was.
-TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossTheWallJunction) {
+// The mesh's port junction alone: the fifth ports of a row of junctions, of unequal admittances,
+// meet the branch closed at the nostrils; the row's junctions are taken away (every fifth port
+// ends in a pressure-free end, reflecting -1), so all the energy, sum Y5 a^2 on the fifth ports
+// and the branch's as wide as the row, stays on the waveguides that meet at the port junction.
+TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossThePortJunction) {
     prepareBranch(GetParam());
     settings.areaPower = 2.0f;
     NasalBranch branch(&settings, settings.tractSections);
@@ -200,19 +202,33 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossTheWallJunction) {
     for (int i = 0; i < 22050; ++i) branch.followVelum();
     ASSERT_TRUE(branch.open());
 
-    const double zWall = 2500.0;
-    float wall = 1.0f;  // the wave on the wall's guide, heading for the junction
-    const double start = wall * wall / zWall;
+    const std::vector<double> along = {3e-4, 1e-4, 2e-4, 5e-4, 1e-4};
+    MeshNasalPort port(along.size());
+    for (std::size_t j = 0; j < along.size(); ++j) port.setAlong(j, along[j]);
+    port.shareOut();
+    const double coupling = 0.3;
+    // One wave of 1 sent by the middle junction towards the port, nothing else anywhere.
+    std::vector<float> sent(along.size(), 0.0f), none(along.size(), 0.0f), shares(along.size(), 0.0f);
+    sent[2] = 1.0f;
+    auto row = [&](std::vector<float>& up) {
+        return MeshNasalPort::Row{up.data(),   none.data(),   none.data(),  none.data(),
+                                  none.data(), shares.data(), shares.data()};
+    };
+    // With the up wave 1 and nothing arriving the junction's pressure is 1 and it sends 1 to the
+    // port; thereafter its pressure is 0 and it returns what the port sends, inverted.
+    port.scatterRow(coupling, row(sent));
+    const double start = port.waveEnergy(coupling);
+    ASSERT_GT(start, 0.0);
     double worst = 0.0, mostInBranch = 0.0;
     for (int i = 0; i < 20000; ++i) {
-        float back = 0.0f;
-        branch.advanceSide(zWall, wall, back, false);
-        wall = back;  // the guide's far end reflects it whole
-        const double inBranch = branch.waveEnergy();
-        worst = std::max(worst, std::abs(wall * wall / zWall + inBranch - start) / start);
+        port.meetBranch(branch, false);
+        std::vector<float> up(along.size(), 0.0f);
+        port.scatterRow(coupling, row(up));
+        const double inBranch = port.branchWidth(coupling, branch.portImpedance()) * branch.waveEnergy();
+        worst = std::max(worst, std::abs(port.waveEnergy(coupling) + inBranch - start) / start);
         mostInBranch = std::max(mostInBranch, inBranch / start);
     }
-    EXPECT_LT(worst, 1e-4) << "the junction made or lost energy";
+    EXPECT_LT(worst, 1e-4) << "the port junction made or lost energy";
     EXPECT_GT(mostInBranch, 0.05);
 }
 

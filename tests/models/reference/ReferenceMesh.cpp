@@ -1,5 +1,6 @@
 #include "models/reference/ReferenceMesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "settings/SynthSettings.h"
@@ -17,6 +18,26 @@ ReferenceMesh::ReferenceMesh(SynthSettings* settings)
         wave->assign(rows_, zeroRow);
     }
     for (Table* impedance : {&zUp_, &zDown_, &zLeft_, &zRight_}) impedance->assign(rows_, unitRow);
+    inPort_.assign(columns_, 0.0f);
+    outPort_.assign(columns_, 0.0f);
+}
+
+std::vector<double> ReferenceMesh::portAdmittances() const {
+    // The chain's three-port junction gives the port the admittance 1/zPort beside 1/zGlottisSide
+    // and 1/zLipSide. A column of the row carries 1/zUp + 1/zDown along the tract, and a plane wave
+    // sees sqrt(2) times that in a mesh (the crossing waveguides load it); the column's fifth port
+    // keeps the chain's proportion to it.
+    const int r = nasal_.portJunction();
+    const double power = settings_->areaPower.load();
+    const double zGlottisSide =
+        static_cast<float>(std::pow(static_cast<double>(workingShape_->value(r)), power));
+    const double zLipSide =
+        static_cast<float>(std::pow(static_cast<double>(workingShape_->value(r + 1)), power));
+    const double proportion = (1.0 / nasal_.portImpedance()) / (1.0 / zGlottisSide + 1.0 / zLipSide);
+    std::vector<double> admittance(columns_);
+    for (int j = 0; j < columns_; ++j)
+        admittance[j] = std::sqrt(2.0) * proportion * (1.0 / zUp_[r][j] + 1.0 / zDown_[r][j]);
+    return admittance;
 }
 
 void ReferenceMesh::shapeChanged() {
@@ -48,34 +69,40 @@ double ReferenceMesh::advance() {
     const int n = rows_;
     const int w = columns_;
 
-    // The velum: the wave the port row's last junction sent into its wall at the last sample meets
-    // the nasal branch; what returns keeps the wall's loss.
+    // The velum: the port junction, half a step from every junction of the port row, takes what
+    // their fifth ports sent at the last sample and answers them; the branch runs one sample.
     double nostrils = 0.0;
-    if (nasal_.open()) {
-        const int r = nasal_.portJunction();
-        float toTract = 0.0f;
-        nostrils = nasal_.advanceSide(zRight_[r][w - 1], outRight_[r][w - 1], toTract);
-        inRight_[r][w - 1] = static_cast<float>(static_cast<double>(wallReflection) * toTract);
-    }
+    if (nasal_.open()) nostrils = nasal_.advanceRow(portAdmittances(), outPort_, inPort_);
     nasal_.followVelum();
+    const bool open = nasal_.open();
+    if (!open) {
+        std::fill(inPort_.begin(), inPort_.end(), 0.0f);
+        std::fill(outPort_.begin(), outPort_.end(), 0.0f);
+    }
+    const int portRow = nasal_.portJunction();
+    const std::vector<double> yPort = open ? portAdmittances() : std::vector<double>(w, 0.0);
 
-    // Scatter: the junction pressure is twice the admittance-weighted mean of the incoming waves.
+    // Scatter: the junction pressure is twice the admittance-weighted mean of the incoming waves,
+    // through the fifth port too in the port row while the velum is open.
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < w; ++j) {
             const double yUp = 1.0 / zUp_[i][j];
             const double yDown = 1.0 / zDown_[i][j];
             const double yLeft = 1.0 / zLeft_[i][j];
             const double yRight = 1.0 / zRight_[i][j];
+            const double y5 = open && i == portRow ? yPort[j] : 0.0;
+            const double in5 = open && i == portRow ? inPort_[j] : 0.0;
             const double p = 2.0 *
                              (yDown * inDown_[i][j] + yLeft * inLeft_[i][j] + yRight * inRight_[i][j] +
-                              yUp * inUp_[i][j]) /
-                             (yRight + yDown + yLeft + yUp);
+                              yUp * inUp_[i][j] + y5 * in5) /
+                             (yRight + yDown + yLeft + yUp + y5);
             pressure_[i][j] = static_cast<float>(p);
             const double stored = pressure_[i][j];
             outRight_[i][j] = static_cast<float>(stored - inRight_[i][j]);
             outDown_[i][j] = static_cast<float>(stored - inDown_[i][j]);
             outLeft_[i][j] = static_cast<float>(stored - inLeft_[i][j]);
             outUp_[i][j] = static_cast<float>(stored - inUp_[i][j]);
+            if (open && i == portRow) outPort_[j] = static_cast<float>(stored - in5);
         }
     }
 

@@ -10,9 +10,10 @@
 // The impedance of each waveguide is the mean of the two corner impedances it joins; a corner
 // carries the powered profile value of its row edge, pulled towards the smallest impedance of the
 // loaded shape by the raised-cosine weight of its column edge. The admittances are taken from the
-// impedances afresh at every scatter. With the velum open, the right-hand wall of the port's row
-// gives way to the nasal branch (ReferenceNasal) at its last junction; the wave coming back keeps
-// the wall's loss, and the nostrils' output joins the lips'.
+// impedances afresh at every scatter. With the velum open, every junction of the port's row has a
+// fifth port, of admittance sqrt(2) (1/zPort) / (1/zGlottisSide + 1/zLipSide) (1/zUp + 1/zDown),
+// and the fifth ports meet the nasal branch (ReferenceNasal) in one junction half a step away; the
+// nostrils' output joins the lips'.
 class ReferenceMesh : public ReferenceTract {
 public:
     explicit ReferenceMesh(SynthSettings* settings);
@@ -36,4 +37,8 @@ private:
     Table inLeft_, outLeft_, inRight_, outRight_;
     Table zUp_, zDown_, zLeft_, zRight_;
     ReferenceNasal nasal_;
+    std::vector<float> inPort_, outPort_;  // the port row's fifth ports: arriving, leaving
+
+    // The admittance of each fifth port of the port row, from the present shape and port area.
+    std::vector<double> portAdmittances() const;
 };

@@ -114,12 +114,18 @@ double ReferenceNasal::advance(double zGlottis, double zLips, float fromGlottis,
     return propagateBranch(static_cast<float>(p - portIn_), filterOn, &lipFilter);
 }
 
-double ReferenceNasal::advanceSide(double zWall, float fromTract, float& toTract) {
+double ReferenceNasal::advanceRow(const std::vector<double>& admittance, const std::vector<float>& fromRow,
+                                  std::vector<float>& toRow) {
     scatterBranch();
-    const double yWall = 1.0 / zWall;
-    const double yPort = 1.0 / portImpedance();
-    const double p = 2.0 * (yWall * fromTract + yPort * portIn_) / (yWall + yPort);
-    toTract = static_cast<float>(p - fromTract);
+    double sumY = 0.0;
+    double sumYA = 0.0;
+    for (std::size_t j = 0; j < admittance.size(); ++j) {
+        sumY += admittance[j];
+        sumYA += admittance[j] * fromRow[j];
+    }
+    const double yPort = sumY;
+    const double p = 2.0 * (sumYA + yPort * portIn_) / (sumY + yPort);
+    for (std::size_t j = 0; j < admittance.size(); ++j) toRow[j] = static_cast<float>(p - fromRow[j]);
     const double radiated = propagateBranch(static_cast<float>(p - portIn_), false, nullptr);
     return radiated * 20.0 / shape_->value(sections_ - 1);
 }

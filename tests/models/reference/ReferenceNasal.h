@@ -30,15 +30,19 @@ public:
     // The three-port junction and one sample of the branch; returns what the nostrils radiate.
     double advance(double zGlottis, double zLips, float fromGlottis, float fromLips, float& toLips,
                    float& toGlottis, bool filterOn, const ReferenceTract::Biquad& lipFilter);
-    // The port opening in a side wall (the mesh): a two-port junction between the wall's waveguide
-    // and the port, the branch without a radiation filter, and the nostrils' output scaled by their
+    // The port opening across a row of the mesh: the junction where the row's fifth ports, of
+    // admittances `admittance`, meet the branch, whose port section is as wide as the row (its
+    // admittance their sum). Takes the waves the row sent to it, writes those it sends back, runs
+    // the branch without a radiation filter and returns the nostrils' output scaled by their
     // diameter (20 / profile value) as the mesh scales its lips'.
-    double advanceSide(double zWall, float fromTract, float& toTract);
+    double advanceRow(const std::vector<double>& admittance, const std::vector<float>& fromRow,
+                      std::vector<float>& toRow);
+    // The port's powered impedance, from its present area.
+    double portImpedance() const;
     // One step of the port's glide towards the settings' velum area.
     void followVelum();
 
 private:
-    double portImpedance() const;
     void scatterBranch();
     double propagateBranch(float toNasal, bool filterOn, const ReferenceTract::Biquad* lipFilter);
     float nostrilReflection_;
