@@ -21,7 +21,7 @@ constexpr float inversePi = 0.31830987f;
 
 NasalBranch::NasalBranch(SynthSettings* settings, std::uint16_t oralSections)
     : settings_(settings),
-      sections_(sectionsFor(settings->nasalLength, settings->spatialStep)),
+      sections_(sectionsFor(settings->nasalLength, stepFor(*settings))),
       portJunction_(portJunctionFor(oralSections)) {
     if (oralSections == 0) sections_ = 0;
     const std::size_t m = sections_;
@@ -44,6 +44,12 @@ std::uint16_t NasalBranch::sectionsFor(float nasalLength, float spatialStep) {
         std::trunc(static_cast<double>(nasalLength) * (1.0 / static_cast<double>(spatialStep)));
     if (!(sections >= 0.0 && sections <= largestSectionCount)) return 0;
     return static_cast<std::uint16_t>(sections);
+}
+
+float NasalBranch::stepFor(const SynthSettings& settings) {
+    // The mesh's grid spacing is sqrt(2) c T; a line of one-sample sections must be c T.
+    const double dimension = settings.dimension > 1 ? static_cast<double>(settings.dimension) : 1.0;
+    return static_cast<float>(static_cast<double>(settings.spatialStep) / std::sqrt(dimension));
 }
 
 std::uint16_t NasalBranch::portJunctionFor(std::uint16_t oralSections) {

@@ -51,6 +51,10 @@ public:
     // Junctions of a nasal tract of `nasalLength` metres on a grid of `spatialStep` metres: the
     // whole steps it holds, counted as the panel's readouts count them.
     static std::uint16_t sectionsFor(float nasalLength, float spatialStep);
+    // The length of the branch's sections: the distance sound travels in one sample, c T. That is
+    // the chain's step; the mesh's is sqrt(2) times longer, because waves cross a rectilinear mesh
+    // at 1/sqrt(2) of a step per sample, while a line of one-sample sections passes one per sample.
+    static float stepFor(const SynthSettings& settings);
     // The tract junction the port opens onto: junction k lies between profile points k and k+1,
     // at (k + 1/2) / N of the tract; the one nearest portPlace.
     static std::uint16_t portJunctionFor(std::uint16_t oralSections);

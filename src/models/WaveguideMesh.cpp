@@ -111,11 +111,12 @@ void WaveguideMesh::shapeChanged() {
     nasal_->shapeChanged();
 }
 
-void WaveguideMesh::setEndReflections(float glottis, float lips, float wall) {
+void WaveguideMesh::setEndReflections(float glottis, float lips, float wall, float nostrils) {
     if (physical_) return;
     glottis_ = glottis;
     lips_ = lips;
     wall_ = wall;
+    nasal_->nostrilReflection = nostrils;
 }
 
 void WaveguideMesh::sharePort() {

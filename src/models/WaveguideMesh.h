@@ -76,9 +76,10 @@ public:
     // velum is closed).
     const NasalBranch& nasalBranch() const { return *nasal_; }
 
-    // The reflections of the glottis end, the lips and the side walls, classic acoustics only.
-    // Tests of energy close them all with +1, a lossless mesh; the model keeps the factors below.
-    void setEndReflections(float glottis, float lips, float wall);
+    // The reflections of the glottis end, the lips, the side walls and the nostrils, classic
+    // acoustics only. Tests of energy close them all with +1, a lossless mesh; the model keeps the
+    // factors below (the nostrils the lips').
+    void setEndReflections(float glottis, float lips, float wall, float nostrils);
     // The energy the waves hold after a sample: every wave on its waveguide squared over the
     // waveguide's impedance, sum a^2 / z, over the mesh, the port's fifth ports and the branch.
     double waveEnergy() const;

@@ -26,9 +26,12 @@ WaveguideReadouts WaveguideReadouts::compute(int dimensionIndex, int rateIndex,
     // agree with the grid that is built (at 176.4 kHz the 1D tract holds 89 junctions, not 90).
     const double inverseSpacing = 1.0 / static_cast<double>(static_cast<float>(readouts.spacingMetres));
     long tract = junctionsAlong(settings.tractLength, inverseSpacing);
-    // The nasal tract is a one-dimensional branch in both models, on the grid's spacing: its
-    // junctions are the whole spacings along it (NasalBranch::sectionsFor counts the same way).
-    const long nasal = junctionsAlong(settings.nasalLength, inverseSpacing);
+    // The nasal tract is a one-dimensional branch in both models, of sections as long as sound
+    // travels in one sample: the chain's spacing, the mesh's over sqrt(2) (NasalBranch::stepFor and
+    // sectionsFor count the same way).
+    const double lineSpacing = readouts.spacingMetres / std::sqrt(static_cast<double>(dimensionIndex + 1));
+    const long nasal =
+        junctionsAlong(settings.nasalLength, 1.0 / static_cast<double>(static_cast<float>(lineSpacing)));
     if (dimensionIndex == 1) tract *= junctionsAlong(settings.tractWidth, inverseSpacing);
     readouts.tractJunctions = static_cast<std::uint16_t>(tract);
     readouts.nasalJunctions = static_cast<std::uint16_t>(nasal);

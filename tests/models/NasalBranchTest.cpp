@@ -11,6 +11,7 @@
 #include "models/MeshNasalPort.h"
 #include "models/ModelTestSupport.h"
 #include "models/NasalBranch.h"
+#include "models/WaveguideMesh.h"
 #include "settings/SynthSettings.h"
 
 using namespace modeltest;
@@ -27,8 +28,9 @@ class NasalGrid : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(NasalGrid, BranchHasTheReadoutsSectionsAndThePortSitsAtSixtyPerCent) {
     const GridCase grid = GetParam();
-    const float step = static_cast<float>(spatialStep(grid.sampleRate, grid.dimension));
-    EXPECT_EQ(NasalBranch::sectionsFor(0.11f, step), grid.nasalSections);
+    SynthSettings settings;
+    prepare(settings, grid.sampleRate, grid.dimension);
+    EXPECT_EQ(NasalBranch::sectionsFor(0.11f, NasalBranch::stepFor(settings)), grid.nasalSections);
 
     const std::uint16_t oral = gridFor(grid.sampleRate, grid.dimension).sections;
     const std::uint16_t k = NasalBranch::portJunctionFor(oral);
@@ -39,8 +41,10 @@ TEST_P(NasalGrid, BranchHasTheReadoutsSectionsAndThePortSitsAtSixtyPerCent) {
 INSTANTIATE_TEST_SUITE_P(Grids, NasalGrid,
                          ::testing::Values(GridCase{22050, 1, 7}, GridCase{44100, 1, 14},
                                            GridCase{88200, 1, 28}, GridCase{176400, 1, 56},
-                                           GridCase{22050, 2, 5}, GridCase{44100, 2, 10},
-                                           GridCase{88200, 2, 20}, GridCase{176400, 2, 40}),
+                                           // Sound crosses a mesh at 1/sqrt(2) of a step per
+                                           // sample; the branch's sections are c T on either.
+                                           GridCase{22050, 2, 7}, GridCase{44100, 2, 14},
+                                           GridCase{88200, 2, 28}, GridCase{176400, 2, 56}),
                          [](const auto& info) {
                              return std::string(info.param.dimension == 1 ? "Chain" : "Mesh") +
                                     std::to_string(info.param.sampleRate);
@@ -230,6 +234,41 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossThePortJunction) {
     }
     EXPECT_LT(worst, 1e-4) << "the port junction made or lost energy";
     EXPECT_GT(mostInBranch, 0.05);
+}
+
+// The whole mesh, closed: the glottis, the lips, the side walls and the nostrils all reflect with
+// +1, and the velum stands open across the port row of /A/'s uneven mesh. An impulse from the
+// glottis spreads through the mesh, the port row's fifth ports and the branch; the energy, sum
+// a^2 / z over every waveguide (WaveguideMesh::waveEnergy), stays what it was.
+TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyInAClosedMeshThroughThePortRow) {
+    const std::uint32_t rate = GetParam();
+    prepare(settings, rate, 2);
+    settings.nasalLength = 0.11f;
+    settings.glottisOn = true;
+    settings.glottalMix = 1.0f;
+    const std::size_t opened = rate / 10;  // the velum has long finished its 50 ms glide
+    const std::size_t count = 20000;
+    std::vector<double> excitation(opened + count + 2, 0.0);
+    excitation[opened] = 1.0;
+    Driven<WaveguideMesh> mesh(&settings);
+    mesh.buildSources();
+    mesh.feedGlottal(&settings, excitation);
+    mesh.shapeChanged();
+    mesh.setEndReflections(1.0f, 1.0f, 1.0f, 1.0f);
+    settings.velumArea = 0.7f;
+    for (std::size_t n = 0; n < opened + 2; ++n) mesh.nextSample();
+    ASSERT_TRUE(mesh.nasalBranch().open());
+    const double start = mesh.waveEnergy();
+    ASSERT_GT(start, 0.0) << "the impulse must have entered";
+    double worst = 0.0, mostInBranch = 0.0;
+    for (std::size_t n = 0; n < count; ++n) {
+        mesh.nextSample();
+        worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
+        mostInBranch = std::max(mostInBranch, mesh.nasalBranch().waveEnergy());
+    }
+    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
+    EXPECT_LT(worst, 1e-4) << "the mesh and its port made or lost energy";
+    EXPECT_GT(mostInBranch, 0.0) << "the impulse must reach the branch";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ClosedTractEnergy, ::testing::Values(22050u, 44100u, 176400u));

@@ -166,11 +166,12 @@ INSTANTIATE_TEST_SUITE_P(EveryDimensionAndRate, ControlPanelReadouts,
                                            ReadoutCase{1090, 1089, "3.89 mm", "44", "28", "72"},
                                            // 0.175 m over a 32-bit spacing falls just short of 90.
                                            ReadoutCase{1090, 1092, "1.94 mm", "89", "56", "145"},
-                                           // The mesh's nasal tract is a 1D branch on its spacing.
-                                           ReadoutCase{1091, 1087, "22.00 mm", "14", "5", "19"},
-                                           ReadoutCase{1091, 1088, "11.00 mm", "60", "10", "70"},
-                                           ReadoutCase{1091, 1089, "5.50 mm", "279", "20", "299"},
-                                           ReadoutCase{1091, 1092, "2.75 mm", "1134", "40", "1174"}),
+                                           // The mesh's nasal tract is a 1D branch of sections
+                                           // c T long, as the chain's.
+                                           ReadoutCase{1091, 1087, "22.00 mm", "14", "7", "21"},
+                                           ReadoutCase{1091, 1088, "11.00 mm", "60", "14", "74"},
+                                           ReadoutCase{1091, 1089, "5.50 mm", "279", "28", "307"},
+                                           ReadoutCase{1091, 1092, "2.75 mm", "1134", "56", "1190"}),
                          readoutCaseName);
 
 using ControlPanelSliders = PanelTest;

@@ -7,8 +7,12 @@
 
 ReferenceNasal::ReferenceNasal(SynthSettings* settings, int oralSections, float nostrilReflection)
     : nostrilReflection_(nostrilReflection), settings_(settings) {
-    sections_ = static_cast<int>(std::trunc(static_cast<double>(settings->nasalLength) *
-                                            (1.0 / static_cast<double>(settings->spatialStep))));
+    // A line of one-sample sections carries sound one section per sample: each is c T long, the
+    // chain's step, and the mesh's step over sqrt(2).
+    const double step =
+        static_cast<float>(static_cast<double>(settings->spatialStep) /
+                           std::sqrt(std::max(1.0, static_cast<double>(settings->dimension))));
+    sections_ = static_cast<int>(std::trunc(static_cast<double>(settings->nasalLength) * (1.0 / step)));
     if (!(settings->spatialStep > 0.0f) || oralSections == 0) sections_ = 0;
     portJunction_ = static_cast<int>(std::lround(0.45 * oralSections - 0.5));
     portJunction_ = std::clamp(portJunction_, 0, std::max(oralSections - 1, 0));
