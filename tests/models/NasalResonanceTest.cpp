@@ -15,6 +15,7 @@
 #include "models/ModelTestSupport.h"
 #include "models/NasalBranch.h"
 #include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
 #include "settings/SynthSettings.h"
 
 using namespace modeltest;
@@ -22,6 +23,7 @@ using namespace modeltest;
 namespace {
 
 using Chain = Driven<WaveguideChain>;
+using Mesh = Driven<WaveguideMesh>;
 
 // White noise of +-0.1, the scale of the model's own noise excitation (+-0.25 times 0.4).
 std::vector<double> whiteNoise(std::size_t count) {
@@ -47,28 +49,36 @@ class NasalResonance : public ScratchDirectoryTest {
 protected:
     // The chain held in `shape` with the velum at `velum` cm² and the panel's lip filter on, driven
     // by noise; the transfer function (10.8 Hz resolution) of the two seconds after the first half
-    // second, to the nostrils' radiation or to the whole output.
-    WelchTransferFunction measure(std::uint32_t rate, const char* shape, float velum, Radiator radiator) {
-        prepare(settings, rate, 1);
+    // second, to the nostrils' radiation or to the whole output. `dimension` 2 measures the mesh.
+    WelchTransferFunction measure(std::uint32_t rate, const char* shape, float velum, Radiator radiator,
+                                  std::uint16_t dimension = 1) {
+        return dimension == 1 ? measureOn<Chain>(rate, shape, velum, radiator, 1)
+                              : measureOn<Mesh>(rate, shape, velum, radiator, 2);
+    }
+
+    template <typename Model>
+    WelchTransferFunction measureOn(std::uint32_t rate, const char* shape, float velum, Radiator radiator,
+                                    std::uint16_t dimension) {
+        prepare(settings, rate, dimension);
         settings.nasalLength = 0.11f;
         settings.lipFilterOn = true;
         settings.glottisOn = true;
         settings.glottalMix = 1.0f;
         const std::size_t settle = rate / 2, count = 2 * rate;
         const std::vector<double> noise = whiteNoise(settle + count);
-        Chain chain(&settings);
-        chain.buildSources();
-        chain.feedGlottal(&settings, noise);
+        Model model(&settings);
+        model.buildSources();
+        model.feedGlottal(&settings, noise);
         const AreaFunction posture(shape, settings.tractSections);
-        chain.beginShapeGlide(&posture, 0);
-        chain.shapeChanged();
+        model.beginShapeGlide(&posture, 0);
+        model.shapeChanged();
         settings.velumArea = velum;
         std::vector<double> in, out;
         for (std::size_t n = 0; n < settle + count; ++n) {
-            const float y = chain.nextSample();
+            const float y = model.nextSample();
             if (n < settle) continue;
             in.push_back(noise[n]);
-            out.push_back(radiator == Radiator::Nostrils ? chain.nasalBranch().nostrilOutput() : y);
+            out.push_back(radiator == Radiator::Nostrils ? model.nasalBranch().nostrilOutput() : y);
         }
         return WelchTransferFunction::estimate(in, out, 4096 * (rate / 44100), rate);
     }
@@ -137,6 +147,70 @@ TEST_F(NasalResonance, OpenVelumSplitsTheFirstFormantOfA) {
             const std::vector<double> peaks = nasalised.peaks(150.0, 1000.0, 1.5, 100.0);
             EXPECT_EQ(peaks.size(), 2u)
                 << "resonances:" << listed(peaks) << ", oral F1 " << oralPeaks.front();
+        }
+    }
+}
+
+// The mesh, whose port opens across a whole row (MeshNasalPort.h), at the rates where its grid
+// resolves the port row and the oral cavity behind a closure: the murmur of /m/ and the
+// anti-resonances of /m/ and /n/ where Fujimura (1962) found them, and a split F1 in a nasalised /A/.
+// The mesh cannot close a section completely (its side columns keep the widest section's
+// impedance), so the closed oral cavity of /m/ is leaky and its anti-resonance shallow: it is asked
+// to stand 3 dB below both sides within 300 Hz where the chain's stands 10 dB.
+struct MeshNasalCase {
+    const char* name;
+    const char* shape;
+    std::uint32_t rate;
+    double murmurLow, murmurHigh;  // first resonance of the murmur (Hz); 0, 0: not asked
+    double zeroLow, zeroHigh;      // first anti-resonance above 600 Hz
+    double zeroDepthDb;            // how far it stands below both sides
+};
+
+const MeshNasalCase meshCases[] = {
+    {"m88200", "MRI\\JASAPaper\\m-mit", 88200, 200.0, 350.0, 750.0, 1500.0, 3.0},
+    {"m176400", "MRI\\JASAPaper\\m-mit", 176400, 200.0, 350.0, 750.0, 1500.0, 3.0},
+    {"n88200", "MRI\\JASAPaper\\n-not", 88200, 0.0, 0.0, 1450.0, 2200.0, 10.0},
+    {"n176400", "MRI\\JASAPaper\\n-not", 176400, 0.0, 0.0, 1450.0, 2200.0, 10.0},
+};
+
+class MeshNasalConsonant : public NasalResonance, public ::testing::WithParamInterface<MeshNasalCase> {};
+
+TEST_P(MeshNasalConsonant, MurmurAndAntiResonanceLieWhereFujimuraMeasuredThem) {
+    const MeshNasalCase nasal = GetParam();
+    const WelchTransferFunction response = measure(nasal.rate, nasal.shape, 1.0f, Radiator::Nostrils, 2);
+    const std::vector<double> peaks = response.peaks(80.0, 5000.0);
+    const std::vector<double> dips = response.dips(80.0, 5000.0, nasal.zeroDepthDb, 300.0);
+    ASSERT_FALSE(peaks.empty());
+    if (nasal.murmurHigh > 0.0) {
+        EXPECT_GE(peaks.front(), nasal.murmurLow) << "resonances:" << listed(peaks);
+        EXPECT_LE(peaks.front(), nasal.murmurHigh) << "resonances:" << listed(peaks);
+    }
+    std::vector<double> zeros;
+    for (double f : dips)
+        if (f > 600.0) zeros.push_back(f);
+    ASSERT_FALSE(zeros.empty()) << "no anti-resonance above 600 Hz";
+    EXPECT_GE(zeros.front(), nasal.zeroLow) << "anti-resonances:" << listed(dips);
+    EXPECT_LE(zeros.front(), nasal.zeroHigh) << "anti-resonances:" << listed(dips);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fujimura, MeshNasalConsonant, ::testing::ValuesIn(meshCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same split of /A/'s F1 in the mesh: one resonance below 1.1 kHz with the velum closed (the
+// mesh's F1 near 700 Hz; its F2 lies above 1.2 kHz), two with it open.
+TEST_F(NasalResonance, OpenVelumSplitsTheFirstFormantOfAInTheMesh) {
+    for (std::uint32_t rate : {88200u, 176400u}) {
+        SCOPED_TRACE(rate);
+        const WelchTransferFunction oral =
+            measure(rate, "MRI\\Additional\\A-bart", 0.0f, Radiator::Everything, 2);
+        const std::vector<double> oralPeaks = oral.peaks(150.0, 1100.0, 1.5, 100.0);
+        EXPECT_EQ(oralPeaks.size(), 1u) << "resonances:" << listed(oralPeaks);
+        for (float velum : {0.5f, 1.0f}) {
+            SCOPED_TRACE(velum);
+            const WelchTransferFunction nasalised =
+                measure(rate, "MRI\\Additional\\A-bart", velum, Radiator::Everything, 2);
+            const std::vector<double> peaks = nasalised.peaks(150.0, 1100.0, 1.5, 100.0);
+            EXPECT_EQ(peaks.size(), 2u) << "resonances:" << listed(peaks);
         }
     }
 }
