@@ -5,18 +5,32 @@
 #include "models/NasalBranch.h"
 
 MeshNasalPort::MeshNasalPort(std::size_t columns)
-    : along_(columns, 1.0),
-      share_(columns, columns > 0 ? 1.0 / static_cast<double>(columns) : 0.0),
+    : top_(columns + 1, 1.0f),
+      bottom_(columns + 1, 1.0f),
+      along_(columns, 1.0f),
+      share_(columns, columns > 0 ? 1.0f / static_cast<float>(columns) : 0.0f),
       toPort_(columns, 0.0f),
       fromPort_(columns, 0.0f),
       alongSum_(static_cast<double>(columns)) {}
 
-void MeshNasalPort::shareOut() {
+void MeshNasalPort::shareOut(float glottisSide, float lipSide, float zMin, const float* keep,
+                             const float* weight) {
+    const std::size_t columns = along_.size();
+    float* __restrict top = top_.data();
+    float* __restrict bottom = bottom_.data();
+    float* __restrict along = along_.data();
+    for (std::size_t e = 0; e <= columns; ++e) {
+        top[e] = glottisSide * keep[e] + zMin * weight[e];
+        bottom[e] = lipSide * keep[e] + zMin * weight[e];
+    }
+    // 1 / mean(a, b) = 2 / (a + b).
+    for (std::size_t j = 0; j < columns; ++j)
+        along[j] = 2.0f / (top[j] + top[j + 1]) + 2.0f / (bottom[j] + bottom[j + 1]);
     double sum = 0.0;
-    for (double admittance : along_) sum += admittance;
+    for (std::size_t j = 0; j < columns; ++j) sum += along[j];
     alongSum_ = sum;
-    const double inverse = sum > 0.0 ? 1.0 / sum : 0.0;
-    for (std::size_t j = 0; j < along_.size(); ++j) share_[j] = along_[j] * inverse;
+    const float inverse = sum > 0.0 ? static_cast<float>(1.0 / sum) : 0.0f;
+    for (std::size_t j = 0; j < columns; ++j) share_[j] = along[j] * inverse;
 }
 
 double MeshNasalPort::coupling(double zPort, double zGlottisSide, double zLipSide) {
@@ -36,20 +50,29 @@ double MeshNasalPort::meetBranch(NasalBranch& branch, bool radiationFilterOn) {
 }
 
 void MeshNasalPort::scatterRow(double coupling, const Row& row) {
-    const auto c = static_cast<float>(coupling);
+    const float half = static_cast<float>(coupling) * 0.5f;
+    float* __restrict up = row.up;
+    float* __restrict down = row.down;
+    float* __restrict left = row.left;
+    float* __restrict right = row.right;
+    const float* __restrict arrivedUp = row.arrivedUp;
+    const float* __restrict shareUp = row.shareUp;
+    const float* __restrict shareDown = row.shareDown;
+    float* __restrict toPort = toPort_.data();
+    const float* __restrict fromPort = fromPort_.data();
     for (std::size_t j = 0; j < toPort_.size(); ++j) {
         // The four-port pressure the sweep found, and the fifth port's share of the junction's
         // admittance relative to the other four.
-        const float p4 = row.up[j] + row.arrivedUp[j];
-        const float q = c * 0.5f * (row.shareUp[j] + row.shareDown[j]);
-        const float a5 = fromPort_[j];
+        const float p4 = up[j] + arrivedUp[j];
+        const float q = half * (shareUp[j] + shareDown[j]);
+        const float a5 = fromPort[j];
         const float p5 = (p4 + 2.0f * q * a5) / (1.0f + q);
         const float change = p5 - p4;
-        row.up[j] += change;
-        row.down[j] += change;
-        row.left[j] += change;
-        row.right[j] += change;
-        toPort_[j] = p5 - a5;
+        up[j] += change;
+        down[j] += change;
+        left[j] += change;
+        right[j] += change;
+        toPort[j] = p5 - a5;
     }
 }
 
@@ -61,7 +84,7 @@ void MeshNasalPort::clear() {
 double MeshNasalPort::waveEnergy(double coupling) const {
     double energy = 0.0;
     for (std::size_t j = 0; j < toPort_.size(); ++j)
-        energy += coupling * along_[j] * static_cast<double>(toPort_[j]) * toPort_[j];
+        energy += coupling * static_cast<double>(along_[j]) * toPort_[j] * toPort_[j];
     return energy;
 }
 

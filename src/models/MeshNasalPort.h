@@ -49,11 +49,13 @@ public:
     // The admittance a plane wave sees in a row, per admittance of its waveguides: sqrt(2).
     static constexpr double rowAdmittance = 1.4142135623730951;
 
-    // The along-tract admittance 1/zUp + 1/zDown of junction j of the port row; shareOut() then
-    // takes each junction's share of their sum, by which the port junction weighs the row's
-    // waves. Set them all after the shape changed.
-    void setAlong(std::size_t j, double admittance) { along_[j] = admittance; }
-    void shareOut();
+    // Shares the port out over the row from the present shape: the along-tract admittance
+    // 1/zUp + 1/zDown of each junction, its waveguides' impedances the means of the corners they
+    // join, each corner the profile point on its side of the row (glottisSide above, lipSide below)
+    // pulled towards zMin by the width weight of its column edge, as the mesh's corners (W + 1
+    // edges of `keep` = 1 - weight and `weight`). The port junction weighs the row's waves by each
+    // junction's share of the sum. Call after the shape changed.
+    void shareOut(float glottisSide, float lipSide, float zMin, const float* keep, const float* weight);
 
     // q / ((yUp + yDown) / Y) for the port row: rowAdmittance (1/zN) / (1/zG + 1/zL), from the
     // powered impedances of the port's section and of the profile points on both sides of the row.
@@ -88,11 +90,14 @@ public:
     double branchWidth(double coupling, double zPort) const;
 
     std::size_t columns() const { return along_.size(); }
+    // The along-tract admittance of junction j as shared out last.
+    float along(std::size_t j) const { return along_[j]; }
 
 private:
-    std::vector<double> along_;    // 1/zUp + 1/zDown per junction
-    std::vector<double> share_;    // along_ over its sum
-    std::vector<float> toPort_;    // sent by the row's junctions to the port junction
-    std::vector<float> fromPort_;  // sent back by the port junction to the row
+    std::vector<float> top_, bottom_;  // the row's corner impedances, W + 1 each
+    std::vector<float> along_;         // 1/zUp + 1/zDown per junction
+    std::vector<float> share_;         // along_ over its sum
+    std::vector<float> toPort_;        // sent by the row's junctions to the port junction
+    std::vector<float> fromPort_;      // sent back by the port junction to the row
     double alongSum_ = 0.0;
 };

@@ -123,9 +123,7 @@ void WaveguideMesh::sharePort() {
     if (!portStale_) return;
     portStale_ = false;
     const std::size_t row = nasal_->portJunction();
-    for (std::size_t j = 0; j < columnCount_; ++j)
-        port_->setAlong(j, 1.0 / static_cast<double>(zUp(row, j)) + 1.0 / static_cast<double>(zDown(row, j)));
-    port_->shareOut();
+    port_->shareOut(powered_[row], powered_[row + 1], zMin_, edgeKeep_.data(), edgeWeight_.data());
 }
 
 double WaveguideMesh::portCoupling() const {

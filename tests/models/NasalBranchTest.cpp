@@ -206,10 +206,14 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossThePortJunction) {
     for (int i = 0; i < 22050; ++i) branch.followVelum();
     ASSERT_TRUE(branch.open());
 
-    const std::vector<double> along = {3e-4, 1e-4, 2e-4, 5e-4, 1e-4};
-    MeshNasalPort port(along.size());
-    for (std::size_t j = 0; j < along.size(); ++j) port.setAlong(j, along[j]);
-    port.shareOut();
+    // A row of five junctions across a narrow section, its side columns widened by the weights.
+    const std::vector<float> weight = {1.0f, 0.6f, 0.1f, 0.1f, 0.6f, 1.0f};
+    std::vector<float> keep;
+    for (float w : weight) keep.push_back(1.0f - w);
+    MeshNasalPort port(weight.size() - 1);
+    port.shareOut(9000.0f, 4000.0f, 300.0f, keep.data(), weight.data());
+    ASSERT_NE(port.along(0), port.along(2));
+    const std::vector<float> along(weight.size() - 1, 0.0f);
     const double coupling = 0.3;
     // One wave of 1 sent by the middle junction towards the port, nothing else anywhere.
     std::vector<float> sent(along.size(), 0.0f), none(along.size(), 0.0f), shares(along.size(), 0.0f);

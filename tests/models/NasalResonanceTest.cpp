@@ -156,7 +156,8 @@ TEST_F(NasalResonance, OpenVelumSplitsTheFirstFormantOfA) {
 // anti-resonances of /m/ and /n/ where Fujimura (1962) found them, and a split F1 in a nasalised /A/.
 // The mesh cannot close a section completely (its side columns keep the widest section's
 // impedance), so the closed oral cavity of /m/ is leaky and its anti-resonance shallow: it is asked
-// to stand 3 dB below both sides within 300 Hz where the chain's stands 10 dB.
+// to stand 5 dB below both sides within 300 Hz where the chain's stands 10 dB (it stands 5 to
+// 7 dB at 176.4 kHz, more at 88.2 kHz).
 struct MeshNasalCase {
     const char* name;
     const char* shape;
@@ -167,8 +168,8 @@ struct MeshNasalCase {
 };
 
 const MeshNasalCase meshCases[] = {
-    {"m88200", "MRI\\JASAPaper\\m-mit", 88200, 200.0, 350.0, 750.0, 1500.0, 3.0},
-    {"m176400", "MRI\\JASAPaper\\m-mit", 176400, 200.0, 350.0, 750.0, 1500.0, 3.0},
+    {"m88200", "MRI\\JASAPaper\\m-mit", 88200, 200.0, 350.0, 750.0, 1500.0, 5.0},
+    {"m176400", "MRI\\JASAPaper\\m-mit", 176400, 200.0, 350.0, 750.0, 1500.0, 5.0},
     {"n88200", "MRI\\JASAPaper\\n-not", 88200, 0.0, 0.0, 1450.0, 2200.0, 10.0},
     {"n176400", "MRI\\JASAPaper\\n-not", 176400, 0.0, 0.0, 1450.0, 2200.0, 10.0},
 };
