@@ -49,18 +49,14 @@ double MeshNasalPort::meetBranch(NasalBranch& branch, bool radiationFilterOn) {
     return branch.advanceFrom(static_cast<float>(mean), radiationFilterOn);
 }
 
-void MeshNasalPort::scatterRow(double coupling, const Row& row) {
-    const float half = static_cast<float>(coupling) * 0.5f;
-    float* __restrict up = row.up;
-    float* __restrict down = row.down;
-    float* __restrict left = row.left;
-    float* __restrict right = row.right;
-    const float* __restrict arrivedUp = row.arrivedUp;
-    const float* __restrict shareUp = row.shareUp;
-    const float* __restrict shareDown = row.shareDown;
-    float* __restrict toPort = toPort_.data();
-    const float* __restrict fromPort = fromPort_.data();
-    for (std::size_t j = 0; j < toPort_.size(); ++j) {
+namespace {
+
+// The loop of scatterRow, its tables restrict-qualified (no two overlap) so that it vectorises.
+void fifthPorts(std::size_t count, float half, float* __restrict up, float* __restrict down,
+                float* __restrict left, float* __restrict right, const float* __restrict arrivedUp,
+                const float* __restrict shareUp, const float* __restrict shareDown, float* __restrict toPort,
+                const float* __restrict fromPort) {
+    for (std::size_t j = 0; j < count; ++j) {
         // The four-port pressure the sweep found, and the fifth port's share of the junction's
         // admittance relative to the other four.
         const float p4 = up[j] + arrivedUp[j];
@@ -74,6 +70,13 @@ void MeshNasalPort::scatterRow(double coupling, const Row& row) {
         right[j] += change;
         toPort[j] = p5 - a5;
     }
+}
+
+}  // namespace
+
+void MeshNasalPort::scatterRow(double coupling, const Row& row) {
+    fifthPorts(toPort_.size(), static_cast<float>(coupling) * 0.5f, row.up, row.down, row.left, row.right,
+               row.arrivedUp, row.shareUp, row.shareDown, toPort_.data(), fromPort_.data());
 }
 
 void MeshNasalPort::clear() {

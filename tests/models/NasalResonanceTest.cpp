@@ -156,8 +156,8 @@ TEST_F(NasalResonance, OpenVelumSplitsTheFirstFormantOfA) {
 // anti-resonances of /m/ and /n/ where Fujimura (1962) found them, and a split F1 in a nasalised /A/.
 // The mesh cannot close a section completely (its side columns keep the widest section's
 // impedance), so the closed oral cavity of /m/ is leaky and its anti-resonance shallow: it is asked
-// to stand 5 dB below both sides within 300 Hz where the chain's stands 10 dB (it stands 5 to
-// 7 dB at 176.4 kHz, more at 88.2 kHz).
+// to stand 5 dB below both sides within 300 Hz where the chain's stands 10 dB (it stands 7 to
+// 10 dB at 88.2 and 176.4 kHz).
 struct MeshNasalCase {
     const char* name;
     const char* shape;
