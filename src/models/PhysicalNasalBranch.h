@@ -77,9 +77,9 @@ private:
     double wallOf(double diameterLeft, double diameterRight) const;
 
     NasalBranch& layout_;
-    std::size_t m_;   // branch junctions
-    std::size_t k_;   // the tract junction the port opens onto
-    double length_;   // cm
+    std::size_t m_;  // branch junctions
+    std::size_t k_;  // the tract junction the port opens onto
+    double length_;  // cm
     bool lossless_ = false;
     float portArea_ = 0.0f;  // cm^2, the area the port's coefficients were made for
 

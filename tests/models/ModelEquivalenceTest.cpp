@@ -198,7 +198,8 @@ TEST_P(NasalTractPhysical, KeepsThePortClosed) {
     prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
     settings.acoustics = Acoustics::Physical;
     const auto script = tractscript::nasalsAtWork();
-    EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) == renderFast<WaveguideMesh>(script, 1.3, 0.0f));
+    EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) ==
+                renderFast<WaveguideMesh>(script, 1.3, 0.0f));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, NasalTractPhysical, ::testing::Values(RunCase{2, 44100}), runName);
@@ -219,7 +220,8 @@ protected:
 TEST_P(PhysicalNasalTract, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
     prepare();
     const auto script = tractscript::userAtWork();
-    EXPECT_TRUE(renderFast<WaveguideChain>(script, 2.0, 0.11f) == renderFast<WaveguideChain>(script, 2.0, 0.0f));
+    EXPECT_TRUE(renderFast<WaveguideChain>(script, 2.0, 0.11f) ==
+                renderFast<WaveguideChain>(script, 2.0, 0.0f));
 }
 
 TEST_P(PhysicalNasalTract, OpenVelumFollowsThePhysicalReference) {

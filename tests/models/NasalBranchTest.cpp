@@ -242,7 +242,8 @@ public:
         walls_.resize(n_);
         walls_.setRate(settings->sampleRate);
         for (std::size_t i = 0; i < n_; ++i) walls_.setJunction(i, y_[i], y_[i + 1], 0.0);
-        nose_ = std::make_unique<PhysicalNasalBranch>(layout_, settings->sampleRate, 100.0 * settings->spatialStep);
+        nose_ = std::make_unique<PhysicalNasalBranch>(layout_, settings->sampleRate,
+                                                      100.0 * settings->spatialStep);
         nose_->makeLossless();
         const std::size_t k = nose_->portJunction();
         nose_->setOralSides(profile[k], profile[k + 1]);
@@ -255,7 +256,8 @@ public:
         const std::size_t k = nose_->portJunction();
         walls_.scatter(0, k, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
         walls_.scatter(k + 1, n_, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
-        if (nose_->open()) nose_->advance(walls_, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+        if (nose_->open())
+            nose_->advance(walls_, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
         nose_->followVelum();
         rightIn_[0] = leftOut_[0];  // a closed glottis
         for (std::size_t i = 1; i < n_; ++i) rightIn_[i] = rightOut_[i - 1];

@@ -54,8 +54,8 @@ protected:
     WelchTransferFunction measure(std::uint32_t rate, const char* shape, float velum, Radiator radiator,
                                   Acoustics acoustics = Acoustics::Classic) {
         const Recording run = record(rate, shape, velum, acoustics);
-        return WelchTransferFunction::estimate(run.in, radiator == Radiator::Nostrils ? run.nostrils : run.out,
-                                               4096 * (rate / 44100), rate);
+        return WelchTransferFunction::estimate(
+            run.in, radiator == Radiator::Nostrils ? run.nostrils : run.out, 4096 * (rate / 44100), rate);
     }
 
     struct Recording {
@@ -86,7 +86,8 @@ protected:
             run.out.push_back(y);
             // The physical chain's nostrils radiate through their own radiation load.
             const PhysicalChain* physical = chain.physical();
-            run.nostrils.push_back(physical ? physical->nostrilOutput() : chain.nasalBranch().nostrilOutput());
+            run.nostrils.push_back(physical ? physical->nostrilOutput()
+                                            : chain.nasalBranch().nostrilOutput());
         }
         return run;
     }
@@ -121,7 +122,8 @@ class NasalConsonant : public NasalResonance,
 
 TEST_P(NasalConsonant, MurmurAndAntiResonanceLieWhereFujimuraMeasuredThem) {
     const auto [nasal, rate] = GetParam();
-    const WelchTransferFunction response = measure(rate, nasal.shape, 1.0f, Radiator::Nostrils, nasal.acoustics);
+    const WelchTransferFunction response =
+        measure(rate, nasal.shape, 1.0f, Radiator::Nostrils, nasal.acoustics);
     const std::vector<double> peaks = response.peaks(80.0, 5000.0);
     const std::vector<double> dips = response.dips(80.0, 5000.0, 10.0, 300.0);
     ASSERT_FALSE(peaks.empty());
@@ -181,7 +183,8 @@ TEST_P(NasalisedVowel, OpenVelumSplitsTheFirstFormantOfA) {
             const WelchTransferFunction nasalised =
                 measure(rate, "MRI\\Additional\\A-bart", velum, Radiator::Everything, split.acoustics);
             const std::vector<double> peaks = nasalised.peaks(150.0, split.ceiling, 1.5, 100.0);
-            ASSERT_EQ(peaks.size(), 2u) << "resonances:" << listed(peaks) << ", oral F1 " << oralPeaks.front();
+            ASSERT_EQ(peaks.size(), 2u)
+                << "resonances:" << listed(peaks) << ", oral F1 " << oralPeaks.front();
             // A pole-zero pair splits F1: one resonance below the oral F1, one above it.
             EXPECT_LT(peaks[0], oralPeaks.front());
             EXPECT_GT(peaks[1], oralPeaks.front());

@@ -193,8 +193,10 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup) {
     setup.acoustics = vowelSetup.acoustics;
     const bool physical = setup.acoustics == Acoustics::Physical;
     if (physical && setup.dimension != 1) {
-        std::fprintf(stderr, "%s: --nasals with --acoustics physical needs --dimension 1 (the mesh's physical "
-                     "acoustics keep the velum closed)\n", programName);
+        std::fprintf(stderr,
+                     "%s: --nasals with --acoustics physical needs --dimension 1 (the mesh's physical "
+                     "acoustics keep the velum closed)\n",
+                     programName);
         return 2;
     }
     std::printf(

@@ -36,13 +36,15 @@ ReferencePhysicalChain::ReferencePhysicalChain(SynthSettings* settings)
     // The nasal branch: its sections on the tract's step, its port nearest 45 % of the tract.
     const double step = settings->spatialStep;
     if (step > 0.0 && sectionCount_ > 0)
-        nasalSections_ = static_cast<int>(std::trunc(static_cast<double>(settings->nasalLength) * (1.0 / step)));
-    port_ = std::clamp(static_cast<int>(std::lround(0.45 * sectionCount_ - 0.5)), 0, std::max(sectionCount_ - 1, 0));
+        nasalSections_ =
+            static_cast<int>(std::trunc(static_cast<double>(settings->nasalLength) * (1.0 / step)));
+    port_ = std::clamp(static_cast<int>(std::lround(0.45 * sectionCount_ - 0.5)), 0,
+                       std::max(sectionCount_ - 1, 0));
     const int m = nasalSections_;
     if (m == 0) return;
     nasalShape_ = std::make_unique<AreaFunction>("XRay\\Nasal", m - 1);
-    for (std::vector<double>* v : {&nasalRightIn_, &nasalLeftIn_, &nasalRightOut_, &nasalLeftOut_, &nasalPressure1_,
-                                   &nasalPressure2_, &nasalVelocity1_, &nasalVelocity2_})
+    for (std::vector<double>* v : {&nasalRightIn_, &nasalLeftIn_, &nasalRightOut_, &nasalLeftOut_,
+                                   &nasalPressure1_, &nasalPressure2_, &nasalVelocity1_, &nasalVelocity2_})
         v->assign(m, 0.0);
     velumLength_ = static_cast<std::uint32_t>(settings->sampleRate * static_cast<double>(0.05f));
     // The nostrils: the baffled piston of their radius, as the lips.
@@ -92,8 +94,8 @@ void ReferencePhysicalChain::followVelum() {
 }
 
 void ReferencePhysicalChain::silenceNasal() {
-    for (std::vector<double>* v : {&nasalRightIn_, &nasalLeftIn_, &nasalRightOut_, &nasalLeftOut_, &nasalPressure1_,
-                                   &nasalPressure2_, &nasalVelocity1_, &nasalVelocity2_})
+    for (std::vector<double>* v : {&nasalRightIn_, &nasalLeftIn_, &nasalRightOut_, &nasalLeftOut_,
+                                   &nasalPressure1_, &nasalPressure2_, &nasalVelocity1_, &nasalVelocity2_})
         std::fill(v->begin(), v->end(), 0.0);
     portIn_ = intoBranch_ = 0.0;
     nostrilIn1_ = nostrilOut1_ = 0.0;
@@ -110,8 +112,9 @@ void ReferencePhysicalChain::scatterPort() {
     const double yPort = pi * portDiameter * portDiameter / 4.0;
     const double wall = wall_[k] + pi * portDiameter / 2.0 * l;
     const double history = -g_ * pressure2_[k] - a1_ * velocity1_[k] - a2_ * velocity2_[k];
-    const double p = (2.0 * yLeft * rightIn_[k] + 2.0 * yRight * leftIn_[k] + 2.0 * yPort * portIn_ - wall * history) /
-                     (yLeft + yRight + yPort + wall * g_);
+    const double p =
+        (2.0 * yLeft * rightIn_[k] + 2.0 * yRight * leftIn_[k] + 2.0 * yPort * portIn_ - wall * history) /
+        (yLeft + yRight + yPort + wall * g_);
     pressure2_[k] = pressure1_[k];
     pressure1_[k] = p;
     velocity2_[k] = velocity1_[k];
@@ -132,8 +135,7 @@ double ReferencePhysicalChain::advanceNasal(double perCurvature) {
         const double yLeft = area(j);
         const double yRight = area(j + 1);
         const double wall = pi * (nasalDiameter(j) + nasalDiameter(j + 1)) / 2.0 * l;
-        const double history =
-            -g_ * nasalPressure2_[j] - a1_ * nasalVelocity1_[j] - a2_ * nasalVelocity2_[j];
+        const double history = -g_ * nasalPressure2_[j] - a1_ * nasalVelocity1_[j] - a2_ * nasalVelocity2_[j];
         const double p = (2.0 * yLeft * nasalRightIn_[j] + 2.0 * yRight * nasalLeftIn_[j] - wall * history) /
                          (yLeft + yRight + wall * g_);
         nasalPressure2_[j] = nasalPressure1_[j];
