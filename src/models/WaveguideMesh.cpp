@@ -134,11 +134,11 @@ double WaveguideMesh::portCoupling() const {
 double WaveguideMesh::waveEnergy() const {
     const std::size_t rows = sectionCount_;
     const std::size_t columns = columnCount_;
-    auto* self = const_cast<WaveguideMesh*>(this);
-    const float* up = self->table(sentUp);
-    const float* left = self->table(sentLeft);
-    const float* down = self->table(sentDown0 + older_);
-    const float* right = self->table(sentRight0 + older_);
+    // After a sample the tables hold what every junction sent through each of its ports.
+    const float* up = table(sentUp);
+    const float* left = table(sentLeft);
+    const float* down = table(sentDown0 + older_);
+    const float* right = table(sentRight0 + older_);
     double energy = 0.0;
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t j = 0; j < columns; ++j) {

@@ -101,6 +101,7 @@ private:
     // junction behind, where the loop has already written, so each alternates between two tables.
     enum Table { sentUp, sentLeft, sentDown0, sentDown1, sentRight0, sentRight1, tableCount };
     float* table(int which) { return waves_.data() + which * tableStride_ + margin_; }
+    const float* table(int which) const { return waves_.data() + which * tableStride_ + margin_; }
 
     // The corner on a profile point and a column edge: the point's impedance pulled towards zMin
     // by the edge's width weight.
