@@ -38,6 +38,7 @@ PhysicalChain::PhysicalChain(std::size_t junctions, double sampleRate, double se
     walls_.resize(junctions);
     walls_.setRate(sampleRate);
     lips_.setRate(sampleRate);
+    glottis_.setRate(sampleRate);
     outputScale_ = 1.0 / referenceArea;
 }
 
@@ -45,6 +46,7 @@ void PhysicalChain::reshape(const float* profile) {
     if (n_ == 0) return;
     const double perCurvature = lossPerCurvature();
     double areaLeft = tube::areaOf(profile[0]);
+    glottis_.setArea(areaLeft);
     double diameterLeft = tube::diameterOf(profile[0]);
     for (std::size_t i = 0; i <= n_; ++i) {
         const double d = tube::diameterOf(profile[i]);
@@ -69,6 +71,7 @@ void PhysicalChain::clear() {
         std::fill(wave->begin(), wave->end(), 0.0);
     walls_.clear();
     lips_.clear();
+    glottis_.clear();
 }
 
 double PhysicalChain::advance(float e) {
@@ -83,7 +86,7 @@ double PhysicalChain::advance(float e) {
 
     // Propagate one sample; every wave loses its section's share on the way. The end sections
     // are half as long as the others, so each end's round trip crosses its section once.
-    rightIn[0] = e + glottisReflection * gain[0] * leftOut[0];
+    rightIn[0] = e + glottis_.reflect(gain[0] * leftOut[0]);
     for (std::size_t i = 1; i < n; ++i) {
         rightIn[i] = gain[i] * rightOut[i - 1];
         leftIn[i - 1] = gain[i] * leftOut[i];

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "models/GlottisTermination.h"
 #include "models/LipRadiation.h"
 #include "models/WallShunt.h"
 
@@ -25,9 +26,9 @@
 //   source, as Fant does for the radiation of a linear tract: driven by dUg/dt, the lip volume
 //   velocity A (p+ - p-) / (rho c) is dU/dt of the flow the glottis would drive, the radiated
 //   sound itself. It grows with the lip area: a wide mouth is louder.
-// - The glottis end is a fixed, nearly closed termination that reflects 0.9 of the backward
-//   wave: the mean of a closed and an open glottis, without the flow-dependent resistance of a
-//   vibrating one.
+// - The glottis ends the tube with the impedance of a glottis, a resistance and the inertance of
+//   the glottal slit (GlottisTermination): lossy for F1, nearly closed for the resonances of the
+//   larynx tube above it; one fixed impedance, without the flow dependence of a vibrating glottis.
 //
 // Waves, walls and lips run in double precision: the wall filters' poles lie within a few
 // thousandths of the unit circle at the highest rate.
@@ -42,7 +43,6 @@ public:
     double advance(float e);
     void clear();
 
-    static constexpr double glottisReflection = 0.9;
     // Loss constant per section: alpha = lossPerCurvature * S / A, at this frequency.
     static constexpr double lossFrequency = 1000.0;
     // The output is the lip volume velocity (area in cm^2 times the pressure waves) over this
@@ -51,6 +51,7 @@ public:
 
     const WallShunt& walls() const { return walls_; }
     const LipRadiation& lips() const { return lips_; }
+    const GlottisTermination& glottis() const { return glottis_; }
     // Per-section wave gain (viscous and thermal loss), N + 1 points.
     const std::vector<double>& sectionGain() const { return gain_; }
 
@@ -63,6 +64,7 @@ private:
     double length_;  // cm
     WallShunt walls_;
     LipRadiation lips_;
+    GlottisTermination glottis_;
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
     std::vector<double> gain_;  // per profile point: the wave's gain across that section
     double lipArea_ = 0.0;      // cm^2

@@ -24,6 +24,8 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       width_(widthCm),
       lipIn_(columns, 0.0),
       lipOut_(columns, 0.0),
+      glottisIn_(columns, 0.0),
+      glottisOut_(columns, 0.0),
       diameter_(rows + 1, 1.0f),
       n0_(rows, 1.0f),
       n1_(rows, 0.0f),
@@ -31,6 +33,7 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       d2_(rows, 0.0f),
       state_(8 * rows, 0.0) {
     lip_.setRate(sampleRate);
+    glottis_.setRate(sampleRate);
     outputScale_ = 1.0 / referenceArea;
 }
 
@@ -65,10 +68,11 @@ void PhysicalMeshEnds::reshape(const float* profile) {
     const double lipDiameter = tube::diameterOf(profile[rows]);
     lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;
     lip_.setRadius(0.5 * lipDiameter);
+    glottis_.setArea(tube::areaOf(profile[0]));
 }
 
 void PhysicalMeshEnds::clear() {
-    for (std::vector<double>* state : {&lipIn_, &lipOut_, &state_})
+    for (std::vector<double>* state : {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &state_})
         std::fill(state->begin(), state->end(), 0.0);
 }
 
@@ -85,4 +89,15 @@ double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
     }
     flow *= lipArea_ / static_cast<double>(std::max<std::size_t>(columns_, 1));
     return flow * outputScale_;
+}
+
+void PhysicalMeshEnds::glottis(const float* arriving, float* sent, float excitation) {
+    const double n0 = glottis_.n0(), n1 = glottis_.n1(), d1 = glottis_.d1();
+    for (std::size_t j = 0; j < columns_; ++j) {
+        const double in = arriving[j];
+        const double back = n0 * in + n1 * glottisIn_[j] - d1 * glottisOut_[j];
+        glottisIn_[j] = in;
+        glottisOut_[j] = back;
+        sent[j] = static_cast<float>(back) + excitation;
+    }
 }

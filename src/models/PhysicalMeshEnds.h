@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "models/GlottisTermination.h"
 #include "models/LipRadiation.h"
 
 // The boundaries of the waveguide mesh in the physical acoustics: the lips, the yielding side
@@ -21,11 +22,11 @@
 //   the walls load the plane wave as in the chain, once halved (PhysicalMeshEnds.cpp says why).
 //   Bilinear transform, second order, one filter
 //   per wall junction with coefficients per row.
-// - Glottis: a fixed reflection of 0.9, as in the chain.
+// - Glottis: every column of the glottis row reflects through the same GlottisTermination
+//   filter as the chain's (the glottal impedance against the first row's rho c / A), and the
+//   excitation is added to what it sends up the tract.
 class PhysicalMeshEnds {
 public:
-    static constexpr float glottisReflection = 0.9f;
-
     // Allocates: not on the audio thread.
     PhysicalMeshEnds(std::size_t rows, std::size_t columns, double sampleRate, double widthCm);
 
@@ -37,6 +38,9 @@ public:
     // column) from the down waves that reached the lips (`arriving[j]`), and returns the
     // radiated sound.
     double lips(const float* arriving, float* reflected);
+    // Puts the glottis reflections plus `excitation` where the mesh's scatter reads them
+    // (`sent[j]`, one per column) from the up waves that reached the glottis (`arriving[j]`).
+    void glottis(const float* arriving, float* sent, float excitation);
     // The wall of row r on the left (0) or right (1): the reflection of the wave `arriving`.
     float wall(std::size_t row, int side, float arriving) {
         double* s = state_.data() + 4 * (2 * row + static_cast<std::size_t>(side));
@@ -51,17 +55,20 @@ public:
     }
 
     const LipRadiation& lipRadiation() const { return lip_; }
+    const GlottisTermination& glottisTermination() const { return glottis_; }
 
 private:
     std::size_t rows_;
     std::size_t columns_;
     double sampleRate_;
-    double width_;                          // cm
-    LipRadiation lip_;                      // the coefficients all columns share
-    std::vector<double> lipIn_, lipOut_;    // per column: last arriving and reflected wave
-    std::vector<float> diameter_;           // per profile point, cm
-    std::vector<float> n0_, n1_, n2_, d2_;  // wall reflection per row (d0 = 1, d1 = n1)
-    std::vector<double> state_;             // per wall junction: x1, x2, y1, y2
+    double width_;                                // cm
+    LipRadiation lip_;                            // the coefficients all columns share
+    std::vector<double> lipIn_, lipOut_;          // per column: last arriving and reflected wave
+    GlottisTermination glottis_;                  // the coefficients all columns share
+    std::vector<double> glottisIn_, glottisOut_;  // per column: last arriving and reflected wave
+    std::vector<float> diameter_;                 // per profile point, cm
+    std::vector<float> n0_, n1_, n2_, d2_;        // wall reflection per row (d0 = 1, d1 = n1)
+    std::vector<double> state_;                   // per wall junction: x1, x2, y1, y2
     double lipArea_ = 0.0;
     double outputScale_ = 0.0;
 };

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "models/GlottisTermination.h"
 #include "models/LipRadiation.h"
 #include "models/ModelTestSupport.h"
 #include "models/PhysicalChain.h"
@@ -164,6 +166,44 @@ TEST(LipRadiationTest, ReflectionFollowsTheOpeningWithTheBaffledPistonsEndCorrec
             const double expected = 2.0 * 0.8216 * radius / tube::soundSpeed;
             EXPECT_NEAR(lowFrequencyDelay(lips, rate), expected, 0.04 * expected)
                 << rate << " Hz, a = " << radius;
+        }
+    }
+}
+
+// The glottis' reflection at f Hz: Gamma(z) of the digital filter on the unit circle.
+std::complex<double> glottisReflection(const GlottisTermination& glottis, double rate, double f) {
+    const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
+    return (glottis.n0() + glottis.n1() * z) / (1.0 + glottis.d1() * z);
+}
+
+// The glottis as the impedance Rg + s Lg against the first section's rho c / A: at 0 Hz its
+// resistance takes its share, (Rg - Z1) / (Rg + Z1); it never gives back more than it receives;
+// it closes (|Gamma| -> 1) as the inertance takes over, so a resonance near 2.5 kHz loses at most
+// half what F1 loses to it; and between, it follows the analogue impedance at the bilinear transform's
+// warped frequency.
+TEST(GlottisTerminationTest, AbsorbsAtLowFrequenciesAndClosesAboveTheInertancesCorner) {
+    const double rg = GlottisTermination::resistance, lg = GlottisTermination::inertance;
+    for (double rate : {22050.0, 44100.0, 88200.0, 176400.0}) {
+        for (double area : {0.3, 1.0, 3.0, 8.0}) {
+            GlottisTermination glottis;
+            glottis.setRate(rate);
+            glottis.setArea(area);
+            const double z1 = tube::airDensity * tube::soundSpeed / area;
+            const std::string where = std::to_string(rate) + " Hz, A = " + std::to_string(area);
+            EXPECT_NEAR(glottisReflection(glottis, rate, 0.0).real(), (rg - z1) / (rg + z1), 1e-12) << where;
+            for (double f = 10.0; f < 0.5 * rate; f += 10.0)
+                ASSERT_LE(std::abs(glottisReflection(glottis, rate, f)), 1.0 + 1e-12) << where << ", " << f;
+            const double lossAtF1 = 1.0 - std::norm(glottisReflection(glottis, rate, 500.0));
+            const double lossAtF3 = 1.0 - std::norm(glottisReflection(glottis, rate, 2500.0));
+            EXPECT_GT(lossAtF1, 2.0 * lossAtF3) << where;
+            for (double f : {300.0, 1000.0, 3000.0}) {
+                if (f > 0.2 * rate) continue;
+                const double warped = 2.0 * rate * std::tan(std::numbers::pi * f / rate);
+                const std::complex<double> zg(rg, warped * lg);
+                const std::complex<double> analogue = (zg - z1) / (zg + z1);
+                EXPECT_NEAR(std::abs(glottisReflection(glottis, rate, f) - analogue), 0.0, 1e-9)
+                    << where << ", " << f;
+            }
         }
     }
 }
