@@ -10,13 +10,7 @@ namespace {
 // alpha = (S / A) * lossPerCurvature: viscous sqrt(w rho mu / 2) / (2 rho c) and thermal
 // (eta - 1) / (2 c) sqrt(lambda w / (2 c_p rho)), both per unit S / A.
 double lossPerCurvature() {
-    const double w = 2.0 * tube::pi * PhysicalChain::lossFrequency;
-    const double viscous = std::sqrt(w * tube::airDensity * tube::airViscosity / 2.0) /
-                           (2.0 * tube::airDensity * tube::soundSpeed);
-    const double thermal =
-        (tube::heatRatio - 1.0) / (2.0 * tube::soundSpeed) *
-        std::sqrt(tube::heatConduction * w / (2.0 * tube::specificHeat * tube::airDensity));
-    return viscous + thermal;
+    return tube::lossPerCurvature(PhysicalChain::lossFrequency);
 }
 
 }  // namespace

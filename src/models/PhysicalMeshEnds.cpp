@@ -14,6 +14,13 @@ constexpr double referenceArea = 5.0;
 // formula's) 210 Hz. Halving the wall impedance against the air restores it (measured, not
 // derived).
 constexpr double meshWallFactor = 0.5;
+// The viscous and thermal losses at the chain's frequency, and the share of them the side walls
+// take. Without them the mesh's uniform tube already had the chain's B1 (44 Hz, the chain's
+// losses included): the mesh damps its plane wave by some 10 Hz more than the tube does. With the
+// whole of the chain's losses its B1 and B2 came out a third wider than the chain's; with half of
+// them within a sixth (measured, not derived), and B1 of /ae/ rose from 38 to 46 Hz.
+constexpr double lossFrequency = 1000.0;
+constexpr double meshLossFactor = 0.5;
 
 }  // namespace
 
@@ -30,6 +37,7 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       n0_(rows, 1.0f),
       n1_(rows, 0.0f),
       n2_(rows, 0.0f),
+      d1_(rows, 0.0f),
       d2_(rows, 0.0f),
       state_(8 * rows, 0.0) {
     lip_.setRate(sampleRate);
@@ -38,8 +46,10 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
 }
 
 void PhysicalMeshEnds::reshape(const float* profile) {
-    // Walls: zeta (s) = g (M s^2 + R s + K) / (rho c s); with s = k (1 - 1/z) / (1 + 1/z) both
-    // become quadratics in 1/z over the common factor (1 + 1/z)^2, and Gamma = (N - D) / (N + D).
+    // Walls: zeta (s) = g Q / (rho c (s + G Q)), Q = M s^2 + R s + K, the wall in parallel with
+    // the loss conductance G; with s = k (1 - 1/z) / (1 + 1/z) both become quadratics in 1/z over
+    // the common factor (1 + 1/z)^2, and Gamma = ((g - rho c G) Q - rho c s) / ((g + rho c G) Q +
+    // rho c s).
     const double k = 2.0 * sampleRate_;
     const double rc = tube::airDensity * tube::soundSpeed;
     const double m = tube::wallMass * k * k, r = tube::wallResistance * k, s = tube::wallStiffness;
@@ -52,18 +62,23 @@ void PhysicalMeshEnds::reshape(const float* profile) {
     const float perDiameter = static_cast<float>(0.25 / width_ * meshWallFactor);  // g = mean d / 2D, halved
     const float n0 = static_cast<float>(m + r + s), n1 = static_cast<float>(2.0 * s - 2.0 * m),
                 n2 = static_cast<float>(m - r + s), rck = static_cast<float>(rc * k);
+    const float loss =
+        static_cast<float>(2.0 * tube::lossPerCurvature(lossFrequency) * meshLossFactor);  // rho c G
     float* __restrict out0 = n0_.data();
     float* __restrict out1 = n1_.data();
     float* __restrict out2 = n2_.data();
+    float* __restrict back1 = d1_.data();
     float* __restrict back2 = d2_.data();
     for (std::size_t row = 0; row < rows; ++row) {
         // A row lies between profile points row and row + 1.
         const float g = (diameter[row] + diameter[row + 1]) * perDiameter;
-        const float norm = 1.0f / (g * n0 + rck);
-        out0[row] = (g * n0 - rck) * norm;
-        out1[row] = g * n1 * norm;  // the same in numerator and denominator
-        out2[row] = (g * n2 + rck) * norm;
-        back2[row] = (g * n2 - rck) * norm;
+        const float below = g - loss, above = g + loss;
+        const float norm = 1.0f / (above * n0 + rck);
+        out0[row] = (below * n0 - rck) * norm;
+        out1[row] = below * n1 * norm;
+        out2[row] = (below * n2 + rck) * norm;
+        back1[row] = above * n1 * norm;
+        back2[row] = (above * n2 - rck) * norm;
     }
     const double lipDiameter = tube::diameterOf(profile[rows]);
     lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;

@@ -20,8 +20,13 @@
 //   the wall S = pi d around an area A = pi d^2 / 4; g = 2 A / (S D) = d / (2 D) gives the mesh's
 //   two side walls per unit length the admittance the tube's wall has per unit of its air, so
 //   the walls load the plane wave as in the chain, once halved (PhysicalMeshEnds.cpp says why).
-//   Bilinear transform, second order, one filter
-//   per wall junction with coefficients per row.
+//   The viscous and thermal losses of the chain (alpha = (S / A) lossPerCurvature per cm, at
+//   1 kHz) enter here too, as a conductance in parallel with the wall: a shunt G per unit wall
+//   area attenuates a plane wave by G rho c S / (2 A), so rho c G = 2 lossPerCurvature gives the
+//   chain's alpha whatever the section (a stated simplification: the viscous part is a series
+//   loss in a tube, but small losses attenuate the wave alike wherever they sit); the mesh takes
+//   half of it (PhysicalMeshEnds.cpp says why). Bilinear
+//   transform, second order, one filter per wall junction with coefficients per row.
 // - Glottis: every column of the glottis row reflects through the same GlottisTermination
 //   filter as the chain's (the glottal impedance against the first row's rho c / A), and the
 //   excitation is added to what it sends up the tract.
@@ -45,8 +50,7 @@ public:
     float wall(std::size_t row, int side, float arriving) {
         double* s = state_.data() + 4 * (2 * row + static_cast<std::size_t>(side));
         const double x = arriving;
-        // The first-order coefficient is the same above and below (the air's part has none).
-        const double y = n0_[row] * x + n1_[row] * (s[0] - s[2]) + n2_[row] * s[1] - d2_[row] * s[3];
+        const double y = n0_[row] * x + n1_[row] * s[0] + n2_[row] * s[1] - d1_[row] * s[2] - d2_[row] * s[3];
         s[1] = s[0];
         s[0] = x;
         s[3] = s[2];
@@ -67,7 +71,7 @@ private:
     GlottisTermination glottis_;                  // the coefficients all columns share
     std::vector<double> glottisIn_, glottisOut_;  // per column: last arriving and reflected wave
     std::vector<float> diameter_;                 // per profile point, cm
-    std::vector<float> n0_, n1_, n2_, d2_;        // wall reflection per row (d0 = 1, d1 = n1)
+    std::vector<float> n0_, n1_, n2_, d1_, d2_;   // wall reflection per row (d0 = 1)
     std::vector<double> state_;                   // per wall junction: x1, x2, y1, y2
     double lipArea_ = 0.0;
     double outputScale_ = 0.0;

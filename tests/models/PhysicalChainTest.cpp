@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -107,6 +108,43 @@ TEST_P(PhysicalMeshTubeTest, UniformMeshResonatesLikeTheTube) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PhysicalMeshTubeTest, ::testing::Values(88200u, 176400u));
+
+// The -3 dB width (Hz) of the magnitude peak nearest to `near` Hz.
+double peakWidth(const std::vector<double>& spectrum, double binHz, double near) {
+    std::size_t top = static_cast<std::size_t>(near / binHz);
+    while (top + 1 < spectrum.size() && spectrum[top + 1] > spectrum[top]) ++top;
+    while (top > 0 && spectrum[top - 1] > spectrum[top]) --top;
+    const double half = spectrum[top] / std::sqrt(2.0);
+    std::size_t lo = top, hi = top;
+    while (lo > 0 && spectrum[lo] > half) --lo;
+    while (hi + 1 < spectrum.size() && spectrum[hi] > half) ++hi;
+    return (static_cast<double>(hi) - static_cast<double>(lo)) * binHz;
+}
+
+// The mesh's side walls carry the chain's wall load and its viscous and thermal losses, sized so
+// that they damp the plane wave as the tube's walls do: the uniform tube's F1 and F2 are as wide
+// in the mesh as in the chain, and as wide as speech has them (B1 40 to 160 Hz).
+TEST_P(PhysicalMeshTubeTest, UniformMeshDampsItsResonancesLikeTheChain) {
+    const std::uint32_t rate = GetParam();
+    const std::size_t length = 1 << 17;
+    const double binHz = double(rate) / length;
+    const std::vector<double> areas(8, std::numbers::pi);
+    const std::vector<double> chain = magnitudeSpectrum(response(rate, areas, length));
+    const std::vector<double> mesh = magnitudeSpectrum(response<Mesh>(rate, areas, length));
+    const std::vector<double> peaks = resonancePeaks(chain, binHz, 2);
+    ASSERT_EQ(peaks.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const double inChain = peakWidth(chain, binHz, peaks[k]);
+        const double inMesh = peakWidth(mesh, binHz, peaks[k]);
+        std::printf("F%zu %.0f Hz: B %.1f Hz in the chain, %.1f Hz in the mesh\n", k + 1, peaks[k], inChain,
+                    inMesh);
+        EXPECT_NEAR(inMesh, inChain, 0.25 * inChain) << "F" << k + 1;
+        if (k == 0) {
+            EXPECT_GE(inMesh, 40.0);
+            EXPECT_LE(inMesh, 160.0);
+        }
+    }
+}
 
 TEST_F(PhysicalChainTest, ClosedTubeKeepsItsWallResonance) {
     // 5 cm^2 from the glottis, closed at the lips: with rigid walls the lowest mode would be at
