@@ -27,6 +27,9 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
     b_ = k / d;
     a1_ = 2.0 * (s - m) / d;
     a2_ = (m - r + s) / d;
+    // rho c (b + G): the wall's own admittance and the loss conductance beside it.
+    sideAdmittance_ = tube::airDensity * tube::soundSpeed * b_ +
+                      2.0 * tube::lossPerCurvature(lossFrequency) * meshLossFactor;
     outputScale_ = 1.0 / referenceArea;
 }
 
@@ -39,9 +42,7 @@ void PhysicalMeshEnds::reshape(const float* profile) {
     for (std::size_t i = 0; i <= rows; ++i) diameter[i] = 100.0f / profile[i];
     const float perDiameter = static_cast<float>(0.25 / width_ * meshWallFactor);  // g = mean d / 2D, halved
     const float rc = static_cast<float>(tube::airDensity * tube::soundSpeed);
-    // rho c (b + G): the wall's own admittance and the loss conductance beside it.
-    const float rcb = static_cast<float>(tube::airDensity * tube::soundSpeed * b_ +
-                                         2.0 * tube::lossPerCurvature(lossFrequency) * meshLossFactor);
+    const float rcb = static_cast<float>(sideAdmittance_);
     float* __restrict keep = keep_.data();
     float* __restrict push = push_.data();
     for (std::size_t row = 0; row < rows; ++row) {

@@ -103,6 +103,7 @@ private:
     std::vector<float> diameter_;                 // per profile point, cm
     // The wall's velocity per unit pressure, v = b (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2).
     double b_ = 0.0, a1_ = 0.0, a2_ = 0.0;
+    double sideAdmittance_ = 0.0;  // rho c (b + G): the wall and the loss conductance beside it
     // Per row, with G = rho c b / g: p- = keep p+ - push h, keep = (1 - G) / (1 + G) and
     // push = (rho c / g) / (1 + G), h the velocity's history.
     std::vector<float> keep_, push_;
