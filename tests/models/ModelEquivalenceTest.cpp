@@ -131,6 +131,14 @@ protected:
         }
     }
 
+    // The fast model through the script with a nasal tract of this length (0: none).
+    template <typename Model>
+    std::vector<float> renderFast(const std::vector<tractscript::Step>& script, double seconds,
+                                  float nasalLength) {
+        settings.nasalLength = nasalLength;
+        return render<Model>(script, seconds, [](Model& model) { model.buildSources(); });
+    }
+
     SynthSettings settings;
     float initialPower = 2.0f;
 };
@@ -161,15 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
 // last bit, whatever the user does; with it open the chain's three-port junction, the mesh's
 // junction in the port row's wall and the branch follow the reference through velum moves, vowel
 // glides, sliders at the port, the lip filter switch and an area power change.
-class NasalTract : public ModelEquivalence, public ::testing::WithParamInterface<RunCase> {
-protected:
-    template <typename Model>
-    std::vector<float> renderFast(const std::vector<tractscript::Step>& script, double seconds,
-                                  float nasalLength) {
-        settings.nasalLength = nasalLength;
-        return render<Model>(script, seconds, [](Model& model) { model.buildSources(); });
-    }
-};
+class NasalTract : public ModelEquivalence, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(NasalTract, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
     prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
@@ -203,25 +203,53 @@ INSTANTIATE_TEST_SUITE_P(Runs, NasalTract,
                                            RunCase{2, 88200}, RunCase{2, 176400}),
                          runName);
 
-// The physical acoustics have no nasal port yet: with them the velum stays closed, whatever the
-// script does with it, and the run is the run without a nasal tract, to the last bit.
+// The physical acoustics of the mesh have no nasal port yet: with them the velum stays closed,
+// whatever the script does with it, and the run is the run without a nasal tract, to the last bit.
 class NasalTractPhysical : public NasalTract {};
 
 TEST_P(NasalTractPhysical, KeepsThePortClosed) {
     prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
     settings.acoustics = Acoustics::Physical;
     const auto script = tractscript::nasalsAtWork();
-    if (settings.dimension == 1) {
-        EXPECT_TRUE(renderFast<WaveguideChain>(script, 1.3, 0.11f) ==
-                    renderFast<WaveguideChain>(script, 1.3, 0.0f));
-    } else {
-        EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) ==
-                    renderFast<WaveguideMesh>(script, 1.3, 0.0f));
-    }
+    EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) ==
+                renderFast<WaveguideMesh>(script, 1.3, 0.0f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, NasalTractPhysical, ::testing::Values(RunCase{1, 44100}, RunCase{2, 44100}),
-                         runName);
+INSTANTIATE_TEST_SUITE_P(Runs, NasalTractPhysical, ::testing::Values(RunCase{2, 44100}), runName);
+
+// The physical chain's nasal branch: with the velum closed the chain is the chain without a nasal
+// tract, to the last bit, through two seconds of use; with it open the three-port loaded junction,
+// the branch's walls and losses and the nostrils' radiation follow the physical reference through
+// velum moves (opening, closing to 0, reopening while gliding), vowel glides to /m/, /A/ and /n/
+// and a slider at the port.
+class PhysicalNasalTract : public ModelEquivalence, public ::testing::WithParamInterface<std::uint32_t> {
+protected:
+    void prepare() {
+        prepareRun(GetParam(), 1, 2.0f);
+        settings.acoustics = Acoustics::Physical;
+    }
+};
+
+TEST_P(PhysicalNasalTract, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
+    prepare();
+    const auto script = tractscript::userAtWork();
+    EXPECT_TRUE(renderFast<WaveguideChain>(script, 2.0, 0.11f) ==
+                renderFast<WaveguideChain>(script, 2.0, 0.0f));
+}
+
+TEST_P(PhysicalNasalTract, OpenVelumFollowsThePhysicalReference) {
+    prepare();
+    settings.nasalLength = 0.11f;
+    const auto script = tractscript::nasalsAtWork();
+    const auto reference = render<ReferencePhysicalChain>(script, 1.3, [](ReferencePhysicalChain&) {});
+    const auto fast = renderFast<WaveguideChain>(script, 1.3, 0.11f);
+    expectWithinTolerance(compare(fast, reference), 1e-2);
+    // The branch must have been heard: the same script without a nasal tract sounds different.
+    const Comparison difference = compare(fast, renderFast<WaveguideChain>(script, 1.3, 0.0f));
+    EXPECT_GT(difference.largestError, 0.05 * difference.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PhysicalNasalTract, ::testing::Values(22050u, 44100u, 88200u, 176400u));
 
 // The physical acoustics of the chain (walls, losses, lip radiation, radiated output) against their
 // own reference, through the same two seconds of use. The area power and the lip filter switch
