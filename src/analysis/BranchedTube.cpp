@@ -1,0 +1,150 @@
+#include "analysis/BranchedTube.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <utility>
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// Pressure and volume velocity at one place along the tube, with the characteristic impedance
+// rho c taken as 1 (only ratios of these values are ever used).
+struct State {
+    Complex pressure;
+    Complex flow;
+};
+
+// Narrower than this a section counts as closed; its impedance stays finite so the arithmetic does.
+constexpr double narrowestArea = 1e-6;  // cm²
+constexpr double lowestHz = 40.0;       // below the lowest resonance of any tract
+constexpr int bisections = 32;          // the scan's 5 Hz interval narrowed to about a nanohertz
+
+// From the far end of a lossless section to its near end: the transmission-line matrix
+// [cos kl, j Z0 sin kl; j sin kl / Z0, cos kl], Z0 = rho c / A.
+State through(const TubeSection& section, double k, const State& far) {
+    const double area = std::max(section.area, narrowestArea);
+    const double c = std::cos(k * section.length);
+    const double s = std::sin(k * section.length);
+    const Complex j(0.0, 1.0);
+    return {c * far.pressure + j * (s / area) * far.flow, j * (s * area) * far.pressure + c * far.flow};
+}
+
+// The state at an open end that lets one unit of volume velocity out, and how much it lets out: a
+// closed end (a last section of no area) lets out none and holds a pressure; an open end presses
+// the flow through the inertance of a baffled piston of the end's area, j k (8 a / 3 pi) / A.
+std::pair<State, double> endState(const std::vector<TubeSection>& side, double k) {
+    if (side.empty() || !(side.back().area > 0.0)) return {{1.0, 0.0}, 0.0};
+    const double area = side.back().area;
+    const double radius = std::sqrt(area / std::numbers::pi);
+    const double endCorrection = 8.0 * radius / (3.0 * std::numbers::pi);
+    return {{Complex(0.0, k * endCorrection / area), 1.0}, 1.0};
+}
+
+// Walks from the far end of `side` to its near end.
+State walk(const std::vector<TubeSection>& side, double k, State state) {
+    for (auto section = side.rbegin(); section != side.rend(); ++section) state = through(*section, k, state);
+    return state;
+}
+
+// In a lossless network every value is real up to a phase that is the same at every frequency
+// (0 or 90 degrees): the sum of the two parts is the value with its sign.
+double signedValue(Complex value) {
+    return value.real() + value.imag();
+}
+
+}  // namespace
+
+double BranchedTube::Geometry::portDistance() const {
+    double distance = 0.0;
+    for (const TubeSection& section : glottisSide) distance += section.length;
+    return distance;
+}
+
+BranchedTube::BranchedTube(Geometry geometry, double speedOfSound)
+    : geometry_(std::move(geometry)), speed_(speedOfSound) {}
+
+BranchedTube::Geometry BranchedTube::fromGrid(const std::vector<double>& oralAreas, double step,
+                                              std::size_t portJunction, double portArea,
+                                              const std::vector<double>& nasalAreas) {
+    Geometry geometry;
+    const std::size_t points = oralAreas.size();
+    if (points < 2 || !(step > 0.0)) return geometry;
+    portJunction = std::min(portJunction, points - 2);
+    for (std::size_t i = 0; i < points; ++i) {
+        const double length = i == 0 || i + 1 == points ? step / 2.0 : step;
+        (i <= portJunction ? geometry.glottisSide : geometry.lipSide).push_back({oralAreas[i], length});
+    }
+    if (nasalAreas.empty()) return geometry;
+    geometry.branch.push_back({std::max(0.0, portArea), step});
+    for (std::size_t i = 0; i < nasalAreas.size(); ++i)
+        geometry.branch.push_back({nasalAreas[i], i + 1 == nasalAreas.size() ? step / 2.0 : step});
+    return geometry;
+}
+
+BranchedTube::Values BranchedTube::at(double hertz) const {
+    const double k = 2.0 * std::numbers::pi * hertz / speed_;
+    const auto [lipEnd, lipFlow] = endState(geometry_.lipSide, k);
+    const State oral = walk(geometry_.lipSide, k, lipEnd);
+    State port = oral;
+    Complex output = lipFlow;
+    if (branched()) {
+        // Scale the oral and the nasal solutions to one pressure at the port (each by the other's
+        // pressure, which never divides by zero); their volume velocities then add up.
+        const auto [nostrilEnd, nostrilFlow] = endState(geometry_.branch, k);
+        const State nasal = walk(geometry_.branch, k, nostrilEnd);
+        const Complex oralScale = nasal.pressure;
+        const Complex nasalScale = oral.pressure;
+        port = {oralScale * oral.pressure, oralScale * oral.flow + nasalScale * nasal.flow};
+        output = oralScale * lipFlow + nasalScale * nostrilFlow;
+    }
+    const State glottis = walk(geometry_.glottisSide, k, port);
+    return {signedValue(output), signedValue(glottis.flow)};
+}
+
+std::vector<double> BranchedTube::zerosOf(double Values::*which, double topHz) const {
+    std::vector<double> zeros;
+    double previousHz = lowestHz;
+    double previous = at(previousHz).*which;
+    for (double hertz = lowestHz + scanStepHz; hertz <= topHz; hertz += scanStepHz) {
+        const double value = at(hertz).*which;
+        if (value == 0.0) continue;  // keep the last sign seen; a value exactly zero holds none
+        if (previous != 0.0 && (value < 0.0) != (previous < 0.0)) {
+            double low = previousHz, high = hertz;
+            const bool lowNegative = previous < 0.0;
+            for (int i = 0; i < bisections; ++i) {
+                const double middle = 0.5 * (low + high);
+                const double there = at(middle).*which;
+                if (there == 0.0) {
+                    low = high = middle;
+                    break;
+                }
+                ((there < 0.0) == lowNegative ? low : high) = middle;
+            }
+            zeros.push_back(0.5 * (low + high));
+        }
+        previous = value;
+        previousHz = hertz;
+    }
+    return zeros;
+}
+
+std::vector<double> BranchedTube::antiResonances(double topHz) const {
+    if (!branched()) return {};
+    std::vector<double> zeros = zerosOf(&Values::output, topHz);
+    // A zero within a per cent of a pole all but cancels it and leaves no trace in the sound: the
+    // resonances of a cavity behind a closure (the front of the mouth in /N/), barely coupled to the
+    // rest through the closure's tiny opening, appear as such pairs a few hertz apart.
+    const std::vector<double> poles = resonances(topHz);
+    std::erase_if(zeros, [&](double zero) {
+        return std::any_of(poles.begin(), poles.end(),
+                           [zero](double pole) { return std::abs(pole - zero) < cancellingFraction * zero; });
+    });
+    return zeros;
+}
+
+std::vector<double> BranchedTube::resonances(double topHz) const {
+    return zerosOf(&Values::glottis, topHz);
+}
