@@ -31,7 +31,10 @@ constexpr const char* ing = "MRI\\JASAPaper\\N-ing";
 
 std::string listed(const std::vector<double>& hertz) {
     std::string text;
-    for (double f : hertz) text += " " + std::to_string(static_cast<int>(f + 0.5));
+    for (double f : hertz) {
+        text += ' ';
+        text += std::to_string(static_cast<int>(f + 0.5));
+    }
     return text.empty() ? " none" : text;
 }
 
