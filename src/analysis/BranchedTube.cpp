@@ -22,12 +22,32 @@ constexpr double narrowestArea = 1e-6;  // cm²
 constexpr double lowestHz = 40.0;       // below the lowest resonance of any tract
 constexpr int bisections = 32;          // the scan's 5 Hz interval narrowed to about a nanohertz
 
+// The cosine and sine of k l for the last length seen: the sections of a grid share one length
+// (the ends half of it), so the walk along a tract takes a few of them instead of one per section.
+class Phase {
+public:
+    explicit Phase(double k) : k_(k) {}
+    void of(double length) {
+        if (length == length_) return;
+        length_ = length;
+        cos_ = std::cos(k_ * length);
+        sin_ = std::sin(k_ * length);
+    }
+    double cos() const { return cos_; }
+    double sin() const { return sin_; }
+
+private:
+    double k_;
+    double length_ = -1.0, cos_ = 1.0, sin_ = 0.0;
+};
+
 // From the far end of a lossless section to its near end: the transmission-line matrix
 // [cos kl, j Z0 sin kl; j sin kl / Z0, cos kl], Z0 = rho c / A.
-State through(const TubeSection& section, double k, const State& far) {
+State through(const TubeSection& section, Phase& phase, const State& far) {
     const double area = std::max(section.area, narrowestArea);
-    const double c = std::cos(k * section.length);
-    const double s = std::sin(k * section.length);
+    phase.of(section.length);
+    const double c = phase.cos();
+    const double s = phase.sin();
     const Complex j(0.0, 1.0);
     return {c * far.pressure + j * (s / area) * far.flow, j * (s * area) * far.pressure + c * far.flow};
 }
@@ -44,8 +64,9 @@ std::pair<State, double> endState(const std::vector<TubeSection>& side, double k
 }
 
 // Walks from the far end of `side` to its near end.
-State walk(const std::vector<TubeSection>& side, double k, State state) {
-    for (auto section = side.rbegin(); section != side.rend(); ++section) state = through(*section, k, state);
+State walk(const std::vector<TubeSection>& side, Phase& phase, State state) {
+    for (auto section = side.rbegin(); section != side.rend(); ++section)
+        state = through(*section, phase, state);
     return state;
 }
 
@@ -86,21 +107,22 @@ BranchedTube::Geometry BranchedTube::fromGrid(const std::vector<double>& oralAre
 
 BranchedTube::Values BranchedTube::at(double hertz) const {
     const double k = 2.0 * std::numbers::pi * hertz / speed_;
+    Phase phase(k);
     const auto [lipEnd, lipFlow] = endState(geometry_.lipSide, k);
-    const State oral = walk(geometry_.lipSide, k, lipEnd);
+    const State oral = walk(geometry_.lipSide, phase, lipEnd);
     State port = oral;
     Complex output = lipFlow;
     if (branched()) {
         // Scale the oral and the nasal solutions to one pressure at the port (each by the other's
         // pressure, which never divides by zero); their volume velocities then add up.
         const auto [nostrilEnd, nostrilFlow] = endState(geometry_.branch, k);
-        const State nasal = walk(geometry_.branch, k, nostrilEnd);
+        const State nasal = walk(geometry_.branch, phase, nostrilEnd);
         const Complex oralScale = nasal.pressure;
         const Complex nasalScale = oral.pressure;
         port = {oralScale * oral.pressure, oralScale * oral.flow + nasalScale * nasal.flow};
         output = oralScale * lipFlow + nasalScale * nostrilFlow;
     }
-    const State glottis = walk(geometry_.glottisSide, k, port);
+    const State glottis = walk(geometry_.glottisSide, phase, port);
     return {signedValue(output), signedValue(glottis.flow)};
 }
 
