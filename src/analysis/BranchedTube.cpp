@@ -126,40 +126,46 @@ BranchedTube::Values BranchedTube::at(double hertz) const {
     return {signedValue(output), signedValue(glottis.flow)};
 }
 
-std::vector<double> BranchedTube::zerosOf(double Values::*which, double topHz) const {
-    std::vector<double> zeros;
-    double previousHz = lowestHz;
-    double previous = at(previousHz).*which;
-    for (double hertz = lowestHz + scanStepHz; hertz <= topHz; hertz += scanStepHz) {
-        const double value = at(hertz).*which;
-        if (value == 0.0) continue;  // keep the last sign seen; a value exactly zero holds none
-        if (previous != 0.0 && (value < 0.0) != (previous < 0.0)) {
-            double low = previousHz, high = hertz;
-            const bool lowNegative = previous < 0.0;
-            for (int i = 0; i < bisections; ++i) {
-                const double middle = 0.5 * (low + high);
-                const double there = at(middle).*which;
-                if (there == 0.0) {
-                    low = high = middle;
-                    break;
-                }
-                ((there < 0.0) == lowNegative ? low : high) = middle;
-            }
-            zeros.push_back(0.5 * (low + high));
-        }
-        previous = value;
-        previousHz = hertz;
+double BranchedTube::refine(double Values::*which, double low, double high, bool lowNegative) const {
+    for (int i = 0; i < bisections; ++i) {
+        const double middle = 0.5 * (low + high);
+        const double there = at(middle).*which;
+        if (there == 0.0) return middle;
+        ((there < 0.0) == lowNegative ? low : high) = middle;
     }
-    return zeros;
+    return 0.5 * (low + high);
+}
+
+BranchedTube::Roots BranchedTube::roots(double topHz) const {
+    // One scan finds the sign changes of both functions; bisection narrows each on its own. A
+    // value exactly zero holds no sign: the last sign seen stands, and the bracket widens over it.
+    Roots found;
+    Values lastSign = at(lowestHz);
+    Values lastHz{lowestHz, lowestHz};
+    for (double hertz = lowestHz + scanStepHz; hertz <= topHz; hertz += scanStepHz) {
+        const Values value = at(hertz);
+        for (const auto& [which, zeros] :
+             {std::pair{&Values::output, &found.output}, std::pair{&Values::glottis, &found.glottis}}) {
+            const double now = value.*which;
+            if (now == 0.0) continue;
+            const double before = lastSign.*which;
+            if (before != 0.0 && (now < 0.0) != (before < 0.0))
+                zeros->push_back(refine(which, lastHz.*which, hertz, before < 0.0));
+            lastSign.*which = now;
+            lastHz.*which = hertz;
+        }
+    }
+    return found;
 }
 
 std::vector<double> BranchedTube::antiResonances(double topHz) const {
     if (!branched()) return {};
-    std::vector<double> zeros = zerosOf(&Values::output, topHz);
+    Roots found = roots(topHz);
+    std::vector<double>& zeros = found.output;
     // A zero within a per cent of a pole all but cancels it and leaves no trace in the sound: the
     // resonances of a cavity behind a closure (the front of the mouth in /N/), barely coupled to the
     // rest through the closure's tiny opening, appear as such pairs a few hertz apart.
-    const std::vector<double> poles = resonances(topHz);
+    const std::vector<double>& poles = found.glottis;
     std::erase_if(zeros, [&](double zero) {
         return std::any_of(poles.begin(), poles.end(),
                            [zero](double pole) { return std::abs(pole - zero) < cancellingFraction * zero; });
@@ -168,5 +174,5 @@ std::vector<double> BranchedTube::antiResonances(double topHz) const {
 }
 
 std::vector<double> BranchedTube::resonances(double topHz) const {
-    return zerosOf(&Values::glottis, topHz);
+    return roots(topHz).glottis;
 }

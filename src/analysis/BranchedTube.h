@@ -69,8 +69,13 @@ private:
         double output = 0.0;   // volume velocity through lips and nostrils
         double glottis = 0.0;  // volume velocity at the glottis
     };
+    struct Roots {
+        std::vector<double> output, glottis;  // the zeros of each, rising
+    };
     Values at(double hertz) const;
-    std::vector<double> zerosOf(double Values::*which, double topHz) const;
+    Roots roots(double topHz) const;
+    // Bisects a sign change of one of the values between `low` and `high`.
+    double refine(double Values::*which, double low, double high, bool lowNegative) const;
 
     Geometry geometry_;
     double speed_;
