@@ -87,7 +87,9 @@ TEST_F(RoundTripTest, EveryEncodingTheReaderAcceptsReadsBackExactly) {
         WavEncoder encoder(encoding, channels, 44100);
 
         const std::size_t frames = randomLength() / 2;
-        const std::int64_t top = (std::int64_t{1} << (depth.bits - 1)) - 1;
+        // The integer range of a PCM depth (float depths use only the real values).
+        const int pcmBits = depth.kind == Kind::Pcm ? depth.bits : 32;
+        const std::int64_t top = (std::int64_t{1} << (pcmBits - 1)) - 1;
         std::uniform_int_distribution<std::int64_t> integers(-top - 1, top);
         std::uniform_real_distribution<double> reals(-1.0, 1.0);
         for (std::size_t i = 0; i < frames * channels; ++i) {

@@ -30,6 +30,20 @@ struct EndingCase {
     Ending ending;
 };
 
+// AddressSanitizer catches SIGSEGV itself: its handler (which ours hands the signal back to)
+// prints the report and ends the program with a failure status instead of the signal.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizerReportsCrashes = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizerReportsCrashes = true;
+#else
+constexpr bool addressSanitizerReportsCrashes = false;
+#endif
+#else
+constexpr bool addressSanitizerReportsCrashes = false;
+#endif
+
 bool processGone(pid_t pid) {
     // The server is the child's child: once the child is gone it is reparented and reaped by init,
     // which takes a moment after it exits.
@@ -95,7 +109,10 @@ TEST_P(TestCleanupTest, NothingOutlivesTheTestProgram) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
             break;
         case Ending::Crash:
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+            if (addressSanitizerReportsCrashes)
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+            else
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
             break;
         case Ending::Terminated:
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
