@@ -148,6 +148,13 @@ const bool registered = [] {
             }
         }
     }
+    // The physical chain with its nasal branch open (the physical mesh keeps the port closed).
+    for (std::uint32_t rate : {44100u, 176400u}) {
+        const std::string name = "chain-physical/" + std::to_string(rate) + "/gliding/velum";
+        benchmark::RegisterBenchmark(name.c_str(), [rate](benchmark::State& state) {
+            runModel<WaveguideChain>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Physical, 1.0f);
+        });
+    }
     return true;
 }();
 

@@ -199,6 +199,10 @@ float NasalBranch::nostrilValue() const {
     return shape_ ? shape_->value(static_cast<std::int32_t>(sections_) - 1) : 0.0f;
 }
 
+float NasalBranch::nasalValue(std::uint16_t j) const {
+    return shape_ ? shape_->value(j) : 0.0f;
+}
+
 void NasalBranch::clearWaves() {
     for (std::vector<float>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
         std::fill(wave->begin(), wave->end(), 0.0f);

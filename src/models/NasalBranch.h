@@ -87,6 +87,9 @@ public:
     double advanceSide(double zWall, float fromTract, float& toTract, bool radiationFilterOn);
     // The profile value (inverse diameter, 1/m) at the nostrils.
     float nostrilValue() const;
+    // The profile value of the measured nasal tract's point j, 0 (just past the port) .. M - 1 (the
+    // nostrils): the branch's points 1 .. M.
+    float nasalValue(std::uint16_t j) const;
 
     // Follows the settings' velum area: begins a glide when the target changed and takes one glide
     // step. Clears the branch when the port arrives closed. Call once per sample, after advance.

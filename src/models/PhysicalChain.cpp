@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/PhysicalNasalBranch.h"
 #include "models/TubeAcoustics.h"
 
 namespace {
@@ -41,6 +42,13 @@ PhysicalChain::PhysicalChain(std::size_t junctions, double sampleRate, double se
     outputScale_ = 1.0 / referenceArea;
 }
 
+PhysicalChain::~PhysicalChain() = default;
+
+void PhysicalChain::hangNasalBranch(NasalBranch& layout) {
+    if (n_ == 0) return;
+    nasal_ = std::make_unique<PhysicalNasalBranch>(layout, sampleRate_, length_);
+}
+
 void PhysicalChain::reshape(const float* profile) {
     if (n_ == 0) return;
     const double perCurvature = lossPerCurvature();
@@ -62,6 +70,7 @@ void PhysicalChain::reshape(const float* profile) {
     }
     lipArea_ = areaLeft;
     lips_.setRadius(0.5 * diameterLeft);
+    if (nasal_) nasal_->setOralSides(profile[nasal_->portJunction()], profile[nasal_->portJunction() + 1]);
 }
 
 void PhysicalChain::clear() {
@@ -69,6 +78,27 @@ void PhysicalChain::clear() {
         std::fill(wave->begin(), wave->end(), 0.0);
     walls_.clear();
     lips_.clear();
+    if (nasal_) nasal_->clear();
+    nostrilOutput_ = 0.0;
+}
+
+double PhysicalChain::scatter(double* rightIn, double* leftIn, double* rightOut, double* leftOut) {
+    const std::size_t n = n_;
+    if (!nasal_) {
+        walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+        return 0.0;
+    }
+    double nostrils = 0.0;
+    if (nasal_->open()) {
+        const std::size_t k = nasal_->portJunction();
+        walls_.scatter(0, k, rightIn, leftIn, rightOut, leftOut);
+        walls_.scatter(k + 1, n, rightIn, leftIn, rightOut, leftOut);
+        nostrils = nasal_->advance(walls_, rightIn, leftIn, rightOut, leftOut);
+    } else {
+        walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+    }
+    nasal_->followVelum();
+    return nostrils;
 }
 
 double PhysicalChain::advance(float e) {
@@ -79,7 +109,7 @@ double PhysicalChain::advance(float e) {
     double* rightOut = rightOut_.data();
     double* leftOut = leftOut_.data();
     const double* gain = gain_.data();
-    walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+    const double nostrils = scatter(rightIn, leftIn, rightOut, leftOut);
 
     // Propagate one sample; every wave loses its section's share on the way. The end sections
     // are half as long as the others, so each end's round trip crosses its section once.
@@ -93,6 +123,8 @@ double PhysicalChain::advance(float e) {
     leftIn[n - 1] = reflected;
 
     // Volume velocity through the lips: the forward less the backward wave over the impedance
-    // rho c / A. Driven by the glottal flow derivative, it is the radiated sound.
-    return lipArea_ * (atLips - reflected) * outputScale_;
+    // rho c / A. Driven by the glottal flow derivative, it is the radiated sound. The nostrils'
+    // adds to it: both openings radiate into the same air.
+    nostrilOutput_ = nostrils * outputScale_;
+    return (lipArea_ * (atLips - reflected) + nostrils) * outputScale_;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "models/LipRadiation.h"
 #include "models/WallShunt.h"
+
+class NasalBranch;
+class PhysicalNasalBranch;
 
 // The physical acoustics of the one-dimensional tract: the same Kelly-Lochbaum cascade as the
 // classic chain (one section per sample, junction i between profile points i and i+1), with what a
@@ -29,12 +33,21 @@
 //   wave: the mean of a closed and an open glottis, without the flow-dependent resistance of a
 //   vibrating one.
 //
+// - A nasal branch (PhysicalNasalBranch) hangs from the junction at the velopharyngeal port. With
+//   the port open that junction is a three-port loaded junction and the nostrils' radiation joins
+//   the lips'; closed, the branch takes no part and the chain computes what it computes without it.
+//
 // Waves, walls and lips run in double precision: the wall filters' poles lie within a few
 // thousandths of the unit circle at the highest rate.
 class PhysicalChain {
 public:
     // `junctions` junctions of sections `sectionLength` cm long at `sampleRate`. Allocates.
     PhysicalChain(std::size_t junctions, double sampleRate, double sectionLength);
+    ~PhysicalChain();
+
+    // Hangs the nasal tract laid out by `layout` (which also glides the velum) from the port's
+    // junction. Allocates; before the run.
+    void hangNasalBranch(NasalBranch& layout);
 
     // Coefficients from the N + 1 profile values (inverse diameters, 1/m). No allocation.
     void reshape(const float* profile);
@@ -53,11 +66,19 @@ public:
     const LipRadiation& lips() const { return lips_; }
     // Per-section wave gain (viscous and thermal loss), N + 1 points.
     const std::vector<double>& sectionGain() const { return gain_; }
+    // What the nostrils radiated at the last sample, in the output's units (0 with the port closed).
+    double nostrilOutput() const { return nostrilOutput_; }
+    // The nasal branch, or null when none hangs from the chain.
+    const PhysicalNasalBranch* nasalBranch() const { return nasal_.get(); }
 
     // Attenuation (nepers per cm) of a section with this profile value.
     static double attenuation(double inverseDiameter);
 
 private:
+    // Scatters every junction (the port's as the nasal branch's three-port while the port is open,
+    // the branch taking its sample then) and glides the velum; returns the nostrils' volume velocity.
+    double scatter(double* rightIn, double* leftIn, double* rightOut, double* leftOut);
+
     std::size_t n_;
     double sampleRate_;
     double length_;  // cm
@@ -67,4 +88,6 @@ private:
     std::vector<double> gain_;  // per profile point: the wave's gain across that section
     double lipArea_ = 0.0;      // cm^2
     double outputScale_ = 0.0;
+    std::unique_ptr<PhysicalNasalBranch> nasal_;
+    double nostrilOutput_ = 0.0;
 };

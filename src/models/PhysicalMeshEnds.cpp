@@ -4,19 +4,6 @@
 
 #include "models/TubeAcoustics.h"
 
-namespace {
-
-// The output is the lip volume velocity over this area, as the chain's.
-constexpr double referenceArea = 5.0;
-// A plane wave along the mesh meets the side wall through one of its junctions' four ports, and
-// the wall's load on it came out half of what d / 2D predicts: the uniform 3 cm^2 tube's first
-// resonance rose by a wall resonance of 142 Hz instead of the chain's (and the closed-tube
-// formula's) 210 Hz. Halving the wall impedance against the air restores it (measured, not
-// derived).
-constexpr double meshWallFactor = 0.5;
-
-}  // namespace
-
 PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double sampleRate, double widthCm)
     : rows_(rows),
       columns_(columns),
@@ -25,42 +12,40 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       lipIn_(columns, 0.0),
       lipOut_(columns, 0.0),
       diameter_(rows + 1, 1.0f),
-      n0_(rows, 1.0f),
-      n1_(rows, 0.0f),
-      n2_(rows, 0.0f),
-      d2_(rows, 0.0f),
+      keep_(rows, 1.0f),
+      push_(rows, 0.0f),
       state_(8 * rows, 0.0) {
     lip_.setRate(sampleRate);
+    // The wall's velocity per unit pressure, s / (M s^2 + R s + K), with s = k (1 - z^-1) / (1 + z^-1):
+    // k (1 - z^-2) over the quadratic below.
+    const double k = 2.0 * sampleRate;
+    const double m = tube::wallMass * k * k, r = tube::wallResistance * k, s = tube::wallStiffness;
+    const double d = m + r + s;
+    b_ = k / d;
+    a1_ = 2.0 * (s - m) / d;
+    a2_ = (m - r + s) / d;
     outputScale_ = 1.0 / referenceArea;
 }
 
 void PhysicalMeshEnds::reshape(const float* profile) {
-    // Walls: zeta (s) = g (M s^2 + R s + K) / (rho c s); with s = k (1 - 1/z) / (1 + 1/z) both
-    // become quadratics in 1/z over the common factor (1 + 1/z)^2, and Gamma = (N - D) / (N + D).
-    const double k = 2.0 * sampleRate_;
-    const double rc = tube::airDensity * tube::soundSpeed;
-    const double m = tube::wallMass * k * k, r = tube::wallResistance * k, s = tube::wallStiffness;
     // Straight loops over plain arrays of floats, so that they vectorise: this runs on every
-    // sample of a glide. Single precision holds the poles (at 0.997 at the highest rate) to within
-    // 1e-7.
+    // sample of a glide. The coupling coefficients lie between 0 and 1 and carry no poles, so
+    // single precision costs them nothing but rounding.
     const std::size_t rows = rows_;
     float* __restrict diameter = diameter_.data();
     for (std::size_t i = 0; i <= rows; ++i) diameter[i] = 100.0f / profile[i];
     const float perDiameter = static_cast<float>(0.25 / width_ * meshWallFactor);  // g = mean d / 2D, halved
-    const float n0 = static_cast<float>(m + r + s), n1 = static_cast<float>(2.0 * s - 2.0 * m),
-                n2 = static_cast<float>(m - r + s), rck = static_cast<float>(rc * k);
-    float* __restrict out0 = n0_.data();
-    float* __restrict out1 = n1_.data();
-    float* __restrict out2 = n2_.data();
-    float* __restrict back2 = d2_.data();
+    const float rc = static_cast<float>(tube::airDensity * tube::soundSpeed);
+    const float rcb = static_cast<float>(tube::airDensity * tube::soundSpeed * b_);
+    float* __restrict keep = keep_.data();
+    float* __restrict push = push_.data();
     for (std::size_t row = 0; row < rows; ++row) {
-        // A row lies between profile points row and row + 1.
+        // A row lies between profile points row and row + 1. With G = rho c b / g, keep = (g - rho
+        // c b) / (g + rho c b) and push = rho c / (g + rho c b): one division.
         const float g = (diameter[row] + diameter[row + 1]) * perDiameter;
-        const float norm = 1.0f / (g * n0 + rck);
-        out0[row] = (g * n0 - rck) * norm;
-        out1[row] = g * n1 * norm;  // the same in numerator and denominator
-        out2[row] = (g * n2 + rck) * norm;
-        back2[row] = (g * n2 - rck) * norm;
+        const float over = 1.0f / (g + rcb);
+        keep[row] = (g - rcb) * over;
+        push[row] = rc * over;
     }
     const double lipDiameter = tube::diameterOf(profile[rows]);
     lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;

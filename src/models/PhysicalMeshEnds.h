@@ -18,13 +18,29 @@
 //   zeta = g (M s + R + K / s) / (rho c). The mesh has a fixed width D, a tube of diameter d has
 //   the wall S = pi d around an area A = pi d^2 / 4; g = 2 A / (S D) = d / (2 D) gives the mesh's
 //   two side walls per unit length the admittance the tube's wall has per unit of its air, so
-//   the walls load the plane wave as in the chain, once halved (PhysicalMeshEnds.cpp says why).
-//   Bilinear transform, second order, one filter
-//   per wall junction with coefficients per row.
+//   the walls load the plane wave as in the chain, once halved (meshWallFactor says why).
+//   The wall is run as what it is, a mass on a spring: its velocity per unit pressure,
+//   v = P / (M s + R + K / s), is a second-order filter by the bilinear transform whose history is
+//   the velocity itself (as WallShunt does in the chain), and the arriving wave p+ drives it with
+//   the flow p+ - p- = (rho c / g) v, P = p+ + p-, solved for p- without delay. So a wall whose
+//   row widens or narrows in a glide keeps moving as it moved; only its coupling to the air
+//   follows the new diameter. (A reflection filter run on the waves' own history, the first
+//   version, made the wall's velocity jump with g: through the two seconds of glides and slider
+//   moves of the equivalence test the output strayed by up to 5 % of its peak from the moving
+//   wall.) The filter's poles are the wall's alone, shared by every row and kept in double
+//   precision; only the coupling is per row.
 // - Glottis: a fixed reflection of 0.9, as in the chain.
 class PhysicalMeshEnds {
 public:
     static constexpr float glottisReflection = 0.9f;
+    // A plane wave along the mesh meets the side wall through one of its junctions' four ports, and
+    // the wall's load on it came out half of what d / 2D predicts: the uniform 3 cm^2 tube's first
+    // resonance rose by a wall resonance of 142 Hz instead of the chain's (and the closed-tube
+    // formula's) 210 Hz. Halving the wall impedance against the air restores it (measured, not
+    // derived).
+    static constexpr double meshWallFactor = 0.5;
+    // The output is the lip volume velocity over this area (cm^2), as the chain's.
+    static constexpr double referenceArea = 5.0;
 
     // Allocates: not on the audio thread.
     PhysicalMeshEnds(std::size_t rows, std::size_t columns, double sampleRate, double widthCm);
@@ -41,13 +57,16 @@ public:
     float wall(std::size_t row, int side, float arriving) {
         double* s = state_.data() + 4 * (2 * row + static_cast<std::size_t>(side));
         const double x = arriving;
-        // The first-order coefficient is the same above and below (the air's part has none).
-        const double y = n0_[row] * x + n1_[row] * (s[0] - s[2]) + n2_[row] * s[1] - d2_[row] * s[3];
+        // The wall's velocity is b P plus what its history gives (pressure two samples back,
+        // velocity one and two back); the balance of flows gives the returning wave.
+        const double history = -b_ * s[1] - a1_ * s[2] - a2_ * s[3];
+        const double back = keep_[row] * x - push_[row] * history;
+        const double pressure = x + back;
         s[1] = s[0];
-        s[0] = x;
+        s[0] = pressure;
         s[3] = s[2];
-        s[2] = y;
-        return static_cast<float>(y);
+        s[2] = b_ * pressure + history;
+        return static_cast<float>(back);
     }
 
     const LipRadiation& lipRadiation() const { return lip_; }
@@ -56,12 +75,16 @@ private:
     std::size_t rows_;
     std::size_t columns_;
     double sampleRate_;
-    double width_;                          // cm
-    LipRadiation lip_;                      // the coefficients all columns share
-    std::vector<double> lipIn_, lipOut_;    // per column: last arriving and reflected wave
-    std::vector<float> diameter_;           // per profile point, cm
-    std::vector<float> n0_, n1_, n2_, d2_;  // wall reflection per row (d0 = 1, d1 = n1)
-    std::vector<double> state_;             // per wall junction: x1, x2, y1, y2
+    double width_;                        // cm
+    LipRadiation lip_;                    // the coefficients all columns share
+    std::vector<double> lipIn_, lipOut_;  // per column: last arriving and reflected wave
+    std::vector<float> diameter_;         // per profile point, cm
+    // The wall's velocity per unit pressure, v = b (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2).
+    double b_ = 0.0, a1_ = 0.0, a2_ = 0.0;
+    // Per row, with G = rho c b / g: p- = keep p+ - push h, keep = (1 - G) / (1 + G) and
+    // push = (rho c / g) / (1 + G), h the velocity's history.
+    std::vector<float> keep_, push_;
+    std::vector<double> state_;  // per wall junction: pressure 1 and 2 back, velocity 1 and 2 back
     double lipArea_ = 0.0;
     double outputScale_ = 0.0;
 };

@@ -36,10 +36,15 @@ public:
     // One scatter of every junction.
     void scatter(std::size_t n, const double* rightIn, const double* leftIn, double* rightOut,
                  double* leftOut) {
+        scatter(0, n, rightIn, leftIn, rightOut, leftOut);
+    }
+    // One scatter of junctions begin .. end - 1 (a side branch takes the junction it opens onto).
+    void scatter(std::size_t begin, std::size_t end, const double* rightIn, const double* leftIn,
+                 double* rightOut, double* leftOut) {
         const double g = gainPerArea_;
         const double a1 = a1_;
         const double a2 = a2_;
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = begin; i < end; ++i) {
             const double h = -g * p2_[i] - a1 * v1_[i] - a2 * v2_[i];
             const double p = fromLeft_[i] * rightIn[i] + fromRight_[i] * leftIn[i] - fromWall_[i] * h;
             p2_[i] = p1_[i];
@@ -49,6 +54,22 @@ public:
             rightOut[i] = p - leftIn[i];
             leftOut[i] = p - rightIn[i];
         }
+    }
+
+    // The pressure of junction i where more than its two sections meet (a side branch opens onto
+    // it): the same balance with every section's flow, P = (2 sum(y a) - W h) / (sum(y) + W g).
+    // `twiceInflow` is 2 sum(y a) over the waves arriving on all the sections, `admittance` sum(y),
+    // `wallArea` the wall around the junction now. Runs junction i's wall one sample; the caller
+    // sends P less the arriving wave back along each section.
+    double loadedPressure(std::size_t i, double twiceInflow, double admittance, double wallArea) {
+        const double g = gainPerArea_;
+        const double h = -g * p2_[i] - a1_ * v1_[i] - a2_ * v2_[i];
+        const double p = (twiceInflow - wallArea * h) / (admittance + wallArea * g);
+        p2_[i] = p1_[i];
+        p1_[i] = p;
+        v2_[i] = v1_[i];
+        v1_[i] = g * p + h;
+        return p;
     }
 
     // The wall's velocity filter per unit pressure, v = g (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2),

@@ -24,6 +24,7 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
     if (settings_->acoustics == Acoustics::Physical) {
         physical_ = std::make_unique<PhysicalChain>(sectionCount_, static_cast<double>(settings_->sampleRate),
                                                     100.0 * static_cast<double>(settings_->spatialStep));
+        if (nasal_->sectionCount() > 0) physical_->hangNasalBranch(*nasal_);
     }
 }
 
@@ -76,7 +77,7 @@ void WaveguideChain::clearWaves() {
 double WaveguideChain::advance(float e) {
     const std::size_t n = sectionCount_;
     if (n == 0) return 0.0;
-    // The physical chain has no nasal port yet: there the velum stays closed.
+    // The physical tube does the work, its nasal branch included.
     if (physical_) return physical_->advance(e);
     scatter(n, reflection_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
     // An open velum makes the junction at the port a three-port one; its outputs replace the

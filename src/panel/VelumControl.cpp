@@ -21,8 +21,8 @@ VelumControl::VelumControl(RelaxedAtomic<float>& velumArea, QWidget* parent)
     slider_->setPageStep(5);
     slider_->setFocusPolicy(Qt::ClickFocus);
     slider_->setToolTip(QStringLiteral(
-        "Velum: the port into the nasal tract, closed at the left (classic acoustics; with Physical "
-        "checked the port stays closed for now)"));
+        "Velum: the port into the nasal tract, closed at the left (with Physical checked it acts in "
+        "the 1D chain; the 2D mesh keeps it closed there)"));
     layout->addWidget(caption_);
     layout->addWidget(slider_);
     show(velumArea_.load());

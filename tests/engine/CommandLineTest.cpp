@@ -96,3 +96,33 @@ TEST_F(CommandLineTest, TheGlottalFileMakerTakesOneFolderAndOptionsOnlyBeforeThe
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(std::filesystem::exists("-odd/LFVib750ms44100.wav"));
 }
+
+// The nasal measurement in the physical acoustics: the chain's nasal tract is measured; the mesh's
+// physical acoustics keep the port closed, so the program refuses it in one line instead of
+// printing a table of nothing.
+TEST_F(CommandLineTest, FormantsMeasureThePhysicalNasalsOfTheChainOnly) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* inOutput;  // text the standard output holds
+        const char* inErrors;  // text the standard error holds
+    };
+    const Case cases[] = {
+        {"--nasals --acoustics physical --rate 22050 --seconds 0.2", 0, "physical acoustics", ""},
+        {"--nasals --acoustics physical --dimension 2", 2, "", "needs --dimension 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(PHONARIUM_FORMANTS, c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_NE(outcome.out.find(c.inOutput), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.err.find(c.inErrors), std::string::npos) << outcome.err;
+        if (c.status == 0) {
+            EXPECT_NE(outcome.out.find("| m (m-mit) | 1.0 |"), std::string::npos) << outcome.out;
+        } else {
+            EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+            EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+        }
+        EXPECT_TRUE(workIsEmpty());
+    }
+}

@@ -20,6 +20,7 @@
 #include "models/reference/ReferenceChain.h"
 #include "models/reference/ReferenceMesh.h"
 #include "models/reference/ReferencePhysicalChain.h"
+#include "models/reference/ReferencePhysicalMesh.h"
 #include "models/reference/TractScript.h"
 #include "settings/SynthSettings.h"
 
@@ -51,12 +52,12 @@ Comparison compare(const std::vector<float>& fast, const std::vector<float>& ref
 
 // Fails unless the fast model stayed within the tolerance; the relative error is kept in the
 // test report (--gtest_output=xml) so that the margin can be read off.
-void expectWithinTolerance(const Comparison& result, double audiblePeak) {
+void expectWithinTolerance(const Comparison& result, double audiblePeak, double allowed = tolerance) {
     std::ostringstream relative;
     relative << std::scientific << std::setprecision(2) << result.largestError / result.peak;
     ::testing::Test::RecordProperty("relative_error", relative.str());
     ASSERT_GT(result.peak, audiblePeak) << "the script must make sound for the comparison to mean anything";
-    EXPECT_LT(result.largestError, tolerance * result.peak)
+    EXPECT_LT(result.largestError, allowed * result.peak)
         << "worst at sample " << result.worstSample << " of a peak of " << result.peak;
 }
 
@@ -100,7 +101,15 @@ protected:
             expectWithinTolerance(compare(fast, reference), audiblePeak);
             return;
         }
-        const auto reference = render<ReferenceMesh>(script, seconds, [](ReferenceMesh&) {});
+        expectMeshFollows<ReferenceMesh>(script, seconds, audiblePeak, tolerance);
+    }
+
+    // The fast mesh against the given reference, played once on every vector unit this processor
+    // has; all of them must give the very same samples.
+    template <typename Reference>
+    void expectMeshFollows(const std::vector<tractscript::Step>& script, double seconds, double audiblePeak,
+                           double allowed) {
+        const auto reference = render<Reference>(script, seconds, [](Reference&) {});
         std::vector<float> baseline;
         for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
             if (!vectorUnitAvailable(unit)) continue;
@@ -109,13 +118,21 @@ protected:
                 mesh.buildSources();
                 mesh.useVectorUnit(unit);
             });
-            expectWithinTolerance(compare(fast, reference), audiblePeak);
+            expectWithinTolerance(compare(fast, reference), audiblePeak, allowed);
             if (unit == VectorUnit::Baseline) {
                 baseline = fast;
             } else {
                 EXPECT_TRUE(fast == baseline) << "the vector units disagree";
             }
         }
+    }
+
+    // The fast model through the script with a nasal tract of this length (0: none).
+    template <typename Model>
+    std::vector<float> renderFast(const std::vector<tractscript::Step>& script, double seconds,
+                                  float nasalLength) {
+        settings.nasalLength = nasalLength;
+        return render<Model>(script, seconds, [](Model& model) { model.buildSources(); });
     }
 
     SynthSettings settings;
@@ -148,15 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
 // last bit, whatever the user does; with it open the chain's three-port junction, the mesh's
 // junction in the port row's wall and the branch follow the reference through velum moves, vowel
 // glides, sliders at the port, the lip filter switch and an area power change.
-class NasalTract : public ModelEquivalence, public ::testing::WithParamInterface<RunCase> {
-protected:
-    template <typename Model>
-    std::vector<float> renderFast(const std::vector<tractscript::Step>& script, double seconds,
-                                  float nasalLength) {
-        settings.nasalLength = nasalLength;
-        return render<Model>(script, seconds, [](Model& model) { model.buildSources(); });
-    }
-};
+class NasalTract : public ModelEquivalence, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(NasalTract, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
     prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
@@ -190,25 +199,53 @@ INSTANTIATE_TEST_SUITE_P(Runs, NasalTract,
                                            RunCase{2, 88200}, RunCase{2, 176400}),
                          runName);
 
-// The physical acoustics have no nasal port yet: with them the velum stays closed, whatever the
-// script does with it, and the run is the run without a nasal tract, to the last bit.
+// The physical acoustics of the mesh have no nasal port yet: with them the velum stays closed,
+// whatever the script does with it, and the run is the run without a nasal tract, to the last bit.
 class NasalTractPhysical : public NasalTract {};
 
 TEST_P(NasalTractPhysical, KeepsThePortClosed) {
     prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
     settings.acoustics = Acoustics::Physical;
     const auto script = tractscript::nasalsAtWork();
-    if (settings.dimension == 1) {
-        EXPECT_TRUE(renderFast<WaveguideChain>(script, 1.3, 0.11f) ==
-                    renderFast<WaveguideChain>(script, 1.3, 0.0f));
-    } else {
-        EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) ==
-                    renderFast<WaveguideMesh>(script, 1.3, 0.0f));
-    }
+    EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) ==
+                renderFast<WaveguideMesh>(script, 1.3, 0.0f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, NasalTractPhysical, ::testing::Values(RunCase{1, 44100}, RunCase{2, 44100}),
-                         runName);
+INSTANTIATE_TEST_SUITE_P(Runs, NasalTractPhysical, ::testing::Values(RunCase{2, 44100}), runName);
+
+// The physical chain's nasal branch: with the velum closed the chain is the chain without a nasal
+// tract, to the last bit, through two seconds of use; with it open the three-port loaded junction,
+// the branch's walls and losses and the nostrils' radiation follow the physical reference through
+// velum moves (opening, closing to 0, reopening while gliding), vowel glides to /m/, /A/ and /n/
+// and a slider at the port.
+class PhysicalNasalTract : public ModelEquivalence, public ::testing::WithParamInterface<std::uint32_t> {
+protected:
+    void prepare() {
+        prepareRun(GetParam(), 1, 2.0f);
+        settings.acoustics = Acoustics::Physical;
+    }
+};
+
+TEST_P(PhysicalNasalTract, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
+    prepare();
+    const auto script = tractscript::userAtWork();
+    EXPECT_TRUE(renderFast<WaveguideChain>(script, 2.0, 0.11f) ==
+                renderFast<WaveguideChain>(script, 2.0, 0.0f));
+}
+
+TEST_P(PhysicalNasalTract, OpenVelumFollowsThePhysicalReference) {
+    prepare();
+    settings.nasalLength = 0.11f;
+    const auto script = tractscript::nasalsAtWork();
+    const auto reference = render<ReferencePhysicalChain>(script, 1.3, [](ReferencePhysicalChain&) {});
+    const auto fast = renderFast<WaveguideChain>(script, 1.3, 0.11f);
+    expectWithinTolerance(compare(fast, reference), 1e-2);
+    // The branch must have been heard: the same script without a nasal tract sounds different.
+    const Comparison difference = compare(fast, renderFast<WaveguideChain>(script, 1.3, 0.0f));
+    EXPECT_GT(difference.largestError, 0.05 * difference.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PhysicalNasalTract, ::testing::Values(22050u, 44100u, 88200u, 176400u));
 
 // The physical acoustics of the chain (walls, losses, lip radiation, radiated output) against their
 // own reference, through the same two seconds of use. The area power and the lip filter switch
@@ -227,6 +264,60 @@ TEST_P(PhysicalChainAtEveryRate, FastChainFollowsThePhysicalReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PhysicalChainAtEveryRate, ::testing::Values(22050u, 44100u, 88200u, 176400u));
+
+// The physical acoustics of the mesh (impedance rho c / A across every row, yielding side walls,
+// lip radiation, radiated output) against their own reference at every rate the mesh runs at:
+// held on the starting shape, through the two seconds of use (vowel glides and slider moves; the
+// area power and the lip filter switch do not apply to them) and through the nasals' script, whose
+// glides close the lips for /m/ (its velum moves leave the physical mesh's port closed).
+//
+// The tolerance is the classic models': the reference keeps everything in double precision, the
+// mesh its waves, scatter weights and wall couplings in single precision, and a float carries 6e-8
+// of its value; the least damped resonances (B1 of 40 to 110 Hz, up to some 4000 samples of memory
+// at the top rate) add up the rounding of every junction on every sample, partly cancelling. The
+// largest difference measured over these runs is 1.4e-6 of the peak; the wall filter's poles,
+// which lie within 0.003 of the unit circle at the top rate, are shared by all rows and kept in
+// double precision, since single-precision coefficients of a second-order section there move the
+// wall's resonance by about a percent (5e-5 of the peak, still, at 176.4 kHz).
+struct PhysicalRun {
+    std::uint32_t sampleRate;
+    int script;  // 0 still, 1 the user at work, 2 the nasals' script
+};
+
+class PhysicalMeshAtEveryRate : public ModelEquivalence, public ::testing::WithParamInterface<PhysicalRun> {};
+
+TEST_P(PhysicalMeshAtEveryRate, FastMeshFollowsThePhysicalReference) {
+    prepareRun(GetParam().sampleRate, 2, 2.0f);
+    settings.acoustics = Acoustics::Physical;
+    switch (GetParam().script) {
+        case 0:
+            expectMeshFollows<ReferencePhysicalMesh>({}, 1.0, 1e-2, tolerance);
+            break;
+        case 1:
+            expectMeshFollows<ReferencePhysicalMesh>(tractscript::userAtWork(), 2.0, 1e-2, tolerance);
+            break;
+        default:
+            settings.nasalLength = 0.11f;
+            expectMeshFollows<ReferencePhysicalMesh>(tractscript::nasalsAtWork(), 1.3, 1e-2, tolerance);
+            break;
+    }
+}
+
+std::vector<PhysicalRun> physicalRuns() {
+    std::vector<PhysicalRun> runs;
+    for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+        for (int script = 0; script < 3; ++script) runs.push_back({rate, script});
+    }
+    return runs;
+}
+
+// "Glides88200" for the user at work at 88.2 kHz.
+std::string physicalRunName(const ::testing::TestParamInfo<PhysicalRun>& info) {
+    const char* names[] = {"Still", "Glides", "Nasals"};
+    return std::string(names[info.param.script]) + std::to_string(info.param.sampleRate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PhysicalMeshAtEveryRate, ::testing::ValuesIn(physicalRuns()), physicalRunName);
 
 const std::vector<tractscript::Step> shortGlide = {
     {0.0, tractscript::Step::Action::Vowel, "MRI\\Additional\\i-beet", 0.2f},
@@ -275,6 +366,31 @@ INSTANTIATE_TEST_SUITE_P(Grids, UnusualMesh,
                                            std::pair<std::uint16_t, std::uint16_t>{3, 4},
                                            std::pair<std::uint16_t, std::uint16_t>{5, 7},
                                            std::pair<std::uint16_t, std::uint16_t>{4, 16}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "Rows" +
+                                    std::to_string(info.param.second) + "Columns";
+                         });
+
+// The physical boundaries on grids the panel never makes, down to a single row and a single
+// column (both walls on one junction, the lips on the glottis row).
+class UnusualPhysicalMesh : public ModelEquivalence,
+                            public ::testing::WithParamInterface<std::pair<std::uint16_t, std::uint16_t>> {};
+
+TEST_P(UnusualPhysicalMesh, GridFollowsThePhysicalReference) {
+    prepareRun(22050, 2, 2.0f);
+    settings.acoustics = Acoustics::Physical;
+    settings.tractSections = GetParam().first;
+    settings.tractWidthJunctions = GetParam().second;
+    expectMeshFollows<ReferencePhysicalMesh>(shortGlide, 0.3, 1e-3, tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, UnusualPhysicalMesh,
+                         ::testing::Values(std::pair<std::uint16_t, std::uint16_t>{1, 3},
+                                           std::pair<std::uint16_t, std::uint16_t>{2, 3},
+                                           std::pair<std::uint16_t, std::uint16_t>{3, 4},
+                                           std::pair<std::uint16_t, std::uint16_t>{4, 16},
+                                           std::pair<std::uint16_t, std::uint16_t>{4, 1},
+                                           std::pair<std::uint16_t, std::uint16_t>{5, 2}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "Rows" +
                                     std::to_string(info.param.second) + "Columns";

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "models/ModelTestSupport.h"
 #include "models/NasalBranch.h"
+#include "models/PhysicalNasalBranch.h"
+#include "models/TubeAcoustics.h"
+#include "models/WallShunt.h"
 #include "settings/SynthSettings.h"
 
 using namespace modeltest;
@@ -216,6 +220,104 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossTheWallJunction) {
     EXPECT_GT(mostInBranch, 0.05);
 }
 
+// The physical chain's three-port junction: the tract's loaded junctions (WallShunt) with no wall
+// around them, the physical branch made lossless (rigid walls, no friction, nostrils closed rigidly),
+// the glottis and the lips closed. The energy, sum y a^2 (area times wave squared) over every delay
+// line, stays what it was in double precision while the impulse spreads into the branch and back.
+class ClosedPhysicalTract {
+public:
+    ClosedPhysicalTract(SynthSettings* settings, std::uint16_t sections)
+        : n_(sections),
+          y_(sections + 1u),
+          rightIn_(sections),
+          leftIn_(sections),
+          rightOut_(sections),
+          leftOut_(sections),
+          layout_(settings, sections) {
+        std::vector<float> profile(n_ + 1);
+        for (std::size_t i = 0; i <= n_; ++i) {
+            profile[i] = static_cast<float>(80.0 + 50.0 * std::sin(0.7 * static_cast<double>(i)));
+            y_[i] = tube::areaOf(profile[i]);
+        }
+        walls_.resize(n_);
+        walls_.setRate(settings->sampleRate);
+        for (std::size_t i = 0; i < n_; ++i) walls_.setJunction(i, y_[i], y_[i + 1], 0.0);
+        nose_ = std::make_unique<PhysicalNasalBranch>(layout_, settings->sampleRate,
+                                                      100.0 * settings->spatialStep);
+        nose_->makeLossless();
+        const std::size_t k = nose_->portJunction();
+        nose_->setOralSides(profile[k], profile[k + 1]);
+    }
+
+    PhysicalNasalBranch& nose() { return *nose_; }
+    void inject(double wave) { rightIn_[0] = wave; }
+
+    void step() {
+        const std::size_t k = nose_->portJunction();
+        walls_.scatter(0, k, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+        walls_.scatter(k + 1, n_, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+        if (nose_->open())
+            nose_->advance(walls_, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+        nose_->followVelum();
+        rightIn_[0] = leftOut_[0];  // a closed glottis
+        for (std::size_t i = 1; i < n_; ++i) rightIn_[i] = rightOut_[i - 1];
+        for (std::size_t i = 0; i + 1 < n_; ++i) leftIn_[i] = leftOut_[i + 1];
+        leftIn_[n_ - 1] = rightOut_[n_ - 1];  // closed lips
+    }
+
+    double tractEnergy() const {
+        double energy = 0.0;
+        for (std::size_t i = 0; i < n_; ++i)
+            energy += y_[i] * rightIn_[i] * rightIn_[i] + y_[i + 1] * leftIn_[i] * leftIn_[i];
+        return energy;
+    }
+
+private:
+    std::size_t n_;
+    std::vector<double> y_, rightIn_, leftIn_, rightOut_, leftOut_;
+    NasalBranch layout_;
+    WallShunt walls_;
+    std::unique_ptr<PhysicalNasalBranch> nose_;
+};
+
+TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossThePhysicalThreePortJunction) {
+    prepareBranch(GetParam());
+    ClosedPhysicalTract tract(&settings, settings.tractSections);
+    settings.velumArea = 1.0f;
+    for (int i = 0; i < 22050; ++i) tract.nose().followVelum();
+    ASSERT_TRUE(tract.nose().open());
+
+    tract.inject(1.0);
+    const double start = tract.tractEnergy() + tract.nose().waveEnergy();
+    double worst = 0.0, mostInBranch = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        tract.step();
+        const double inBranch = tract.nose().waveEnergy();
+        worst = std::max(worst, std::abs(tract.tractEnergy() + inBranch - start) / start);
+        mostInBranch = std::max(mostInBranch, inBranch / start);
+    }
+    EXPECT_LT(worst, 1e-9) << "the junction made or lost energy";
+    EXPECT_GT(mostInBranch, 0.05) << "the impulse must reach the branch for the balance to mean anything";
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, ClosedTractEnergy, ::testing::Values(22050u, 44100u, 176400u));
+
+// The physical branch falls silent, walls and nostrils included, when the velum arrives closed, and
+// stays out of the sound afterwards.
+TEST_F(NasalBranchTest, PhysicalBranchFallsSilentWhenTheVelumCloses) {
+    prepareBranch(44100);
+    ClosedPhysicalTract tract(&settings, settings.tractSections);
+    settings.velumArea = 1.5f;
+    for (int i = 0; i < 4000; ++i) tract.step();
+    tract.inject(1.0);
+    for (int i = 0; i < 500; ++i) tract.step();
+    ASSERT_GT(tract.nose().waveEnergy(), 0.0);
+    settings.velumArea = 0.0f;
+    for (int i = 0; i < 2300; ++i) tract.step();
+    EXPECT_FALSE(tract.nose().open());
+    EXPECT_EQ(tract.nose().waveEnergy(), 0.0);
+    EXPECT_EQ(tract.nose().nostrilFlow(), 0.0);
+    EXPECT_GT(tract.tractEnergy(), 0.0) << "the tract keeps sounding without its branch";
+}
 
 }  // namespace

@@ -303,24 +303,45 @@ TEST_F(PanelRunning, AnAreaSliderGlidesItsProfilePointToTheSliderValue) {
     EXPECT_FLOAT_EQ(profileValue(point), expected);
 }
 
+// In both acoustics: the physical chain hangs its own nasal branch from the port, which the
+// slider opens as it opens the classic one, and its nostrils then radiate.
 TEST_F(PanelRunning, TheVelumSliderOpensTheNasalTractOfTheChain) {
-    run();
-    auto* chain = dynamic_cast<WaveguideChain*>(&model());
-    ASSERT_NE(chain, nullptr);
+    QCheckBox* physicalBox = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(physicalBox, nullptr);
     auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
     ASSERT_NE(velum, nullptr);
-    velum->setValue(8);
-    EXPECT_FLOAT_EQ(panel.settings().velumArea, 0.8f);
-    render(0.1);  // the port glides open in 50 ms
-    {
-        std::lock_guard<EngineLock> guard(panel.engine()->lock());
-        EXPECT_TRUE(chain->nasalBranch().open());
-        EXPECT_FLOAT_EQ(chain->nasalBranch().portArea(), 0.8f);
+    for (bool physical : {false, true}) {
+        SCOPED_TRACE(physical ? "physical" : "classic");
+        if (physicalBox->isChecked() != physical) physicalBox->click();
+        run();
+        auto* chain = dynamic_cast<WaveguideChain*>(&model());
+        ASSERT_NE(chain, nullptr);
+        ASSERT_EQ(chain->physical() != nullptr, physical);
+        control<QPushButton>(1000)->click();  // glottis on, so that the nostrils have something to radiate
+        velum->setValue(8);
+        EXPECT_FLOAT_EQ(panel.settings().velumArea, 0.8f);
+        render(0.1);  // the port glides open in 50 ms
+        {
+            std::lock_guard<EngineLock> guard(panel.engine()->lock());
+            EXPECT_TRUE(chain->nasalBranch().open());
+            EXPECT_FLOAT_EQ(chain->nasalBranch().portArea(), 0.8f);
+            if (physical) {
+                EXPECT_NE(chain->physical()->nostrilOutput(), 0.0) << "the nostrils radiate";
+            }
+        }
+        velum->setValue(0);
+        render(0.1);
+        {
+            std::lock_guard<EngineLock> guard(panel.engine()->lock());
+            EXPECT_FALSE(chain->nasalBranch().open());
+            if (physical) {
+                EXPECT_EQ(chain->physical()->nostrilOutput(), 0.0);
+            }
+        }
+        control<QPushButton>(1000)->click();
+        control<QPushButton>(1)->click();  // stop
+        ASSERT_FALSE(panel.isRunning());
     }
-    velum->setValue(0);
-    render(0.1);
-    std::lock_guard<EngineLock> guard(panel.engine()->lock());
-    EXPECT_FALSE(chain->nasalBranch().open());
 }
 
 // The panel's keyboard: Enter presses Run / Stop whatever has the focus (a slider, a vowel button

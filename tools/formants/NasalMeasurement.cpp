@@ -9,6 +9,7 @@
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
 #include "models/NasalBranch.h"
+#include "models/PhysicalChain.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
 #include "settings/SliderMailbox.h"
@@ -36,6 +37,7 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
     RunSetup::setSourceConstants(settings);
     settings.sampleRate = setup.sampleRate;
     settings.dimension = setup.dimension;
+    settings.acoustics = setup.acoustics;
     settings.areaPower = 2.0f;
     settings.glottalMix = 0.0f;
     settings.noiseOn = true;
@@ -49,6 +51,8 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
     const auto* chain = dynamic_cast<const WaveguideChain*>(model);
     const auto* mesh = dynamic_cast<const WaveguideMesh*>(model);
     const NasalBranch& branch = chain ? chain->nasalBranch() : mesh->nasalBranch();
+    // The physical chain radiates through its own nostrils.
+    const PhysicalChain* physical = chain ? chain->physical() : nullptr;
     // The mesh scales what the nostrils radiate by their diameter, as it scales the lips'.
     const double nostrilScale = chain ? 1.0 : 20.0 / branch.nostrilValue();
     RunSetup::setSliderGeometry(settings);
@@ -66,7 +70,7 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
         if (n < settle) continue;
         in.push_back(static_cast<float>(table.get(static_cast<std::int32_t>(n % table.count()))) * 0.4);
         out.push_back(y);
-        nasal.push_back(branch.nostrilOutput() * nostrilScale);
+        nasal.push_back(physical ? physical->nostrilOutput() : branch.nostrilOutput() * nostrilScale);
     }
     result.everything = analyse(in, out, setup.sampleRate);
     result.nostrils = analyse(in, nasal, setup.sampleRate);

@@ -4,17 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "settings/SynthSettings.h"
+
 // Measures a nasal or nasalised shape the way the other tables are measured: the engine's 1D chain
-// or 2D mesh (offline, the panel's settings at Run, lip filter on) holds a shape of the vowel table with the
-// velum open, the noise source alone drives it, and after half a second to settle the transfer
-// function from the noise to the output is taken over two seconds (WelchTransferFunction: Welch H1,
-// 10.8 Hz resolution). The input is the model's own noise table, rebuilt from the same seed. Two
+// or 2D mesh (offline, the panel's settings at Run, lip filter on, classic or physical acoustics) holds a
+// shape of the vowel table with the velum open, the noise source alone drives it, and after half a second to
+// settle the transfer function from the noise to the output is taken over two seconds (WelchTransferFunction:
+// Welch H1, 10.8 Hz resolution). The input is the model's own noise table, rebuilt from the same seed. Two
 // transfer functions come out: to the whole output (lips and nostrils) and to what the nostrils
 // alone radiate, the nasal murmur, which is what a closed mouth lets out of a real speaker.
 struct NasalMeasurement {
     struct Setup {
         std::uint32_t sampleRate = 44100;
         std::uint16_t dimension = 1;
+        Acoustics acoustics = Acoustics::Classic;
         double seconds = 2.0;
         double settleSeconds = 0.5;
     };

@@ -59,8 +59,8 @@ void usage(std::FILE* stream) {
                  "  --acoustics   classic (default) or physical (yielding walls, losses, lip radiation)\n"
                  "  --seconds     length analysed per vowel (default 2)\n"
                  "  --nasals      instead: resonances and anti-resonances of /m/, /n/, /N/ and /A/ with\n"
-                 "                the velum open (noise, lip filter on, classic acoustics), beside\n"
-                 "                Fujimura (1962)\n"
+                 "                the velum open (noise, lip filter on; with --acoustics physical the\n"
+                 "                chain's physical nasal tract, --dimension 1 only), beside Fujimura (1962)\n"
                  "  --version     the program's version\n",
                  programName);
 }
@@ -190,12 +190,21 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup) {
     setup.sampleRate = vowelSetup.sampleRate;
     setup.seconds = vowelSetup.seconds;
     setup.dimension = vowelSetup.dimension;
+    setup.acoustics = vowelSetup.acoustics;
+    const bool physical = setup.acoustics == Acoustics::Physical;
+    if (physical && setup.dimension != 1) {
+        std::fprintf(stderr,
+                     "%s: --nasals with --acoustics physical needs --dimension 1 (the mesh's physical "
+                     "acoustics keep the velum closed)\n",
+                     programName);
+        return 2;
+    }
     std::printf(
-        "Nasal tract: %s at %u Hz, lip filter on, noise excitation; the port at %.0f %% "
+        "Nasal tract: %s at %u Hz, %s, noise excitation; the port at %.0f %% "
         "of the tract from the glottis. Resonances and anti-resonances (Hz) of the transfer function "
         "from the noise, to the nostrils alone and to the whole output, below 5 kHz.\n\n",
         setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
-        100.0 * NasalBranch::portPlace);
+        physical ? "physical acoustics" : "classic acoustics, lip filter on", 100.0 * NasalBranch::portPlace);
     std::printf(
         "| Shape | velum (cm²) | nostrils: resonances | nostrils: anti-resonances | output: resonances | "
         "output: anti-resonances | Fujimura (1962) |\n|---|---|---|---|---|---|---|\n");

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "area/AreaFunction.h"
 #include "models/reference/ReferenceTract.h"
 
 // The oracle of the one-dimensional tract with physical acoustics, written junction by junction
@@ -21,7 +24,15 @@
 // - the lips reflect through Z = s L R / (R + s L), R = 128 rho c / (9 pi^2 A), L = 8 rho a / (3 pi A),
 //   Gamma = (Z - Z0) / (Z + Z0) by the bilinear transform;
 // - the output is the lip volume velocity A (p+ - p-) over 5 cm^2 (the excitation being a
-//   flow derivative, this is the radiated sound).
+//   flow derivative, this is the radiated sound);
+// - the nasal branch: M = trunc(nasalLength / step) sections, the port (area = the velum's, as a
+//   profile value 1 / (0.02 sqrt(A / pi)), at most 10000) and then "XRay\Nasal"; with the port open
+//   the tract junction nearest 45 % of the way from the glottis balances the flows of three sections
+//   and a wall of pi (d_k + d_k+1) / 2 l plus half the port's pi d l; the branch's junctions,
+//   walls and losses are the tract's; the nostrils reflect through the baffled piston of their own
+//   radius and their volume velocity joins the lips'. The port glides to the velum area over 0.05 s,
+//   one step per sample after the scatter; arriving at 0 it silences the branch, and a closed branch
+//   is not computed.
 class ReferencePhysicalChain : public ReferenceTract {
 public:
     explicit ReferencePhysicalChain(SynthSettings* settings);
@@ -32,6 +43,29 @@ protected:
     double advance() override;
 
 private:
+    // The nasal branch's point j: 0 the port, 1 .. M the nasal tract.
+    double nasalDiameter(int j) const;
+    // The three-port junction at the port, in place of tract junction `port_`.
+    void scatterPort();
+    // The branch's junctions and one sample along it; returns the nostrils' volume velocity.
+    double advanceNasal(double perCurvature);
+    void followVelum();
+    void silenceNasal();
+
+    int nasalSections_ = 0;
+    int port_ = 0;
+    std::unique_ptr<AreaFunction> nasalShape_;
+    std::vector<double> nasalRightIn_, nasalLeftIn_, nasalRightOut_, nasalLeftOut_;
+    std::vector<double> nasalPressure1_, nasalPressure2_, nasalVelocity1_, nasalVelocity2_;
+    double portIn_ = 0.0;      // the wave on the port section heading for the tract
+    double intoBranch_ = 0.0;  // what the port's junction sent into the branch
+    double nostrilIn1_ = 0.0, nostrilOut1_ = 0.0;
+    double nostrilN0_ = 0.0, nostrilN1_ = 0.0, nostrilD1_ = 0.0;
+    bool velumOpen_ = false;
+    bool velumGliding_ = false;
+    float velumArea_ = 0.0f, velumFrom_ = 0.0f, velumTarget_ = 0.0f;
+    std::uint32_t velumCount_ = 0, velumLength_ = 0;
+
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
     std::vector<double> area_, diameter_;
     // Wall velocity per junction: v[n] = g P[n] - g P[n-2] - a1 v[n-1] - a2 v[n-2]; flow W v.

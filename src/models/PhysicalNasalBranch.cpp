@@ -1,0 +1,129 @@
+#include "models/PhysicalNasalBranch.h"
+
+#include <algorithm>
+
+#include "models/NasalBranch.h"
+#include "models/PhysicalChain.h"
+#include "models/TubeAcoustics.h"
+
+PhysicalNasalBranch::PhysicalNasalBranch(NasalBranch& layout, double sampleRate, double sectionLength)
+    : layout_(layout),
+      m_(layout.sectionCount()),
+      k_(layout.portJunction()),
+      length_(sectionLength),
+      area_(m_ + 1, 0.0),
+      diameter_(m_ + 1, 0.0),
+      gain_(m_ + 1, 1.0),
+      rightIn_(m_, 0.0),
+      leftIn_(m_, 0.0),
+      rightOut_(m_, 0.0),
+      leftOut_(m_, 0.0) {
+    walls_.resize(m_);
+    walls_.setRate(sampleRate);
+    nostrils_.setRate(sampleRate);
+    if (m_ == 0) return;
+    for (std::size_t j = 1; j <= m_; ++j) setPoint(j, layout.nasalValue(static_cast<std::uint16_t>(j - 1)));
+    for (std::size_t j = 1; j < m_; ++j) setBranchJunction(j);
+    nostrils_.setRadius(0.5 * diameter_[m_]);
+    portArea_ = layout.portArea();
+    portChanged();
+}
+
+bool PhysicalNasalBranch::open() const {
+    return layout_.open();
+}
+
+double PhysicalNasalBranch::wallOf(double diameterLeft, double diameterRight) const {
+    // Half of each neighbouring section's wall belongs to the junction between them.
+    return lossless_ ? 0.0 : tube::pi * 0.5 * (diameterLeft + diameterRight) * length_;
+}
+
+void PhysicalNasalBranch::setPoint(std::size_t j, float profileValue) {
+    diameter_[j] = tube::diameterOf(profileValue);
+    area_[j] = tube::areaOf(profileValue);
+    // A closed port loses everything rather than going negative, as a closed tract section does.
+    gain_[j] = lossless_ ? 1.0 : std::max(0.0, 1.0 - PhysicalChain::attenuation(profileValue) * length_);
+}
+
+void PhysicalNasalBranch::setBranchJunction(std::size_t j) {
+    walls_.setJunction(j, area_[j], area_[j + 1], wallOf(diameter_[j], diameter_[j + 1]));
+}
+
+void PhysicalNasalBranch::setOralSides(float glottisSide, float lipSide) {
+    oralLeft_ = tube::areaOf(glottisSide);
+    oralRight_ = tube::areaOf(lipSide);
+    oralWall_ = wallOf(tube::diameterOf(glottisSide), tube::diameterOf(lipSide));
+}
+
+void PhysicalNasalBranch::portChanged() {
+    // The port is a section like the others, whose area the velum sets.
+    setPoint(0, NasalBranch::portProfileValue(portArea_));
+    if (m_ > 0) setBranchJunction(0);
+}
+
+void PhysicalNasalBranch::followVelum() {
+    const bool wasOpen = layout_.open();
+    layout_.followVelum();
+    if (layout_.portArea() == portArea_) return;
+    portArea_ = layout_.portArea();
+    portChanged();
+    if (wasOpen && !layout_.open()) clear();
+}
+
+double PhysicalNasalBranch::advance(WallShunt& tractWalls, const double* rightIn, const double* leftIn,
+                                    double* rightOut, double* leftOut) {
+    const std::size_t m = m_;
+    walls_.scatter(m, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+
+    // The three-port junction: the tract's two sections and the port meet at one pressure, with
+    // the tract's wall there and the port section's half of its own wall.
+    const std::size_t k = k_;
+    const double a = rightIn[k];
+    const double b = leftIn[k];
+    const double c = portIn_;
+    const double yPort = area_[0];
+    const double wall = oralWall_ + (lossless_ ? 0.0 : 0.5 * tube::pi * diameter_[0] * length_);
+    const double p = tractWalls.loadedPressure(k, 2.0 * (oralLeft_ * a + oralRight_ * b + yPort * c),
+                                               oralLeft_ + oralRight_ + yPort, wall);
+    rightOut[k] = p - b;
+    leftOut[k] = p - a;
+
+    // One sample along the branch: every wave loses its section's share; the port section carries
+    // what the junction sent into the branch, the nostrils' half section ends it.
+    const double* gain = gain_.data();
+    portIn_ = gain[0] * leftOut_[0];
+    for (std::size_t j = m - 1; j >= 1; --j) rightIn_[j] = gain[j] * rightOut_[j - 1];
+    for (std::size_t j = 0; j + 1 < m; ++j) leftIn_[j] = gain[j + 1] * leftOut_[j + 1];
+    rightIn_[0] = gain[0] * (p - c);
+    const double atNostrils = gain[m] * rightOut_[m - 1];
+    const double reflected = lossless_ ? atNostrils : nostrils_.reflect(atNostrils);
+    leftIn_[m - 1] = reflected;
+    nostrilFlow_ = area_[m] * (atNostrils - reflected);
+    return nostrilFlow_;
+}
+
+void PhysicalNasalBranch::clear() {
+    for (std::vector<double>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
+        std::fill(wave->begin(), wave->end(), 0.0);
+    portIn_ = 0.0;
+    nostrilFlow_ = 0.0;
+    walls_.clear();
+    nostrils_.clear();
+}
+
+void PhysicalNasalBranch::makeLossless() {
+    lossless_ = true;
+    for (std::size_t j = 1; j <= m_; ++j) setPoint(j, layout_.nasalValue(static_cast<std::uint16_t>(j - 1)));
+    for (std::size_t j = 1; j < m_; ++j) setBranchJunction(j);
+    portChanged();
+    oralWall_ = 0.0;
+}
+
+double PhysicalNasalBranch::waveEnergy() const {
+    // After a sample rightIn[j] travels on section j towards junction j, leftIn[j] on section j + 1
+    // back towards it, and portIn on the port's section towards the tract.
+    double energy = area_[0] * portIn_ * portIn_;
+    for (std::size_t j = 0; j < m_; ++j)
+        energy += area_[j] * rightIn_[j] * rightIn_[j] + area_[j + 1] * leftIn_[j] * leftIn_[j];
+    return energy;
+}

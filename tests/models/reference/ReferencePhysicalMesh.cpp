@@ -1,0 +1,149 @@
+#include "models/reference/ReferencePhysicalMesh.h"
+
+#include <cmath>
+
+#include "models/PhysicalMeshEnds.h"
+#include "models/TubeAcoustics.h"
+#include "settings/SynthSettings.h"
+
+// The constants of the air and the walls, and the mesh's own choices (the wall factor, the output's
+// reference area, the glottis reflection), are the production's named values, so that a change of
+// them reaches this oracle; every formula that uses them is written out here.
+
+ReferencePhysicalMesh::ReferencePhysicalMesh(SynthSettings* settings)
+    : ReferenceTract(settings), rows_(settings->tractSections), columns_(settings->tractWidthJunctions) {
+    const std::vector<double> zeroRow(columns_, 0.0);
+    for (Table* wave : {&inUp_, &outUp_, &inDown_, &outDown_, &inLeft_, &outLeft_, &inRight_, &outRight_})
+        wave->assign(rows_, zeroRow);
+    for (std::vector<double>* perRow : {&zUp_, &zDown_, &zAcross_, &wallLoad_}) perRow->assign(rows_, 1.0);
+    for (int side = 0; side < 2; ++side) {
+        for (std::vector<double>* history : {&wallP1_[side], &wallP2_[side], &wallV1_[side], &wallV2_[side]})
+            history->assign(rows_, 0.0);
+    }
+    lipIn1_.assign(columns_, 0.0);
+    lipOut1_.assign(columns_, 0.0);
+}
+
+void ReferencePhysicalMesh::shapeChanged() {
+    const double rho = tube::airDensity;
+    const double c = tube::soundSpeed;
+    const double pi = tube::pi;
+    const double k = 2.0 * static_cast<double>(settings_->sampleRate);  // the bilinear transform's 2 fs
+    const double meshWidth = 100.0 * static_cast<double>(settings_->tractWidth);  // D, cm
+
+    // The tube at every profile point: diameter, area and characteristic impedance rho c / A.
+    const int points = rows_ + 1;
+    std::vector<double> diameter(points), area(points), impedance(points);
+    for (int i = 0; i < points; ++i) {
+        diameter[i] = 100.0 / static_cast<double>(workingShape_->value(i));
+        area[i] = pi * diameter[i] * diameter[i] / 4.0;
+        impedance[i] = rho * c / area[i];
+    }
+
+    // The waveguides of each row: up through its glottis-side point, down through its lip-side
+    // point, across with the mean of both.
+    for (int r = 0; r < rows_; ++r) {
+        zUp_[r] = impedance[r];
+        zDown_[r] = impedance[r + 1];
+        zAcross_[r] = (impedance[r] + impedance[r + 1]) / 2.0;
+    }
+
+    // The side walls. The wall's velocity per unit pressure, 1 / (M s + R + K / s) = s / (M s^2 + R
+    // s + K), becomes by the bilinear transform k (1 - z^-2) / (denominator quadratic in 1/z).
+    const double M = tube::wallMass, R = tube::wallResistance, K = tube::wallStiffness;
+    const double denominator = M * k * k + R * k + K;
+    b_ = k / denominator;
+    a1_ = (2.0 * K - 2.0 * M * k * k) / denominator;
+    a2_ = (M * k * k - R * k + K) / denominator;
+    // Each row's wall meets the air through g = (mean diameter) / (2 D), scaled by the mesh's
+    // wall factor; the air's wave drives it with the impedance rho c / g.
+    for (int r = 0; r < rows_; ++r) {
+        const double meanDiameter = (diameter[r] + diameter[r + 1]) / 2.0;
+        const double g = meanDiameter / (2.0 * meshWidth) * PhysicalMeshEnds::meshWallFactor;
+        wallLoad_[r] = rho * c / g;
+    }
+
+    // The lips: the baffled piston of the lip opening's radius, normalised by the lip section's
+    // impedance (the areas cancel): Z / Z0 = s tau r / (r + s tau), r = R / Z0 = 128 / (9 pi^2),
+    // tau = L / Z0 = 8 a / (3 pi c). Gamma = (s tau (r - 1) - r) / (s tau (r + 1) + r), then s by
+    // the bilinear transform.
+    const double a = diameter[rows_] / 2.0;
+    const double rr = 128.0 / (9.0 * pi * pi);
+    const double tau = 8.0 * a / (3.0 * pi * c);
+    const double den0 = k * tau * (rr + 1.0) + rr;
+    n0_ = (k * tau * (rr - 1.0) - rr) / den0;
+    n1_ = (-k * tau * (rr - 1.0) - rr) / den0;
+    d1_ = (-k * tau * (rr + 1.0) + rr) / den0;
+    lipArea_ = area[rows_];
+}
+
+double ReferencePhysicalMesh::advance() {
+    const int n = rows_;
+    const int w = columns_;
+
+    // The lips: each column's wave that the last scatter sent down reaches the radiation load and
+    // comes back through its filter; the flow through the lips is what went out less what came back.
+    double flow = 0.0;
+    for (int j = 0; j < w; ++j) {
+        const double arriving = outDown_[n - 1][j];
+        const double back = n0_ * arriving + n1_ * lipIn1_[j] - d1_ * lipOut1_[j];
+        lipIn1_[j] = arriving;
+        lipOut1_[j] = back;
+        inDown_[n - 1][j] = back;
+        flow += arriving - back;
+    }
+    const double radiated = lipArea_ * flow / w / PhysicalMeshEnds::referenceArea;
+
+    // The side walls: the wave each row's first junction sent left and its last junction sent right
+    // meet the wall. Its velocity is b P plus what its history gives; the wave's flow into it,
+    // p+ - p- = (rho c / g) v, with P = p+ + p-, fixes the returning wave without delay.
+    for (int r = 0; r < n; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            const double arriving = side == 0 ? outLeft_[r][0] : outRight_[r][w - 1];
+            const double history = -b_ * wallP2_[side][r] - a1_ * wallV1_[side][r] - a2_ * wallV2_[side][r];
+            const double load = wallLoad_[r];
+            const double back = ((1.0 - load * b_) * arriving - load * history) / (1.0 + load * b_);
+            const double pressure = arriving + back;
+            wallP2_[side][r] = wallP1_[side][r];
+            wallP1_[side][r] = pressure;
+            wallV2_[side][r] = wallV1_[side][r];
+            wallV1_[side][r] = b_ * pressure + history;
+            if (side == 0) {
+                inLeft_[r][0] = back;
+            } else {
+                inRight_[r][w - 1] = back;
+            }
+        }
+    }
+
+    // Scatter: the junction pressure is twice the admittance-weighted mean of the incoming waves.
+    for (int i = 0; i < n; ++i) {
+        const double yUp = 1.0 / zUp_[i];
+        const double yDown = 1.0 / zDown_[i];
+        const double yAcross = 1.0 / zAcross_[i];
+        for (int j = 0; j < w; ++j) {
+            const double p = 2.0 *
+                             (yUp * inUp_[i][j] + yDown * inDown_[i][j] + yAcross * inLeft_[i][j] +
+                              yAcross * inRight_[i][j]) /
+                             (yUp + yDown + yAcross + yAcross);
+            outUp_[i][j] = p - inUp_[i][j];
+            outDown_[i][j] = p - inDown_[i][j];
+            outLeft_[i][j] = p - inLeft_[i][j];
+            outRight_[i][j] = p - inRight_[i][j];
+        }
+    }
+
+    // Propagate: each wave crosses to its neighbour; the glottis returns 0.9 of what it was sent
+    // and adds the excitation. The lips and the walls answer at the next sample.
+    const double e = static_cast<float>(excitation());
+    const double glottis = PhysicalMeshEnds::glottisReflection;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < w; ++j) {
+            inUp_[i][j] = i == 0 ? glottis * outUp_[0][j] + e : outDown_[i - 1][j];
+            if (i < n - 1) inDown_[i][j] = outUp_[i + 1][j];
+            if (j > 0) inLeft_[i][j] = outRight_[i][j - 1];
+            if (j < w - 1) inRight_[i][j] = outLeft_[i][j + 1];
+        }
+    }
+    return radiated;
+}

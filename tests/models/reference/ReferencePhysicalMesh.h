@@ -1,0 +1,64 @@
+#pragma once
+
+#include <vector>
+
+#include "models/reference/ReferenceTract.h"
+
+// The oracle of the two-dimensional tract with physical acoustics, written junction by junction in
+// double precision from the acoustics (Flanagan 1972; Ishizaka, French and Flanagan 1975), CGS
+// units, every table a list of rows:
+//
+// - N rows (glottis to lips) by W columns of four-port junctions, joined by one-sample waveguides.
+//   Row r lies between profile points r and r + 1 (diameter d = 100 / value cm, area A = pi d^2 / 4).
+//   The waveguide that crosses profile point i from one row to the next has the tube's impedance
+//   there, rho c / A_i; the waveguides across row r join halves of both its sections and have the
+//   mean of their two impedances. The impedance is the same in every column: the mesh carries the
+//   tube's plane wave.
+// - Scatter: the junction pressure is twice the admittance-weighted mean of the four arriving
+//   pressure waves; each port sends back the pressure less what arrived through it.
+// - Side walls: the first and last junction of each row send their outer wave into the wall, a
+//   mass, resistance and stiffness per unit area, Z_w = M s + R + K / s, which moves with the
+//   velocity v = P / Z_w driven by the pressure P = p+ + p- at its face. The air's wave carries the
+//   flow (p+ - p-) = (rho c / g) v into it, g = d / (2 D) times the mesh's wall factor (D the
+//   mesh's width, d the row's mean diameter): what the tube's wall admits per unit of its air, on
+//   the mesh's two side walls. The wall's velocity per unit pressure is made digital by the
+//   bilinear transform, s = 2 fs (1 - 1/z) / (1 + 1/z), and its history is the velocity itself,
+//   so a wall whose row widens in a glide keeps moving as it moved.
+// - Lips: each column's down wave meets the radiation load of the lip opening, a piston in a
+//   baffle, Z = s L R / (R + s L), R = 128 rho c / (9 pi^2 A), L = 8 rho a / (3 pi A), seen from the
+//   lip section (rho c / A): Gamma = (Z - Z0) / (Z + Z0) by the bilinear transform, a first-order
+//   filter per column on the waves that arrived and left (as the chain's reference has it).
+// - Glottis: 0.9 of the wave sent up returns, plus the excitation.
+// - Output: the volume velocity through the lips, each column carrying A / W of the lip area:
+//   A times the mean over the columns of (p+ - p-), over the reference area of 5 cm^2. The
+//   excitation is a flow derivative, so this is the radiated sound.
+class ReferencePhysicalMesh : public ReferenceTract {
+public:
+    explicit ReferencePhysicalMesh(SynthSettings* settings);
+
+    void shapeChanged() override;
+
+protected:
+    double advance() override;
+
+private:
+    using Table = std::vector<std::vector<double>>;
+
+    int rows_;
+    int columns_;
+    // Waves arriving at (in) and leaving (out) each port of each junction.
+    Table inUp_, outUp_, inDown_, outDown_;
+    Table inLeft_, outLeft_, inRight_, outRight_;
+    // Per row: impedance of the waveguide towards the glottis, towards the lips, and across.
+    std::vector<double> zUp_, zDown_, zAcross_;
+    // Per row: rho c / g, the air's wave impedance against the wall's specific one.
+    std::vector<double> wallLoad_;
+    // The wall's velocity per unit pressure: v[n] = b (P[n] - P[n-2]) - a1 v[n-1] - a2 v[n-2].
+    double b_ = 0.0, a1_ = 0.0, a2_ = 0.0;
+    // Per row and side (0 left, 1 right): the wall's pressure and velocity one and two samples back.
+    std::vector<double> wallP1_[2], wallP2_[2], wallV1_[2], wallV2_[2];
+    // Lip reflection per column: r[n] = n0 x[n] + n1 x[n-1] - d1 r[n-1].
+    double n0_ = 0.0, n1_ = 0.0, d1_ = 0.0;
+    std::vector<double> lipIn1_, lipOut1_;
+    double lipArea_ = 0.0;  // cm^2
+};
