@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <cmath>
@@ -204,6 +205,34 @@ TEST_F(AnalysisWindowTest, DrawsTheNasalBranchAndMarksItsAntiResonances) {
             << "and nothing beside it";
         EXPECT_TRUE(window.antiResonanceText().contains(QString::number(std::lround(aboveMurmur.front()))))
             << window.antiResonanceText().toStdString();
+    }
+}
+
+// The port is drawn as the run's model couples it: open in the mesh and in the physical chain as
+// in the classic chain, and closed in the physical mesh, whose walls have no nasal junction.
+TEST_F(AnalysisWindowTest, ShowsThePortAsTheRunsModelCouplesIt) {
+    panel.showAnalysis();
+    AnalysisWindow& window = *panel.analysisWindow();
+    auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
+    auto* physical = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(velum, nullptr);
+    ASSERT_NE(physical, nullptr);
+    const struct {
+        int dimension;  // 1090 = 1D, 1091 = 2D
+        bool physical;
+        bool open;
+    } runs[] = {{1090, true, true}, {1091, false, true}, {1091, true, false}};
+    velum->setValue(10);
+    for (const auto& run : runs) {
+        panel.findChild<QRadioButton*>(QString::number(run.dimension))->click();
+        if (physical->isChecked() != run.physical) physical->click();
+        panel.runStop();
+        panel.selectVowel(mitCommand);
+        play(0.3);
+        window.refresh();
+        EXPECT_EQ(window.tractView()->portOpen(), run.open) << run.dimension << " physical " << run.physical;
+        EXPECT_EQ(window.spectrumView()->antiResonances().empty(), !run.open);
+        panel.runStop();
     }
 }
 
