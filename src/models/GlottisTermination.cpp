@@ -8,9 +8,8 @@ void GlottisTermination::setArea(double area) {
     // Gamma(s) = (Rg + s Lg - Z1) / (Rg + s Lg + Z1) with s = k (1 - z^-1) / (1 + z^-1); numerator
     // and denominator times (1 + z^-1).
     const double z1 = tube::airDensity * tube::soundSpeed / std::max(area, 1e-6);
-    const double kl = twiceRate_ * inertance;
+    const double kl = twiceRate() * inertance;
     const double den0 = resistance + z1 + kl;
-    n0_ = (resistance - z1 + kl) / den0;
-    n1_ = (resistance - z1 - kl) / den0;
-    d1_ = (resistance + z1 - kl) / den0;
+    setCoefficients((resistance - z1 + kl) / den0, (resistance - z1 - kl) / den0,
+                    (resistance + z1 - kl) / den0);
 }

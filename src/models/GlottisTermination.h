@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ReflectionFilter.h"
+
 // The glottis end of the physical tract: the tube's first section ends on the impedance of the
 // glottis, a resistance in series with the inertance of the air in the glottal slit,
 // Zg = Rg + s Lg (Flanagan 1972, the glottal impedance; Ishizaka and Flanagan 1972), instead of a
@@ -18,31 +20,13 @@
 //
 // The bilinear transform makes it a first-order filter (stable and passive at every rate); its
 // coefficients follow the first section's area whenever the shape changes.
-class GlottisTermination {
+class GlottisTermination : public ReflectionFilter {
 public:
     // The inertance takes over from the resistance at Rg / (2 pi Lg) = 1.6 kHz.
     static constexpr double resistance = 1500.0;  // dyn s / cm^5
     static constexpr double inertance = 0.15;     // g / cm^4
 
-    void setRate(double sampleRate) { twiceRate_ = 2.0 * sampleRate; }
+    GlottisTermination() : ReflectionFilter(1.0) {}
     // Coefficients for a first section of this area (cm^2).
     void setArea(double area);
-
-    // The wave the glottis sends back into the tract for the wave `incoming` that reaches it.
-    double reflect(double incoming) {
-        const double reflected = n0_ * incoming + n1_ * lastIn_ - d1_ * lastOut_;
-        lastIn_ = incoming;
-        lastOut_ = reflected;
-        return reflected;
-    }
-    void clear() { lastIn_ = lastOut_ = 0.0; }
-
-    double n0() const { return n0_; }
-    double n1() const { return n1_; }
-    double d1() const { return d1_; }
-
-private:
-    double twiceRate_ = 88200.0;
-    double n0_ = 1.0, n1_ = 0.0, d1_ = 0.0;
-    double lastIn_ = 0.0, lastOut_ = 0.0;
 };
