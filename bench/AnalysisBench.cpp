@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/BranchedTube.h"
 #include "analysis/OutputAnalyzer.h"
 #include "analysis/SampleRing.h"
 
@@ -65,5 +66,28 @@ void AnalysisRefresh(benchmark::State& state) {
     }
 }
 BENCHMARK(AnalysisRefresh)->Arg(22050)->Arg(44100)->Arg(88200)->Arg(176400)->Unit(benchmark::kMicrosecond);
+
+// The window's anti-resonances: the branched tube on the chain's grid at each rate (a 17.5 cm
+// tract with a 1 cm² port at 45 % and an 11 cm nasal tract, areas varying along both), scanned to
+// 5 kHz. The window does it only when the shape or the port changed since its last refresh.
+void BranchedTubeAntiResonances(benchmark::State& state) {
+    const double step = 34300.0 / static_cast<double>(state.range(0));
+    const auto points = static_cast<std::size_t>(17.5 / step) + 1;
+    const auto nasalPoints = static_cast<std::size_t>(11.0 / step);
+    std::vector<double> oral(points), nasal(nasalPoints);
+    for (std::size_t i = 0; i < points; ++i)
+        oral[i] = 2.0 + 1.5 * std::sin(0.7 * static_cast<double>(i) * step);
+    for (std::size_t i = 0; i < nasalPoints; ++i)
+        nasal[i] = 1.5 + std::cos(0.9 * static_cast<double>(i) * step);
+    const BranchedTube tube(
+        BranchedTube::fromGrid(oral, step, static_cast<std::size_t>(0.45 * (points - 1)), 1.0, nasal));
+    for (auto _ : state) benchmark::DoNotOptimize(tube.antiResonances(5000.0));
+}
+BENCHMARK(BranchedTubeAntiResonances)
+    ->Arg(22050)
+    ->Arg(44100)
+    ->Arg(88200)
+    ->Arg(176400)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

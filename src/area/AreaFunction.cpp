@@ -173,7 +173,7 @@ std::string textProblem(const std::string& text) {
 
 }  // namespace
 
-AreaFunction::AreaFunction(const std::string& name, std::uint16_t sectionCount)
+AreaFunction::AreaFunction(const std::string& name, std::uint16_t sectionCount, Placement placement)
     : pointCount_(static_cast<std::uint16_t>(sectionCount + 1)) {
     const std::filesystem::path resolved =
         InputLocator::resolve(".\\InputFiles\\VowelAreaFunctions\\" + name + ".txt", &installedCopy_);
@@ -219,7 +219,19 @@ AreaFunction::AreaFunction(const std::string& name, std::uint16_t sectionCount)
         // hair beyond the raw values; it then reads as 0 with a weight of almost 0.
         const float step =
             m > 1 ? static_cast<float>(static_cast<double>(n - 1) / static_cast<double>(m - 1)) : 0.0f;
-        for (std::int32_t i = 0; i < m; ++i) {
+        for (std::int32_t i = 0; i < m && placement == Placement::Centred; ++i) {
+            // Point i lies i / (m - 1) of the way along; in units of the file's sections that is
+            // i n / (m - 1), and section k's centre is at k + 1/2. Beyond the first and last
+            // centres the end sections' own diameters hold.
+            const double along = m > 1 ? static_cast<double>(i) * n / static_cast<double>(m - 1) - 0.5 : 0.0;
+            const double x = std::clamp(along, 0.0, static_cast<double>(n - 1));
+            const auto lo = static_cast<std::int32_t>(std::floor(x));
+            const std::int32_t hi = std::min(lo + 1, n - 1);
+            const double dLo = diameters.get(lo);
+            const double dHi = diameters.get(hi);
+            profile_.set(i, static_cast<float>(1.0 / (dLo + (x - lo) * (dHi - dLo))));
+        }
+        for (std::int32_t i = 0; i < m && placement == Placement::Spread; ++i) {
             const double x = static_cast<double>(i) * step;
             const auto lo = static_cast<std::int32_t>(std::floor(x));
             const float xf = static_cast<float>(x);

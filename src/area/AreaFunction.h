@@ -13,9 +13,21 @@
 // maxValue and minValue describe the shape as it was loaded.
 class AreaFunction {
 public:
+    // Where the measured sections land on the model's points.
+    // - Spread (the classic acoustics): raw value k at point k (m - 1) / (n - 1), so the first and
+    //   last measured sections sit on the grid's end points.
+    // - Centred (the physical acoustics): the file's n sections are taken as equal lengths end to
+    //   end over the tract, section k centred at (k + 1/2) / n of its length, and every point reads
+    //   the shape where it lies along the tube. Spread gives the first and last measured sections
+    //   only the half section at each end of the grid: a narrow larynx tube then sits closer to
+    //   the glottis than measured, and the cavity between them (the weak back-cavity F3 of /O/)
+    //   resonates 15 to 20 % high.
+    enum class Placement { Spread, Centred };
+
     // Loads ".\InputFiles\VowelAreaFunctions\" + name + ".txt" (see InputLocator) and resamples it
     // onto sectionCount + 1 points.
-    AreaFunction(const std::string& name, std::uint16_t sectionCount);
+    AreaFunction(const std::string& name, std::uint16_t sectionCount,
+                 Placement placement = Placement::Spread);
 
     // The range of profile values a loaded shape holds: the inverse diameter of a closed section
     // (0.1 mm, also taken for anything narrower) and of the widest one admitted (10 m). Raised to

@@ -85,7 +85,10 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     settings_ = settings;
     if (!acceptSettings()) return;
 
-    vowels_ = std::make_unique<VowelTable>(settings_->tractSections);
+    vowels_ =
+        std::make_unique<VowelTable>(settings_->tractSections, settings_->acoustics == Acoustics::Physical
+                                                                   ? AreaFunction::Placement::Centred
+                                                                   : AreaFunction::Placement::Spread);
     settings_->maxArea = vowels_->maxArea();
     settings_->minArea = vowels_->minArea();
 

@@ -102,9 +102,9 @@ std::string VowelTable::captionOf(std::uint32_t vowelIndex) {
     return {};
 }
 
-VowelTable::VowelTable(std::uint16_t tractSections) {
+VowelTable::VowelTable(std::uint16_t tractSections, AreaFunction::Placement placement) {
     for (int position = 0; position < shapeCount; ++position) {
-        shapes_[position] = std::make_unique<AreaFunction>(table[position].name, tractSections);
+        shapes_[position] = std::make_unique<AreaFunction>(table[position].name, tractSections, placement);
         if (table[position].vowelIndex >= 0) loadPositionOfVowel_[table[position].vowelIndex] = position;
     }
     for (int position = 0; position < rangeShapeCount; ++position) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "area/AreaFunction.h"
+
 class AreaFunction;
 
 // The tract shapes a run can glide between: eleven MRI vowels of one male speaker, the uniform
@@ -42,8 +44,10 @@ public:
     // The caption of a vowel index ("beet - i"), or an empty string outside 0 .. 18.
     static std::string captionOf(std::uint32_t vowelIndex);
 
-    // Loads all 20 shapes with `tractSections` sections each (tractSections + 1 points).
-    explicit VowelTable(std::uint16_t tractSections);
+    // Loads all 20 shapes with `tractSections` sections each (tractSections + 1 points), the
+    // measured sections placed on them as `placement` says.
+    explicit VowelTable(std::uint16_t tractSections,
+                        AreaFunction::Placement placement = AreaFunction::Placement::Spread);
     ~VowelTable();
 
     VowelTable(const VowelTable&) = delete;

@@ -7,12 +7,10 @@ void LipRadiation::setRadius(double radius) {
     // s = k (1 - z^-1) / (1 + z^-1).
     constexpr double r = 128.0 / (9.0 * tube::pi * tube::pi);
     const double tau = 8.0 * radius / (3.0 * tube::pi * tube::soundSpeed);
-    const double kt = twiceRate_ * tau;
+    const double kt = twiceRate() * tau;
     const double num0 = kt * (r - 1.0) - r;
     const double num1 = -kt * (r - 1.0) - r;
     const double den0 = kt * (r + 1.0) + r;
     const double den1 = -kt * (r + 1.0) + r;
-    n0_ = num0 / den0;
-    n1_ = num1 / den0;
-    d1_ = den1 / den0;
+    setCoefficients(num0 / den0, num1 / den0, den1 / den0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ReflectionFilter.h"
+
 // The mouth as a piston in an infinite baffle, for ka < 1 (Flanagan 1972): a radiation
 // resistance R = 128 rho c / (9 pi^2 A) in parallel with an inertance L = 8 rho a / (3 pi A), A
 // the lip area and a its radius. Seen from the last tube section (impedance rho c / A) the lips
@@ -9,27 +11,9 @@
 // (an open end), (R - Z0) / (R + Z0) = 0.18 at the Nyquist frequency, and at low frequencies the
 // delay of a tube 0.8216 a longer, the end correction of the baffled piston. Its coefficients are
 // recomputed whenever the lip opening changes, so they follow glides and slider moves.
-class LipRadiation {
+class LipRadiation : public ReflectionFilter {
 public:
-    void setRate(double sampleRate) { twiceRate_ = 2.0 * sampleRate; }
+    LipRadiation() : ReflectionFilter(-1.0) {}
     // Coefficients for a lip opening of the given radius (cm).
     void setRadius(double radius);
-
-    // The wave the lips send back into the tract for the wave `incoming` that reaches them.
-    double reflect(double incoming) {
-        const double reflected = n0_ * incoming + n1_ * lastIn_ - d1_ * lastOut_;
-        lastIn_ = incoming;
-        lastOut_ = reflected;
-        return reflected;
-    }
-    void clear() { lastIn_ = lastOut_ = 0.0; }
-
-    double n0() const { return n0_; }
-    double n1() const { return n1_; }
-    double d1() const { return d1_; }
-
-private:
-    double twiceRate_ = 88200.0;
-    double n0_ = -1.0, n1_ = 0.0, d1_ = 0.0;
-    double lastIn_ = 0.0, lastOut_ = 0.0;
 };

@@ -11,13 +11,7 @@ namespace {
 // alpha = (S / A) * lossPerCurvature: viscous sqrt(w rho mu / 2) / (2 rho c) and thermal
 // (eta - 1) / (2 c) sqrt(lambda w / (2 c_p rho)), both per unit S / A.
 double lossPerCurvature() {
-    const double w = 2.0 * tube::pi * PhysicalChain::lossFrequency;
-    const double viscous = std::sqrt(w * tube::airDensity * tube::airViscosity / 2.0) /
-                           (2.0 * tube::airDensity * tube::soundSpeed);
-    const double thermal =
-        (tube::heatRatio - 1.0) / (2.0 * tube::soundSpeed) *
-        std::sqrt(tube::heatConduction * w / (2.0 * tube::specificHeat * tube::airDensity));
-    return viscous + thermal;
+    return tube::lossPerCurvature(PhysicalChain::lossFrequency);
 }
 
 }  // namespace
@@ -39,6 +33,7 @@ PhysicalChain::PhysicalChain(std::size_t junctions, double sampleRate, double se
     walls_.resize(junctions);
     walls_.setRate(sampleRate);
     lips_.setRate(sampleRate);
+    glottis_.setRate(sampleRate);
     outputScale_ = 1.0 / referenceArea;
 }
 
@@ -53,6 +48,7 @@ void PhysicalChain::reshape(const float* profile) {
     if (n_ == 0) return;
     const double perCurvature = lossPerCurvature();
     double areaLeft = tube::areaOf(profile[0]);
+    glottis_.setArea(areaLeft);
     double diameterLeft = tube::diameterOf(profile[0]);
     for (std::size_t i = 0; i <= n_; ++i) {
         const double d = tube::diameterOf(profile[i]);
@@ -78,6 +74,7 @@ void PhysicalChain::clear() {
         std::fill(wave->begin(), wave->end(), 0.0);
     walls_.clear();
     lips_.clear();
+    glottis_.clear();
     if (nasal_) nasal_->clear();
     nostrilOutput_ = 0.0;
 }
@@ -113,7 +110,7 @@ double PhysicalChain::advance(float e) {
 
     // Propagate one sample; every wave loses its section's share on the way. The end sections
     // are half as long as the others, so each end's round trip crosses its section once.
-    rightIn[0] = e + glottisReflection * gain[0] * leftOut[0];
+    rightIn[0] = e + glottis_.reflect(gain[0] * leftOut[0]);
     for (std::size_t i = 1; i < n; ++i) {
         rightIn[i] = gain[i] * rightOut[i - 1];
         leftIn[i - 1] = gain[i] * leftOut[i];

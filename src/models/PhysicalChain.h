@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "models/GlottisTermination.h"
 #include "models/LipRadiation.h"
 #include "models/WallShunt.h"
 
@@ -29,9 +30,9 @@ class PhysicalNasalBranch;
 //   source, as Fant does for the radiation of a linear tract: driven by dUg/dt, the lip volume
 //   velocity A (p+ - p-) / (rho c) is dU/dt of the flow the glottis would drive, the radiated
 //   sound itself. It grows with the lip area: a wide mouth is louder.
-// - The glottis end is a fixed, nearly closed termination that reflects 0.9 of the backward
-//   wave: the mean of a closed and an open glottis, without the flow-dependent resistance of a
-//   vibrating one.
+// - The glottis ends the tube with the impedance of a glottis, a resistance and the inertance of
+//   the glottal slit (GlottisTermination): lossy for F1, nearly closed for the resonances of the
+//   larynx tube above it; one fixed impedance, without the flow dependence of a vibrating glottis.
 //
 // - A nasal branch (PhysicalNasalBranch) hangs from the junction at the velopharyngeal port. With
 //   the port open that junction is a three-port loaded junction and the nostrils' radiation joins
@@ -55,7 +56,6 @@ public:
     double advance(float e);
     void clear();
 
-    static constexpr double glottisReflection = 0.9;
     // Loss constant per section: alpha = lossPerCurvature * S / A, at this frequency.
     static constexpr double lossFrequency = 1000.0;
     // The output is the lip volume velocity (area in cm^2 times the pressure waves) over this
@@ -64,6 +64,7 @@ public:
 
     const WallShunt& walls() const { return walls_; }
     const LipRadiation& lips() const { return lips_; }
+    const GlottisTermination& glottis() const { return glottis_; }
     // Per-section wave gain (viscous and thermal loss), N + 1 points.
     const std::vector<double>& sectionGain() const { return gain_; }
     // What the nostrils radiated at the last sample, in the output's units (0 with the port closed).
@@ -84,6 +85,7 @@ private:
     double length_;  // cm
     WallShunt walls_;
     LipRadiation lips_;
+    GlottisTermination glottis_;
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
     std::vector<double> gain_;  // per profile point: the wave's gain across that section
     double lipArea_ = 0.0;      // cm^2

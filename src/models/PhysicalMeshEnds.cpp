@@ -11,11 +11,14 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       width_(widthCm),
       lipIn_(columns, 0.0),
       lipOut_(columns, 0.0),
+      glottisIn_(columns, 0.0),
+      glottisOut_(columns, 0.0),
       diameter_(rows + 1, 1.0f),
       keep_(rows, 1.0f),
       push_(rows, 0.0f),
       state_(8 * rows, 0.0) {
     lip_.setRate(sampleRate);
+    glottis_.setRate(sampleRate);
     // The wall's velocity per unit pressure, s / (M s^2 + R s + K), with s = k (1 - z^-1) / (1 + z^-1):
     // k (1 - z^-2) over the quadratic below.
     const double k = 2.0 * sampleRate;
@@ -24,6 +27,9 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
     b_ = k / d;
     a1_ = 2.0 * (s - m) / d;
     a2_ = (m - r + s) / d;
+    // rho c (b + G): the wall's own admittance and the loss conductance beside it.
+    sideAdmittance_ = tube::airDensity * tube::soundSpeed * b_ +
+                      2.0 * tube::lossPerCurvature(lossFrequency) * meshLossFactor;
     outputScale_ = 1.0 / referenceArea;
 }
 
@@ -36,12 +42,13 @@ void PhysicalMeshEnds::reshape(const float* profile) {
     for (std::size_t i = 0; i <= rows; ++i) diameter[i] = 100.0f / profile[i];
     const float perDiameter = static_cast<float>(0.25 / width_ * meshWallFactor);  // g = mean d / 2D, halved
     const float rc = static_cast<float>(tube::airDensity * tube::soundSpeed);
-    const float rcb = static_cast<float>(tube::airDensity * tube::soundSpeed * b_);
+    const float rcb = static_cast<float>(sideAdmittance_);
     float* __restrict keep = keep_.data();
     float* __restrict push = push_.data();
     for (std::size_t row = 0; row < rows; ++row) {
-        // A row lies between profile points row and row + 1. With G = rho c b / g, keep = (g - rho
-        // c b) / (g + rho c b) and push = rho c / (g + rho c b): one division.
+        // A row lies between profile points row and row + 1. With Y = rho c (b + G) / g, keep =
+        // (1 - Y) / (1 + Y) = (g - rho c (b + G)) / (g + rho c (b + G)) and push = rho c / (g +
+        // rho c (b + G)): one division.
         const float g = (diameter[row] + diameter[row + 1]) * perDiameter;
         const float over = 1.0f / (g + rcb);
         keep[row] = (g - rcb) * over;
@@ -50,10 +57,11 @@ void PhysicalMeshEnds::reshape(const float* profile) {
     const double lipDiameter = tube::diameterOf(profile[rows]);
     lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;
     lip_.setRadius(0.5 * lipDiameter);
+    glottis_.setArea(tube::areaOf(profile[0]));
 }
 
 void PhysicalMeshEnds::clear() {
-    for (std::vector<double>* state : {&lipIn_, &lipOut_, &state_})
+    for (std::vector<double>* state : {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &state_})
         std::fill(state->begin(), state->end(), 0.0);
 }
 
@@ -70,4 +78,15 @@ double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
     }
     flow *= lipArea_ / static_cast<double>(std::max<std::size_t>(columns_, 1));
     return flow * outputScale_;
+}
+
+void PhysicalMeshEnds::glottis(const float* arriving, float* sent, float excitation) {
+    const double n0 = glottis_.n0(), n1 = glottis_.n1(), d1 = glottis_.d1();
+    for (std::size_t j = 0; j < columns_; ++j) {
+        const double in = arriving[j];
+        const double back = n0 * in + n1 * glottisIn_[j] - d1 * glottisOut_[j];
+        glottisIn_[j] = in;
+        glottisOut_[j] = back;
+        sent[j] = static_cast<float>(back) + excitation;
+    }
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "models/GlottisTermination.h"
 #include "models/LipRadiation.h"
 
 // The boundaries of the waveguide mesh in the physical acoustics: the lips, the yielding side
@@ -29,16 +30,31 @@
 //   moves of the equivalence test the output strayed by up to 5 % of its peak from the moving
 //   wall.) The filter's poles are the wall's alone, shared by every row and kept in double
 //   precision; only the coupling is per row.
-// - Glottis: a fixed reflection of 0.9, as in the chain.
+//   The viscous and thermal losses of the chain (alpha = (S / A) lossPerCurvature per cm, at
+//   1 kHz) enter here too, as a conductance G in parallel with the wall: the wave's flow into the
+//   side is then (rho c / g) ((b + G) P + h). A shunt G per unit wall area attenuates a plane
+//   wave by G rho c S / (2 A), so rho c G = 2 lossPerCurvature gives the chain's alpha whatever
+//   the section (a stated simplification: the viscous part is a series loss in a tube, but small
+//   losses attenuate the wave alike wherever they sit); the mesh takes meshLossFactor of it.
+// - Glottis: every column of the glottis row reflects through the same GlottisTermination
+//   filter as the chain's (the glottal impedance against the first row's rho c / A), and the
+//   excitation is added to what it sends up the tract.
 class PhysicalMeshEnds {
 public:
-    static constexpr float glottisReflection = 0.9f;
     // A plane wave along the mesh meets the side wall through one of its junctions' four ports, and
     // the wall's load on it came out half of what d / 2D predicts: the uniform 3 cm^2 tube's first
     // resonance rose by a wall resonance of 142 Hz instead of the chain's (and the closed-tube
     // formula's) 210 Hz. Halving the wall impedance against the air restores it (measured, not
     // derived).
     static constexpr double meshWallFactor = 0.5;
+    // The viscous and thermal losses at the chain's frequency, and the share of them the side
+    // walls take. Without them the mesh's uniform tube already had the chain's B1 (44 Hz, the
+    // chain's losses included): the mesh damps its plane wave by some 10 Hz more than the tube
+    // does. With the whole of the chain's losses its B1 and B2 came out a third wider than the
+    // chain's; with half of them within a sixth (measured, not derived), and B1 of /ae/ rose from
+    // 38 to 46 Hz.
+    static constexpr double lossFrequency = 1000.0;
+    static constexpr double meshLossFactor = 0.5;
     // The output is the lip volume velocity over this area (cm^2), as the chain's.
     static constexpr double referenceArea = 5.0;
 
@@ -53,6 +69,9 @@ public:
     // column) from the down waves that reached the lips (`arriving[j]`), and returns the
     // radiated sound.
     double lips(const float* arriving, float* reflected);
+    // Puts the glottis reflections plus `excitation` where the mesh's scatter reads them
+    // (`sent[j]`, one per column) from the up waves that reached the glottis (`arriving[j]`).
+    void glottis(const float* arriving, float* sent, float excitation);
     // The wall of row r on the left (0) or right (1): the reflection of the wave `arriving`.
     float wall(std::size_t row, int side, float arriving) {
         double* s = state_.data() + 4 * (2 * row + static_cast<std::size_t>(side));
@@ -70,17 +89,21 @@ public:
     }
 
     const LipRadiation& lipRadiation() const { return lip_; }
+    const GlottisTermination& glottisTermination() const { return glottis_; }
 
 private:
     std::size_t rows_;
     std::size_t columns_;
     double sampleRate_;
-    double width_;                        // cm
-    LipRadiation lip_;                    // the coefficients all columns share
-    std::vector<double> lipIn_, lipOut_;  // per column: last arriving and reflected wave
-    std::vector<float> diameter_;         // per profile point, cm
+    double width_;                                // cm
+    LipRadiation lip_;                            // the coefficients all columns share
+    std::vector<double> lipIn_, lipOut_;          // per column: last arriving and reflected wave
+    GlottisTermination glottis_;                  // the coefficients all columns share
+    std::vector<double> glottisIn_, glottisOut_;  // per column: last arriving and reflected wave
+    std::vector<float> diameter_;                 // per profile point, cm
     // The wall's velocity per unit pressure, v = b (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2).
     double b_ = 0.0, a1_ = 0.0, a2_ = 0.0;
+    double sideAdmittance_ = 0.0;  // rho c (b + G): the wall and the loss conductance beside it
     // Per row, with G = rho c b / g: p- = keep p+ - push h, keep = (1 - G) / (1 + G) and
     // push = (rho c / g) / (1 + G), h the velocity's history.
     std::vector<float> keep_, push_;

@@ -42,8 +42,12 @@ TractModel::TractModel(SynthSettings* settings)
     outputSpool_->fileName = settings_->recordingPath.empty() ? "Output.wav" : settings_->recordingPath;
     outputSpool_->openTemp();
     sectionCount_ = settings_->tractSections;
-    workingShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections);
-    startShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections);
+    // The physical acoustics put the measured sections where they lie along the tube.
+    const AreaFunction::Placement placement = settings_->acoustics == Acoustics::Physical
+                                                  ? AreaFunction::Placement::Centred
+                                                  : AreaFunction::Placement::Spread;
+    workingShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections, placement);
+    startShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections, placement);
     settings_->currentArea = workingShape_.get();
 }
 

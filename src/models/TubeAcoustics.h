@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // The physical constants of the air in the vocal tract and of its walls, in CGS units, as the
 // physical acoustic mode uses them, and the geometry of a section from its profile value (the
 // inverse of its equivalent diameter, in 1/m).
@@ -17,6 +19,18 @@ constexpr double heatRatio = 1.4;          // adiabatic constant
 constexpr double wallMass = 1.5;           // g/cm^2
 constexpr double wallResistance = 1600.0;  // dyn s/cm^3
 constexpr double wallStiffness = 3.0e5;    // dyn/cm^3
+
+// Viscous friction and heat conduction at the walls attenuate a plane wave by alpha nepers per
+// cm, alpha = R_v / 2 Z0 + G_h Z0 / 2 (Flanagan 1972), both sized by the perimeter S over the
+// area A of the section: alpha = (S / A) lossPerCurvature, with the viscous sqrt(w rho mu / 2) /
+// (2 rho c) and the thermal (eta - 1) / (2 c) sqrt(lambda w / (2 c_p rho)) at this frequency.
+inline double lossPerCurvature(double frequency) {
+    const double w = 2.0 * pi * frequency;
+    const double viscous = std::sqrt(w * airDensity * airViscosity / 2.0) / (2.0 * airDensity * soundSpeed);
+    const double thermal = (heatRatio - 1.0) / (2.0 * soundSpeed) *
+                           std::sqrt(heatConduction * w / (2.0 * specificHeat * airDensity));
+    return viscous + thermal;
+}
 
 // Diameter (cm) of a section whose profile value is `inverseDiameter` (1/m).
 inline double diameterOf(double inverseDiameter) {

@@ -49,7 +49,6 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
         physical_ =
             std::make_unique<PhysicalMeshEnds>(rows, columns, static_cast<double>(settings_->sampleRate),
                                                100.0 * static_cast<double>(settings_->tractWidth));
-        glottis_ = PhysicalMeshEnds::glottisReflection;
     }
 }
 
@@ -180,8 +179,12 @@ double WaveguideMesh::advance(float e) {
     // The glottis row reads its up port from the margin before the down table: what it sent up,
     // returned nearly whole, plus the excitation of the last sample.
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(rowStride_);
-    for (std::ptrdiff_t j = 0; j < static_cast<std::ptrdiff_t>(columns); ++j) {
-        sentDown[j - row] = glottis_ * up[j] + pendingExcitation_;
+    if (physical_) {
+        physical_->glottis(up, sentDown - row, pendingExcitation_);
+    } else {
+        for (std::ptrdiff_t j = 0; j < static_cast<std::ptrdiff_t>(columns); ++j) {
+            sentDown[j - row] = glottis_ * up[j] + pendingExcitation_;
+        }
     }
     pendingExcitation_ = e;
     // The lip row reads its down port from the margin after the up table: what it sent down,

@@ -24,6 +24,10 @@ inline const QColor spectrum{0x4a, 0x5d, 0x7e};
 inline const QColor envelope{0xd9, 0x5d, 0x1f};
 inline const QColor current{0xc8, 0x2c, 0x2c};
 inline const QColor reference{0x6b, 0x7d, 0x5a};
+inline const QColor nasalTissue{0xb9, 0x9c, 0xd6};  // the nasal tract's fill
+inline const QColor nasalEdge{0x6a, 0x4c, 0x93};    // its walls
+inline const QColor closedPort{0x3b, 0x2a, 0x55};   // the mark of a closed velum
+inline const QColor antiResonance{0x10, 0x7f, 0x8c};
 
 // A linear axis: value range onto a pixel range (either may run backwards).
 struct Axis {

@@ -100,6 +100,13 @@ void AnalysisWindow::buildControls() {
     // window beyond a small screen.
     runText_->setWordWrap(true);
     statusText_->setWordWrap(true);
+    // The anti-resonances in the plots' own colour, as the formants' numbers stand for their marks.
+    nasalText_ = new QLabel(this);
+    nasalText_->setObjectName(QStringLiteral("antiResonances"));
+    nasalText_->setWordWrap(false);
+    QPalette zeroColour = nasalText_->palette();
+    zeroColour.setColor(QPalette::WindowText, QColor(0x10, 0x7f, 0x8c).darker(130));
+    nasalText_->setPalette(zeroColour);
     auto* texts = new QVBoxLayout;
     texts->addWidget(runText_);
     texts->addWidget(statusText_);
@@ -136,6 +143,7 @@ void AnalysisWindow::buildControls() {
     layout->setSpacing(8);
     layout->addLayout(top, 5);
     layout->addWidget(spectrumView_, 4);
+    layout->addWidget(nasalText_);
     layout->addLayout(bottom);
     // Opens at 960 x 720, or smaller on a small screen (1024 x 768 leaves room for the desktop's
     // bars and the window frame); the layout's minimum fits well inside 1024 x 768.
@@ -170,6 +178,7 @@ void AnalysisWindow::setEngine(SynthEngine* engine, const SynthSettings* setting
     ring_.discard();
 
     const bool usable = engine_ && settings_ && settings_->sampleRate > 0 && engine_->model();
+    nasal_.attach(usable ? engine_ : nullptr, usable ? settings_ : nullptr);
     if (usable) {
         if (!analyzer_ || analyzer_->sampleRate() != settings_->sampleRate) {
             analyzer_ = std::make_unique<OutputAnalyzer>(settings_->sampleRate);
@@ -198,6 +207,7 @@ void AnalysisWindow::setEngine(SynthEngine* engine, const SynthSettings* setting
     spectrumView_->clearAnalysis();
     chartView_->clearPoint();
     showFormants(false);
+    showNasalTract();
     saveButton_->setEnabled(!shape_.empty());
     connectTap();
 }
@@ -242,15 +252,49 @@ void AnalysisWindow::readShape() {
         std::lock_guard<EngineLock> hold(engine_->lock());
         const CountedArray<float>& profile = settings_->currentArea->profile();
         profileCopy_.assign(profile.data(), profile.data() + profile.count());
+        nasal_.readPort();
     }
     shape_ = TubeShape(profileCopy_.data(), profileCopy_.size(), settings_->spatialStep);
+    nasal_.update(shape_);
     std::vector<double> sliders;
     for (int n = 0; n < settings_->sliderCount; ++n) {
         sliders.push_back(shape_.distance(0) +
                           100.0 * settings_->spatialStep * settings_->sectionsPerSlider * n);
     }
     tractView_->setShape(shape_, sliders);
+    showNasalTract();
     saveButton_->setEnabled(!shape_.empty());
+}
+
+void AnalysisWindow::showNasalTract() {
+    if (!nasal_.known()) {
+        nasalText_->setText(tr("Anti-resonances: no nasal tract in this run."));
+        return;
+    }
+    const BranchedTube::Geometry& tract = nasal_.geometry();
+    tractView_->setNasal(tract.branch, tract.portDistance());
+    static const std::vector<double> none;
+    const std::vector<double>& zeros = engine_ ? nasal_.antiResonances() : none;
+    spectrumView_->setAntiResonances(zeros);
+    if (!engine_) {
+        nasalText_->setText(tr("Anti-resonances: -"));
+    } else if (!(nasal_.portArea() > 0.0)) {
+        nasalText_->setText(tr("Anti-resonances: none, the velum is closed."));
+    } else {
+        QStringList hertz;
+        for (double zero : zeros) hertz << QString::number(std::lround(zero));
+        const QString port = QString::number(nasal_.portArea(), 'f', 2);
+        nasalText_->setText(
+            zeros.empty() ? tr("Anti-resonances: none below %1 kHz (port %2 cm²).")
+                                .arg(NasalTractTracker::topHz / 1000.0)
+                                .arg(port)
+                          : tr("Anti-resonances of the tract with its nasal branch (port %1 cm²): %2 Hz")
+                                .arg(port, hertz.join(QStringLiteral(", "))));
+    }
+}
+
+QString AnalysisWindow::antiResonanceText() const {
+    return nasalText_->text();
 }
 
 void AnalysisWindow::showFormants(bool voiced) {

@@ -8,6 +8,7 @@
 
 #include "analysis/SampleRing.h"
 #include "analysis/TubeShape.h"
+#include "panel/NasalTractTracker.h"
 
 class OutputAnalyzer;
 class QComboBox;
@@ -21,9 +22,11 @@ class TractShapeView;
 class VowelChartView;
 
 // The "Analysis" window: shows while sound plays what the tract is doing and what comes out of
-// it. The working shape is drawn as a tube, the output as a spectrum with its linear-prediction
-// envelope and formant markers, F1 to F4 as numbers, and F1/F2 on a vowel chart beside the
-// published vowels. "Save Shape..." keeps the shape on screen as an area-function file.
+// it. The working shape is drawn as a tube with the nasal tract above it (from the port, at the
+// area the velum opens it to, to the nostrils), the output as a spectrum with its
+// linear-prediction envelope, formant markers and the anti-resonances of the branched tube, F1 to
+// F4 and the anti-resonances as numbers, and F1/F2 on a vowel chart beside the published vowels.
+// "Save Shape..." keeps the shape on screen as an area-function file.
 //
 // Threads: the audio thread hands every model sample into a SampleRing that this window owns,
 // only while the window is shown (when hidden the engine's tap is empty and costs one branch per
@@ -51,6 +54,8 @@ public:
     const TubeShape& shape() const { return shape_; }
     const OutputAnalyzer* analyzer() const { return analyzer_.get(); }
     QString formantText(int index) const;  // "612 Hz", or a dash
+    QString antiResonanceText() const;     // the anti-resonances' line under the plots
+    const NasalTractTracker& nasalTract() const { return nasal_; }
     TractShapeView* tractView() const { return tractView_; }
     SpectrumView* spectrumView() const { return spectrumView_; }
     VowelChartView* chartView() const { return chartView_; }
@@ -67,6 +72,7 @@ private:
     void connectTap();
     void readShape();
     void showFormants(bool voiced);
+    void showNasalTract();
     void chooseRange(int index);
     void saveShape();  // asks for a file name
 
@@ -76,12 +82,14 @@ private:
     std::unique_ptr<OutputAnalyzer> analyzer_;
     std::vector<float> profileCopy_;  // the working shape as copied under the lock
     TubeShape shape_;
+    NasalTractTracker nasal_;
 
     TractShapeView* tractView_ = nullptr;
     SpectrumView* spectrumView_ = nullptr;
     VowelChartView* chartView_ = nullptr;
     std::array<QLabel*, 4> formantValues_{};
     QLabel* runText_ = nullptr;
+    QLabel* nasalText_ = nullptr;
     QLabel* statusText_ = nullptr;
     QComboBox* rangeBox_ = nullptr;
     QPushButton* saveButton_ = nullptr;

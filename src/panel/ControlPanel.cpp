@@ -200,6 +200,7 @@ void ControlPanel::buildControls() {
     label(-1, QStringLiteral("Glottis"), 80, 129, 24, 8);
     label(-1, QStringLiteral("Lips"), 413, 129, 14, 8);
     lipFilterButton_ = button(1099, QStringLiteral("Lip Filter On"), 397, 98, 46, 14);
+    lipFilterSwitch_ = std::make_unique<LipFilterSwitch>(lipFilterButton_);
     // The velum, in the free corner above the lip filter button.
     velum_ = new VelumControl(settings_.velumArea, this);
     velum_->setGeometry(units_.rect(388, 67, 62, 26));
@@ -313,6 +314,7 @@ void ControlPanel::buildControls() {
     connect(glottisButton_, &QPushButton::clicked, this, &ControlPanel::toggleGlottis);
     connect(noiseButton_, &QPushButton::clicked, this, &ControlPanel::toggleNoise);
     connect(lipFilterButton_, &QPushButton::clicked, this, &ControlPanel::toggleLipFilter);
+    connect(physicalBox_, &QCheckBox::toggled, this, &ControlPanel::showLipFilterUse);
     connect(muteBox_, &QCheckBox::clicked, this, &ControlPanel::toggleMute);
     connect(writeWavBox_, &QCheckBox::clicked, this, &ControlPanel::toggleWriteOutput);
     for (QSlider* control : findChildren<QSlider*>())
@@ -362,6 +364,7 @@ void ControlPanel::initialiseValues() {
     modelTitleText_->setText(QStringLiteral("1D Waveguide Chain"));
     updateReadouts();
     showStartingShape();
+    showLipFilterUse();
 }
 
 TractModel* ControlPanel::model() const {
@@ -397,6 +400,11 @@ void ControlPanel::setRadiosEnabled(bool enabled) {
     for (QRadioButton* radio : dimensionRadios_) radio->setEnabled(enabled);
     for (QRadioButton* radio : rateRadios_) radio->setEnabled(enabled);
     physicalBox_->setEnabled(enabled);
+}
+
+void ControlPanel::showLipFilterUse() {
+    lipFilterSwitch_->showFor(dimensionIndex() + 1,
+                              physicalBox_->isChecked() ? Acoustics::Physical : Acoustics::Classic);
 }
 
 void ControlPanel::setStatus(const QString& text) {
@@ -540,8 +548,7 @@ void ControlPanel::selectDimension(int index) {
     showStartingShape();
     const bool chain = index == 0;
     picture_->setPixmap(chain ? chainPicture_ : meshPicture_);
-    // The mesh has no lip filter; the switch keeps its value for the next 1D run.
-    lipFilterButton_->setEnabled(chain);
+    showLipFilterUse();
     modelTitleText_->setText(chain ? QStringLiteral("1D Waveguide Chain")
                                    : QStringLiteral("2D Waveguide Mesh"));
 }

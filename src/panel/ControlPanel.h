@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "audiofile/RecordingPlace.h"
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
 #include "panel/DialogUnits.h"
+#include "panel/LipFilterSwitch.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
-
-#include "audiofile/RecordingPlace.h"
 
 class AnalysisWindow;
 class VoiceWindow;
@@ -115,6 +115,7 @@ private:
     float areaPowerAt(int position) const;
     void applyGain();
     void setRadiosEnabled(bool enabled);
+    void showLipFilterUse();  // greys the Lip Filter button while the chosen model does not use it
     void setStatus(const QString& text);
 
     SynthEngine::Output output_;
@@ -136,6 +137,7 @@ private:
     QPushButton* glottisButton_ = nullptr;
     QPushButton* noiseButton_ = nullptr;
     QPushButton* lipFilterButton_ = nullptr;
+    std::unique_ptr<LipFilterSwitch> lipFilterSwitch_;
     QCheckBox* muteBox_ = nullptr;
     QCheckBox* writeWavBox_ = nullptr;
     QCheckBox* physicalBox_ = nullptr;  // physical acoustics for the next run

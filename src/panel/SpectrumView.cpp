@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 
@@ -47,10 +48,17 @@ void SpectrumView::setAnalysis(const OutputAnalyzer& analyzer, bool voiced) {
     update();
 }
 
+void SpectrumView::setAntiResonances(const std::vector<double>& hertz) {
+    if (hertz == antiResonances_) return;
+    antiResonances_ = hertz;
+    update();
+}
+
 void SpectrumView::clearAnalysis() {
     levels_.clear();
     envelope_.clear();
     formants_.clear();
+    antiResonances_.clear();
     hasSound_ = false;
     update();
 }
@@ -63,6 +71,7 @@ void SpectrumView::paintEvent(QPaintEvent*) {
 
     const QRectF area =
         plotArea(rect(), 4.2 * metrics.height(), 2.0 * metrics.height(), 12.0, 2.6 * metrics.height());
+    plotRect_ = area;
     drawFrame(painter, area, tr("Output spectrum and envelope"));
     const Axis x{0.0, maxFrequency_, area.left(), area.right()};
     const Axis y{bottomDb, topDb, area.bottom(), area.top()};
@@ -73,8 +82,9 @@ void SpectrumView::paintEvent(QPaintEvent*) {
     // Legend, top right.
     painter.setFont(labelFont(font(), 0.9));
     const QFontMetricsF small(painter.font());
-    const QString spectrumLabel = tr("spectrum"), envelopeLabel = tr("LPC envelope");
-    double lx = area.right() - small.horizontalAdvance(spectrumLabel + envelopeLabel) - 70.0;
+    const QString spectrumLabel = tr("spectrum"), envelopeLabel = tr("LPC envelope"),
+                  zeroLabel = tr("anti-resonance (tube)");
+    double lx = area.right() - small.horizontalAdvance(spectrumLabel + envelopeLabel + zeroLabel) - 116.0;
     const double ly = small.ascent() + 3.0;
     painter.setPen(QPen(spectrum, 1.5));
     painter.drawLine(QPointF(lx, ly - small.ascent() / 3.0), QPointF(lx + 18.0, ly - small.ascent() / 3.0));
@@ -85,13 +95,20 @@ void SpectrumView::paintEvent(QPaintEvent*) {
     painter.drawLine(QPointF(lx, ly - small.ascent() / 3.0), QPointF(lx + 18.0, ly - small.ascent() / 3.0));
     painter.setPen(text);
     painter.drawText(QPointF(lx + 22.0, ly), envelopeLabel);
+    lx += 22.0 + small.horizontalAdvance(envelopeLabel) + 16.0;
+    painter.setPen(QPen(antiResonance, 1.5, Qt::DotLine));
+    painter.drawLine(QPointF(lx, ly - small.ascent() / 3.0), QPointF(lx + 18.0, ly - small.ascent() / 3.0));
+    painter.setPen(text);
+    painter.drawText(QPointF(lx + 22.0, ly), zeroLabel);
 
+    // The anti-resonances come from the tract's shape, not from the sound: shown in silence too.
     if (!hasSound_) {
         painter.setPen(faintText);
         painter.setFont(labelFont(font(), 1.0));
         painter.drawText(
             area, Qt::AlignCenter,
             levels_.empty() ? tr("No sound yet: press Run / Stop in the panel.") : tr("Silence"));
+        drawAntiResonances(painter, area);
         return;
     }
 
@@ -168,4 +185,33 @@ void SpectrumView::paintEvent(QPaintEvent*) {
         painter.drawText(QPointF(px + 3.0, area.top() + small.ascent() + 2.0), name);
         painter.drawText(QPointF(px + 3.0, area.top() + small.ascent() + small.height() + 2.0), value);
     }
+    drawAntiResonances(painter, area);
+}
+
+void SpectrumView::drawAntiResonances(QPainter& painter, const QRectF& area) {
+    using namespace AnalysisPlot;
+    painter.save();
+    painter.setFont(labelFont(font(), 0.9));
+    const QFontMetricsF small(painter.font());
+    const Axis x{0.0, maxFrequency_, area.left(), area.right()};
+    const double size = std::max(4.0, 0.45 * small.height());
+    for (std::size_t i = 0; i < antiResonances_.size(); ++i) {
+        const double frequency = antiResonances_[i];
+        if (frequency > maxFrequency_) continue;
+        const double px = x.map(frequency);
+        painter.setPen(QPen(antiResonance, 1.4, Qt::DotLine));
+        painter.drawLine(QPointF(px, area.top() + 2.0 * small.height()), QPointF(px, area.bottom() - size));
+        // A triangle pointing down at the bottom: a dip, where a formant marks a peak.
+        QPolygonF triangle;
+        triangle << QPointF(px - size, area.bottom() - 2.0 * size)
+                 << QPointF(px + size, area.bottom() - 2.0 * size) << QPointF(px, area.bottom() - 1.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(antiResonance);
+        painter.drawPolygon(triangle);
+        painter.setPen(antiResonance.darker(130));
+        const double baseline = area.bottom() - 2.0 * size - 3.0;
+        painter.drawText(QPointF(px + 3.0, baseline - small.height()), QStringLiteral("Z%1").arg(i + 1));
+        painter.drawText(QPointF(px + 3.0, baseline), QString::number(std::lround(frequency)));
+    }
+    painter.restore();
 }

@@ -13,6 +13,16 @@ namespace {
 
 constexpr double tractLengthCm = 17.5;  // the panel's tract length: the distance axis
 constexpr double smallestScale = 8.0;   // cm²: holds every vowel of the table (largest 7.25)
+constexpr double nasalBandShare = 0.3;  // of the plot's height, above the tract
+
+// The area of the section of `shape` around `distance` cm.
+double areaAt(const TubeShape& shape, double distance) {
+    if (shape.size() < 2) return 0.0;
+    const double step = shape.distance(1) - shape.distance(0);
+    const auto point = static_cast<std::size_t>(
+        std::clamp(std::lround(distance / step), 0L, static_cast<long>(shape.size() - 1)));
+    return shape.area(point);
+}
 
 }  // namespace
 
@@ -28,6 +38,15 @@ void TractShapeView::setShape(const TubeShape& shape, const std::vector<double>&
     update();
 }
 
+void TractShapeView::setNasal(const std::vector<TubeSection>& branch, double portDistance) {
+    nasal_ = branch;
+    portDistance_ = portDistance;
+    // The nasal tract's shape is fixed and the port opens to 2 cm²: a scale in steps of 2 cm².
+    for (const TubeSection& section : nasal_)
+        while (section.area > nasalScale_) nasalScale_ += 2.0;
+    update();
+}
+
 void TractShapeView::clearShape() {
     shape_ = TubeShape();
     sliders_.clear();
@@ -40,11 +59,21 @@ void TractShapeView::paintEvent(QPaintEvent*) {
     beginPaint(painter, *this);
     const QFontMetricsF metrics(painter.font());
 
-    const QRectF area =
+    QRectF area =
         plotArea(rect(), 4.2 * metrics.height(), 3.2 * metrics.height(), 12.0, 2.6 * metrics.height());
+    double length = std::max(tractLengthCm, shape_.length());
+    nasalBand_ = QRectF();
+    if (!nasal_.empty()) {
+        // The nasal band on top, the tract below it; the sliders' numbers sit between the two.
+        double nasalEnd = portDistance_;
+        for (const TubeSection& section : nasal_) nasalEnd += section.length;
+        length = std::max(length, nasalEnd);
+        nasalBand_ = QRectF(area.left(), area.top(), area.width(), nasalBandShare * area.height());
+        area.setTop(nasalBand_.bottom() + 1.4 * metrics.height());
+    }
+    tractPlot_ = area;
     drawFrame(painter, area, tr("Tract shape"));
 
-    const double length = std::max(tractLengthCm, shape_.length());
     const Axis x{0.0, length, area.left(), area.right()};
     const Axis y{0.0, areaScale_, area.bottom(), area.top()};
     drawHorizontalTicks(painter, area, x, 2.0, tr("distance from the glottis (cm)"));
@@ -72,6 +101,7 @@ void TractShapeView::paintEvent(QPaintEvent*) {
     }
     tube.lineTo(x.map(shape_.length()), y.map(0.0));
     tube.closeSubpath();
+    const double portTop = y.map(std::min(areaAt(shape_, portDistance_), areaScale_));
 
     QLinearGradient fill(area.topLeft(), area.bottomLeft());
     fill.setColorAt(0.0, tissue.lighter(112));
@@ -97,4 +127,63 @@ void TractShapeView::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(x.map(shape_.length()) - small.horizontalAdvance(lips) - 4.0,
                              area.top() + small.ascent() + 3.0),
                      lips);
+
+    if (!nasalBand_.isEmpty()) drawNasal(painter, nasalBand_, x.map(portDistance_), length, portTop);
+}
+
+void TractShapeView::drawNasal(QPainter& painter, const QRectF& band, double portX, double length,
+                               double oralTop) {
+    using namespace AnalysisPlot;
+    painter.save();
+    painter.setFont(labelFont(font(), 1.0));
+    drawFrame(painter, band, QString());
+    const Axis x{0.0, length, band.left(), band.right()};
+    const Axis y{0.0, nasalScale_, band.bottom(), band.top()};
+    drawVerticalTicks(painter, band, y, nasalScale_ > 6.0 ? 4.0 : 2.0, QString());
+    painter.setFont(labelFont(font(), 0.85));
+    const QFontMetricsF small(painter.font());
+    painter.setPen(faintText);
+    painter.drawText(QPointF(band.left() + 4.0, band.top() + small.ascent() + 3.0), tr("Nasal tract"));
+
+    const double portWidth = x.map(portDistance_ + nasal_.front().length) - portX;
+    if (!portOpen()) {
+        // A closed velum: the port shut, nothing passes into the nose.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(closedPort);
+        const double thickness = std::max(3.0, 0.12 * band.height());
+        painter.drawRect(QRectF(portX - portWidth, band.bottom() - thickness, 3.0 * portWidth, thickness));
+        painter.setPen(closedPort);
+        painter.drawText(QPointF(portX + 2.0 * portWidth + 4.0, band.bottom() - 4.0), tr("velum closed"));
+        painter.restore();
+        return;
+    }
+
+    // The branch from the port to the nostrils, each section as tall as its area.
+    QPainterPath branch;
+    double from = portDistance_;
+    branch.moveTo(x.map(from), y.map(0.0));
+    for (const TubeSection& section : nasal_) {
+        const double top = y.map(std::min(section.area, nasalScale_));
+        branch.lineTo(x.map(from), top);
+        from += section.length;
+        branch.lineTo(x.map(from), top);
+    }
+    branch.lineTo(x.map(from), y.map(0.0));
+    branch.closeSubpath();
+    painter.setPen(QPen(nasalEdge, 1.6));
+    painter.setBrush(nasalTissue);
+    painter.drawPath(branch);
+
+    // Where the port opens onto the tract.
+    painter.setPen(QPen(nasalEdge, 1.2, Qt::DashLine));
+    painter.drawLine(QPointF(portX + portWidth / 2.0, band.bottom()),
+                     QPointF(portX + portWidth / 2.0, oralTop));
+    painter.setPen(nasalEdge.darker(130));
+    const QString port = tr("port %1 cm²").arg(nasal_.front().area, 0, 'f', 1);
+    painter.drawText(QPointF(portX - small.horizontalAdvance(port) - 4.0, band.bottom() - 4.0), port);
+    const QString nostrils = tr("Nostrils");
+    painter.drawText(
+        QPointF(x.map(from) - small.horizontalAdvance(nostrils) - 4.0, band.top() + small.ascent() + 3.0),
+        nostrils);
+    painter.restore();
 }

@@ -2,9 +2,12 @@
 // on the audio thread's samples, Save Shape, and how it opens and follows Run and Stop.
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
@@ -15,8 +18,10 @@
 #include "analysis/TubeShape.h"
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
+#include "panel/AnalysisPlot.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelTestSupport.h"
+#include "panel/SpectrumView.h"
 #include "panel/TractShapeView.h"
 #include "panel/VowelChartView.h"
 #include "settings/SynthSettings.h"
@@ -25,6 +30,24 @@ namespace {
 
 constexpr int bartCommand = 1008;  // "bart - A"
 constexpr int beetCommand = 1053;  // "beet - i"
+constexpr int mitCommand = 1061;   // "m-mit": lips closed
+constexpr int notCommand = 1063;   // "n-not": tongue tip on the alveolar ridge
+
+// Pixels of `image` inside `area` whose colour is `colour` (to within antialiasing's rounding).
+int pixelsOf(const QImage& image, const QRectF& area, const QColor& colour) {
+    int count = 0;
+    const QRect box = area.toAlignedRect().intersected(image.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <=
+                12)
+                ++count;
+        }
+    }
+    return count;
+}
 
 class AnalysisWindowTest : public PanelTest {
 protected:
@@ -102,6 +125,115 @@ TEST_F(AnalysisWindowTest, DrawsTheWorkingShapeOfTheModel) {
     }
     // 22 sections of 343/44100 m: the lips at 17.1 cm.
     EXPECT_NEAR(shown.length(), 22 * 34300.0 / 44100.0, 1e-5);  // the step is a 32-bit float
+}
+
+// The nasal tract drawn above the oral one and the anti-resonances marked on the spectrum and
+// listed below it, as the velum opens and closes in one run: nothing of the branch but the mark of
+// a closed port while the velum is shut, the branch with the port at its area when open, and the
+// zeros where the closed oral cavity of /m/ and /n/ puts them (Fujimura 1962).
+TEST_F(AnalysisWindowTest, DrawsTheNasalBranchAndMarksItsAntiResonances) {
+    AnalysisWindow& window = startAndOpen();
+    window.resize(960, 720);
+    auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
+    ASSERT_NE(velum, nullptr);
+    const struct {
+        const char* name;
+        int command;
+        int velumSteps;            // tenths of a cm²
+        double zeroLow, zeroHigh;  // the first anti-resonance; 0: none
+    } steps[] = {
+        {"A closed", bartCommand, 0, 0.0, 0.0},     {"m open", mitCommand, 10, 750.0, 1250.0},
+        {"n open", notCommand, 10, 1450.0, 2200.0}, {"n wider", notCommand, 20, 1450.0, 2200.0},
+        {"n closed", notCommand, 0, 0.0, 0.0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        panel.selectVowel(step.command);
+        velum->setValue(step.velumSteps);
+        play(0.7);
+        window.refresh();
+        const bool open = step.velumSteps > 0;
+
+        // The branch: present with the port at the velum's area, or only the closed port's mark.
+        const TractShapeView& tract = *window.tractView();
+        ASSERT_FALSE(tract.nasal().empty());
+        EXPECT_EQ(tract.portOpen(), open);
+        EXPECT_NEAR(tract.nasal().front().area, 0.1 * step.velumSteps, 1e-6);
+        const QImage tractImage = window.tractView()->grab().toImage();
+        ASSERT_FALSE(tract.nasalBand().isEmpty());
+        const double band = tract.nasalBand().width() * tract.nasalBand().height();
+        const int branchPixels = pixelsOf(tractImage, tract.nasalBand(), AnalysisPlot::nasalTissue);
+        const int closedPixels = pixelsOf(tractImage, tract.nasalBand(), AnalysisPlot::closedPort);
+        if (open) {
+            EXPECT_GT(branchPixels, 0.1 * band) << "the nasal tract fills a good part of its band";
+            EXPECT_EQ(closedPixels, 0);
+        } else {
+            EXPECT_EQ(branchPixels, 0);
+            EXPECT_GT(closedPixels, 20) << "the closed port's bar";
+        }
+
+        // The anti-resonances: calculated, marked at their frequency at the bottom of the
+        // spectrum, and listed.
+        const SpectrumView& spectrum = *window.spectrumView();
+        const std::vector<double>& zeros = spectrum.antiResonances();
+        EXPECT_EQ(zeros, window.nasalTract().antiResonances());
+        const QImage spectrumImage = window.spectrumView()->grab().toImage();
+        const QRectF plot = spectrum.plotRect();
+        const QRectF bottomStrip(plot.left(), plot.bottom() - 14.0, plot.width(), 13.0);
+        if (!open) {
+            EXPECT_TRUE(zeros.empty());
+            EXPECT_EQ(pixelsOf(spectrumImage, bottomStrip, AnalysisPlot::antiResonance), 0);
+            EXPECT_TRUE(window.antiResonanceText().contains(QLatin1String("closed")))
+                << window.antiResonanceText().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(zeros.empty());
+        std::vector<double> aboveMurmur;
+        for (double f : zeros)
+            if (f > 600.0) aboveMurmur.push_back(f);
+        ASSERT_FALSE(aboveMurmur.empty());
+        EXPECT_GE(aboveMurmur.front(), step.zeroLow);
+        EXPECT_LE(aboveMurmur.front(), step.zeroHigh);
+        const double x = plot.left() + aboveMurmur.front() / spectrum.maxFrequency() * plot.width();
+        EXPECT_GT(pixelsOf(spectrumImage, QRectF(x - 4.0, bottomStrip.top(), 8.0, bottomStrip.height()),
+                           AnalysisPlot::antiResonance),
+                  10)
+            << "a triangle under " << aboveMurmur.front() << " Hz";
+        EXPECT_EQ(pixelsOf(spectrumImage, QRectF(x + 40.0, bottomStrip.top(), 8.0, bottomStrip.height()),
+                           AnalysisPlot::antiResonance),
+                  0)
+            << "and nothing beside it";
+        EXPECT_TRUE(window.antiResonanceText().contains(QString::number(std::lround(aboveMurmur.front()))))
+            << window.antiResonanceText().toStdString();
+    }
+}
+
+// The port is drawn as the run's model couples it: open in the mesh and in the physical chain as
+// in the classic chain, and closed in the physical mesh, whose walls have no nasal junction.
+TEST_F(AnalysisWindowTest, ShowsThePortAsTheRunsModelCouplesIt) {
+    panel.showAnalysis();
+    AnalysisWindow& window = *panel.analysisWindow();
+    auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
+    auto* physical = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(velum, nullptr);
+    ASSERT_NE(physical, nullptr);
+    const struct {
+        int dimension;  // 1090 = 1D, 1091 = 2D
+        bool physical;
+        bool open;
+    } runs[] = {{1090, true, true}, {1091, false, true}, {1091, true, false}};
+    velum->setValue(10);
+    for (const auto& run : runs) {
+        panel.findChild<QRadioButton*>(QString::number(run.dimension))->click();
+        if (physical->isChecked() != run.physical) physical->click();
+        panel.runStop();
+        panel.selectVowel(mitCommand);
+        play(0.3);
+        window.refresh();
+        EXPECT_EQ(window.tractView()->portOpen(), run.open) << run.dimension << " physical " << run.physical;
+        EXPECT_EQ(window.spectrumView()->antiResonances().empty(), !run.open);
+        panel.runStop();
+    }
 }
 
 TEST_F(AnalysisWindowTest, TapsTheAudioThreadOnlyWhileTheWindowIsShown) {

@@ -110,6 +110,51 @@ INSTANTIATE_TEST_SUITE_P(
                      1e-4f}),
     [](const ::testing::TestParamInfo<ResampleCase>& info) { return std::string(info.param.label); });
 
+// The physical acoustics' placement: the file's sections laid end to end over the tract, each
+// point reading the tube where it lies. A point that falls on a section's centre reads that
+// section; the end points read the end sections (each section keeps its length, where the spread
+// placement would give the first and last only the grid's half sections).
+class CentredResampleTest : public ScratchDirectoryTest,
+                            public ::testing::WithParamInterface<ResampleCase> {};
+
+TEST_P(CentredResampleTest, PutsEachSectionWhereItLiesAlongTheTube) {
+    const ResampleCase& c = GetParam();
+    writeAreas(scratch, "shape", c.text);
+    const AreaFunction shape("shape", c.sections, AreaFunction::Placement::Centred);
+    ASSERT_EQ(shape.pointCount(), c.sections + 1);
+    const std::vector<float> profile = profileOf(shape);
+    ASSERT_EQ(profile.size(), c.expected.size());
+    for (std::size_t i = 0; i < profile.size(); ++i)
+        EXPECT_NEAR(profile[i], c.expected[i], c.tolerance) << "point " << i;
+}
+
+// Inverse diameters of 1, 2, 3 and 4 cm, and of their midpoints.
+constexpr float d1 = 100.0f, d2 = 50.0f, d3 = 100.0f / 3.0f, d4 = 25.0f;
+constexpr float d15 = 100.0f / 1.5f, d25 = 40.0f, d35 = 100.0f / 3.5f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CentredResampleTest,
+    ::testing::Values(
+        // Four sections over eight: the odd points lie on the centres, the even ones between.
+        ResampleCase{"FourSectionsOntoNinePoints",
+                     areasText({0.25 * kPi, kPi, 2.25 * kPi, 4 * kPi}),
+                     8,
+                     {d1, d1, d15, d2, d25, d3, d35, d4, d4},
+                     1e-3f},
+        // Four sections over four: every inner point lies where two sections meet.
+        ResampleCase{"FourSectionsOntoFivePoints",
+                     areasText({0.25 * kPi, kPi, 2.25 * kPi, 4 * kPi}),
+                     4,
+                     {d1, d15, d25, d35, d4},
+                     1e-3f},
+        // Four sections over two: the middle point is where the second and third meet.
+        ResampleCase{"FourSectionsOntoThreePoints",
+                     areasText({0.25 * kPi, kPi, 2.25 * kPi, 4 * kPi}),
+                     2,
+                     {d1, d25, d4},
+                     1e-3f}),
+    [](const ::testing::TestParamInfo<ResampleCase>& info) { return std::string(info.param.label); });
+
 TEST_F(AreaFunctionTest, ExtremesDescribeTheShapeAsLoaded) {
     writeAreas(scratch, "shape", areasText({kPi, 4 * kPi}));
     AreaFunction shape("shape", 2);

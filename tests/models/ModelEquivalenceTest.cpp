@@ -79,7 +79,11 @@ protected:
         settings.areaPower = initialPower;
         settings.lipFilterOn = true;
         settings.velumArea = 0.0f;
-        const tractscript::Shapes shapes(script, settings.tractSections);
+        // The shapes as the engine's vowel table loads them for the run's acoustics.
+        const tractscript::Shapes shapes(script, settings.tractSections,
+                                         settings.acoustics == Acoustics::Physical
+                                             ? AreaFunction::Placement::Centred
+                                             : AreaFunction::Placement::Spread);
         const std::uint32_t count = tractscript::samplesOf(settings, seconds);
         std::vector<float> out;
         out.reserve(count);

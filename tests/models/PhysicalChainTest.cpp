@@ -7,9 +7,12 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "models/GlottisTermination.h"
 #include "models/LipRadiation.h"
 #include "models/ModelTestSupport.h"
 #include "models/PhysicalChain.h"
@@ -106,6 +109,43 @@ TEST_P(PhysicalMeshTubeTest, UniformMeshResonatesLikeTheTube) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, PhysicalMeshTubeTest, ::testing::Values(88200u, 176400u));
 
+// The -3 dB width (Hz) of the magnitude peak nearest to `near` Hz.
+double peakWidth(const std::vector<double>& spectrum, double binHz, double near) {
+    std::size_t top = static_cast<std::size_t>(near / binHz);
+    while (top + 1 < spectrum.size() && spectrum[top + 1] > spectrum[top]) ++top;
+    while (top > 0 && spectrum[top - 1] > spectrum[top]) --top;
+    const double half = spectrum[top] / std::sqrt(2.0);
+    std::size_t lo = top, hi = top;
+    while (lo > 0 && spectrum[lo] > half) --lo;
+    while (hi + 1 < spectrum.size() && spectrum[hi] > half) ++hi;
+    return (static_cast<double>(hi) - static_cast<double>(lo)) * binHz;
+}
+
+// The mesh's side walls carry the chain's wall load and its viscous and thermal losses, sized so
+// that they damp the plane wave as the tube's walls do: the uniform tube's F1 and F2 are as wide
+// in the mesh as in the chain, and as wide as speech has them (B1 40 to 160 Hz).
+TEST_P(PhysicalMeshTubeTest, UniformMeshDampsItsResonancesLikeTheChain) {
+    const std::uint32_t rate = GetParam();
+    const std::size_t length = 1 << 17;
+    const double binHz = double(rate) / length;
+    const std::vector<double> areas(8, std::numbers::pi);
+    const std::vector<double> chain = magnitudeSpectrum(response(rate, areas, length));
+    const std::vector<double> mesh = magnitudeSpectrum(response<Mesh>(rate, areas, length));
+    const std::vector<double> peaks = resonancePeaks(chain, binHz, 2);
+    ASSERT_EQ(peaks.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const double inChain = peakWidth(chain, binHz, peaks[k]);
+        const double inMesh = peakWidth(mesh, binHz, peaks[k]);
+        std::printf("F%zu %.0f Hz: B %.1f Hz in the chain, %.1f Hz in the mesh\n", k + 1, peaks[k], inChain,
+                    inMesh);
+        EXPECT_NEAR(inMesh, inChain, 0.25 * inChain) << "F" << k + 1;
+        if (k == 0) {
+            EXPECT_GE(inMesh, 40.0);
+            EXPECT_LE(inMesh, 160.0);
+        }
+    }
+}
+
 TEST_F(PhysicalChainTest, ClosedTubeKeepsItsWallResonance) {
     // 5 cm^2 from the glottis, closed at the lips: with rigid walls the lowest mode would be at
     // 0 Hz; the walls' mass against the air's compliance keeps it near 200 Hz.
@@ -164,6 +204,44 @@ TEST(LipRadiationTest, ReflectionFollowsTheOpeningWithTheBaffledPistonsEndCorrec
             const double expected = 2.0 * 0.8216 * radius / tube::soundSpeed;
             EXPECT_NEAR(lowFrequencyDelay(lips, rate), expected, 0.04 * expected)
                 << rate << " Hz, a = " << radius;
+        }
+    }
+}
+
+// The glottis' reflection at f Hz: Gamma(z) of the digital filter on the unit circle.
+std::complex<double> glottisReflection(const GlottisTermination& glottis, double rate, double f) {
+    const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
+    return (glottis.n0() + glottis.n1() * z) / (1.0 + glottis.d1() * z);
+}
+
+// The glottis as the impedance Rg + s Lg against the first section's rho c / A: at 0 Hz its
+// resistance takes its share, (Rg - Z1) / (Rg + Z1); it never gives back more than it receives;
+// it closes (|Gamma| -> 1) as the inertance takes over, so a resonance near 2.5 kHz loses at most
+// half what F1 loses to it; and between, it follows the analogue impedance at the bilinear transform's
+// warped frequency.
+TEST(GlottisTerminationTest, AbsorbsAtLowFrequenciesAndClosesAboveTheInertancesCorner) {
+    const double rg = GlottisTermination::resistance, lg = GlottisTermination::inertance;
+    for (double rate : {22050.0, 44100.0, 88200.0, 176400.0}) {
+        for (double area : {0.3, 1.0, 3.0, 8.0}) {
+            GlottisTermination glottis;
+            glottis.setRate(rate);
+            glottis.setArea(area);
+            const double z1 = tube::airDensity * tube::soundSpeed / area;
+            const std::string where = std::to_string(rate) + " Hz, A = " + std::to_string(area);
+            EXPECT_NEAR(glottisReflection(glottis, rate, 0.0).real(), (rg - z1) / (rg + z1), 1e-12) << where;
+            for (double f = 10.0; f < 0.5 * rate; f += 10.0)
+                ASSERT_LE(std::abs(glottisReflection(glottis, rate, f)), 1.0 + 1e-12) << where << ", " << f;
+            const double lossAtF1 = 1.0 - std::norm(glottisReflection(glottis, rate, 500.0));
+            const double lossAtF3 = 1.0 - std::norm(glottisReflection(glottis, rate, 2500.0));
+            EXPECT_GT(lossAtF1, 2.0 * lossAtF3) << where;
+            for (double f : {300.0, 1000.0, 3000.0}) {
+                if (f > 0.2 * rate) continue;
+                const double warped = 2.0 * rate * std::tan(std::numbers::pi * f / rate);
+                const std::complex<double> zg(rg, warped * lg);
+                const std::complex<double> analogue = (zg - z1) / (zg + z1);
+                EXPECT_NEAR(std::abs(glottisReflection(glottis, rate, f) - analogue), 0.0, 1e-9)
+                    << where << ", " << f;
+            }
         }
     }
 }

@@ -338,6 +338,35 @@ TEST_F(ControlPanelStopped, TwoDimensionsShowTheMeshAndDisableTheLipFilter) {
     EXPECT_EQ(labelText(1101), "7.78 mm");
 }
 
+// The lip filter belongs to the classic chain: the button is greyed for the mesh and for the
+// physical acoustics, restored when neither is chosen, in any order of choosing, and its tooltip
+// says why. Greying it never touches the switch itself.
+TEST_F(ControlPanelStopped, TheLipFilterButtonIsGreyedWhereTheChosenRunDoesNotUseIt) {
+    auto* physical = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(physical, nullptr);
+    const struct {
+        int dimension;  // 1090 = 1D, 1091 = 2D
+        bool physical;
+        bool enabled;
+        const char* because;  // a word the tooltip of a greyed button holds
+    } steps[] = {
+        {1090, true, false, "Physical"}, {1090, false, true, ""},    {1091, true, false, "2D"},
+        {1090, true, false, "Physical"}, {1091, false, false, "2D"}, {1090, false, true, ""},
+    };
+    for (const auto& step : steps) {
+        control<QRadioButton>(step.dimension)->click();
+        if (physical->isChecked() != step.physical) physical->click();
+        QPushButton* lipFilter = control<QPushButton>(1099);
+        EXPECT_EQ(lipFilter->isEnabled(), step.enabled) << step.dimension << " physical " << step.physical;
+        if (!step.enabled) {
+            EXPECT_TRUE(lipFilter->toolTip().contains(QLatin1String(step.because)))
+                << lipFilter->toolTip().toStdString();
+        }
+        EXPECT_EQ(caption(1099), "Lip Filter On");
+        EXPECT_TRUE(panel.settings().lipFilterOn);
+    }
+}
+
 TEST_F(ControlPanelStopped, VelumSliderSetsThePortAreaInBothModels) {
     auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
     ASSERT_NE(velum, nullptr);

@@ -155,6 +155,35 @@ TEST_F(PanelRunning, ThePhysicalBoxChoosesTheAcousticsOfTheNextRun) {
     control<QPushButton>(1)->click();
 }
 
+// A lip filter switched off in a classic run stays off through a physical run, whose button is
+// greyed while it sounds, and is there again, still off and clickable, for the next classic run.
+TEST_F(PanelRunning, ThePhysicalRunGreysTheLipFilterAndKeepsItsSetting) {
+    QCheckBox* box = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(box, nullptr);
+    run();
+    control<QPushButton>(1099)->click();
+    ASSERT_FALSE(panel.settings().lipFilterOn);
+    control<QPushButton>(1)->click();
+
+    box->click();
+    EXPECT_FALSE(control<QPushButton>(1099)->isEnabled()) << "greyed as soon as Physical is ticked";
+    run();
+    EXPECT_FALSE(control<QPushButton>(1099)->isEnabled());
+    control<QPushButton>(1099)->click();  // a greyed button does nothing
+    EXPECT_FALSE(panel.settings().lipFilterOn);
+    EXPECT_EQ(caption(1099), "Lip Filter Off");
+    control<QPushButton>(1)->click();
+
+    box->click();
+    EXPECT_TRUE(control<QPushButton>(1099)->isEnabled());
+    run();
+    EXPECT_FALSE(panel.settings().lipFilterOn) << "the classic run finds the switch as it was left";
+    control<QPushButton>(1099)->click();
+    EXPECT_TRUE(panel.settings().lipFilterOn);
+    EXPECT_EQ(caption(1099), "Lip Filter On");
+    control<QPushButton>(1)->click();
+}
+
 TEST_F(PanelRunning, VolumeAndAreaPowerSetTheGainWhileRunning) {
     run();
     slider(1002)->setValue(0);  // full volume

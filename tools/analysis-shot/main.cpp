@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,11 +25,12 @@ namespace {
 void usage(std::FILE* stream) {
     std::fputs(
         "Usage: phonarium-analysis-shot FILE [--from COMMAND] [--to COMMAND] [--after MS] [--lip-filter "
-        "on|off]\n"
+        "on|off] [--velum AREA]\n"
         "  Saves a picture (PNG) of the analysis window during a vowel glide.\n"
         "  --from, --to   vowel commands of the panel (1008 = bart, 1053 = beet; default 1008 to 1053)\n"
         "  --after        milliseconds after the start of the glide (default 300)\n"
         "  --lip-filter   on (default, as the panel starts) or off\n"
+        "  --velum        the velopharyngeal port's area in cm² (0 closed, the default, to 2)\n"
         "  --version      the program's version\n",
         stream);
 }
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     const QString file = QFileInfo(arguments[1]).absoluteFilePath();
     int from = 1008, to = 1053, after = 300;
     bool lipFilter = true;
+    int velumSteps = 0;  // tenths of a cm², as the panel's velum slider moves
     for (int i = 2; i + 1 < arguments.size(); i += 2) {
         const QString& option = arguments[i];
         const QString& value = arguments[i + 1];
@@ -66,6 +70,14 @@ int main(int argc, char** argv) {
             after = value.toInt();
         } else if (option == QLatin1String("--lip-filter")) {
             lipFilter = value == QLatin1String("on");
+        } else if (option == QLatin1String("--velum")) {
+            bool number = false;
+            const double area = value.toDouble(&number);
+            if (!number || !(area >= 0.0 && area <= 2.0)) {
+                std::fprintf(stderr, "phonarium-analysis-shot: --velum takes an area from 0 to 2 cm²\n");
+                return 2;
+            }
+            velumSteps = static_cast<int>(std::lround(area * 10.0));
         } else {
             usage(stderr);
             return 2;
@@ -88,6 +100,7 @@ int main(int argc, char** argv) {
     }
     panel.toggleGlottis();  // the panel starts with the glottis off
     if (!lipFilter) panel.toggleLipFilter();
+    if (auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"))) velum->setValue(velumSteps);
     panel.selectVowel(from);
     panel.showAnalysis();
     AnalysisWindow* window = panel.analysisWindow();

@@ -17,6 +17,8 @@ const double eta = 1.4;
 const double wallM = 1.5;
 const double wallR = 1600.0;
 const double wallK = 3.0e5;
+const double glottisR = 1500.0;
+const double glottisL = 0.15;
 
 }  // namespace
 
@@ -179,6 +181,12 @@ void ReferencePhysicalChain::shapeChanged() {
     n0_ = (k * tau * (r - 1.0) - r) / den0;
     n1_ = (-k * tau * (r - 1.0) - r) / den0;
     d1_ = (-k * tau * (r + 1.0) + r) / den0;
+    // Glottis: Gamma = (Rg + s Lg - Z0) / (Rg + s Lg + Z0).
+    const double z0 = rho * c / area_[0];
+    const double glottisDen0 = glottisR + z0 + k * glottisL;
+    m0_ = (glottisR - z0 + k * glottisL) / glottisDen0;
+    m1_ = (glottisR - z0 - k * glottisL) / glottisDen0;
+    e1_ = (glottisR + z0 - k * glottisL) / glottisDen0;
 }
 
 double ReferencePhysicalChain::advance() {
@@ -215,7 +223,11 @@ double ReferencePhysicalChain::advance() {
 
     // Propagate one sample with the losses of the sections crossed, and close both ends.
     const double e = static_cast<float>(excitation());
-    rightIn_[0] = e + 0.9 * gain(0) * leftOut_[0];
+    const double atGlottis = gain(0) * leftOut_[0];
+    const double fromGlottis = m0_ * atGlottis + m1_ * glottisIn1_ - e1_ * glottisOut1_;
+    glottisIn1_ = atGlottis;
+    glottisOut1_ = fromGlottis;
+    rightIn_[0] = e + fromGlottis;
     for (int i = 1; i < n; ++i) {
         rightIn_[i] = gain(i) * rightOut_[i - 1];
         leftIn_[i - 1] = gain(i) * leftOut_[i];

@@ -20,7 +20,9 @@
 //   flows of both sections and the wall;
 // - every wave crossing section i is scaled by 1 - alpha l, alpha = (4 / d) (sqrt(w rho mu / 2) /
 //   (2 rho c) + (eta - 1) / (2 c) sqrt(lambda w / (2 c_p rho))) at w = 2 pi 1000 Hz;
-// - the glottis reflects 0.9 of the backward wave (after its half section) and adds the excitation;
+// - the glottis ends section 0 on Zg = Rg + s Lg, Rg = 1500 dyn s/cm^5, Lg = 0.15 g/cm^4, and
+//   reflects the backward wave (after its half section) by Gamma = (Zg - Z0) / (Zg + Z0), Z0 =
+//   rho c / A_0, by the bilinear transform; the excitation is added to what it sends up;
 // - the lips reflect through Z = s L R / (R + s L), R = 128 rho c / (9 pi^2 A), L = 8 rho a / (3 pi A),
 //   Gamma = (Z - Z0) / (Z + Z0) by the bilinear transform;
 // - the output is the lip volume velocity A (p+ - p-) over 5 cm^2 (the excitation being a
@@ -74,4 +76,7 @@ private:
     // Lip reflection: r[n] = n0 x[n] + n1 x[n-1] - d1 r[n-1].
     double n0_ = 0.0, n1_ = 0.0, d1_ = 0.0;
     double lipIn1_ = 0.0, lipOut1_ = 0.0;
+    // Glottis reflection: r[n] = m0 x[n] + m1 x[n-1] - e1 r[n-1].
+    double m0_ = 0.0, m1_ = 0.0, e1_ = 0.0;
+    double glottisIn1_ = 0.0, glottisOut1_ = 0.0;
 };

@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "models/GlottisTermination.h"
 #include "models/PhysicalMeshEnds.h"
 #include "models/TubeAcoustics.h"
 #include "settings/SynthSettings.h"
 
 // The constants of the air and the walls, and the mesh's own choices (the wall factor, the output's
-// reference area, the glottis reflection), are the production's named values, so that a change of
-// them reaches this oracle; every formula that uses them is written out here.
+// reference area, the share of the losses, the glottis impedance), are the production's named values, so that
+// a change of them reaches this oracle; every formula that uses them is written out here.
 
 ReferencePhysicalMesh::ReferencePhysicalMesh(SynthSettings* settings)
     : ReferenceTract(settings), rows_(settings->tractSections), columns_(settings->tractWidthJunctions) {
@@ -22,6 +23,8 @@ ReferencePhysicalMesh::ReferencePhysicalMesh(SynthSettings* settings)
     }
     lipIn1_.assign(columns_, 0.0);
     lipOut1_.assign(columns_, 0.0);
+    glottisIn1_.assign(columns_, 0.0);
+    glottisOut1_.assign(columns_, 0.0);
 }
 
 void ReferencePhysicalMesh::shapeChanged() {
@@ -55,6 +58,14 @@ void ReferencePhysicalMesh::shapeChanged() {
     b_ = k / denominator;
     a1_ = (2.0 * K - 2.0 * M * k * k) / denominator;
     a2_ = (M * k * k - R * k + K) / denominator;
+    // Beside the wall, the viscous and thermal losses as a conductance per unit wall area: rho c G =
+    // 2 (S / A)^-1 alpha = 2 (sqrt(w rho mu / 2) / (2 rho c) + (eta - 1) / (2 c) sqrt(lambda w /
+    // (2 c_p rho))) at 1 kHz, of which the mesh takes its share.
+    const double w = 2.0 * pi * PhysicalMeshEnds::lossFrequency;
+    const double perCurvature = std::sqrt(w * rho * tube::airViscosity / 2.0) / (2.0 * rho * c) +
+                                (tube::heatRatio - 1.0) / (2.0 * c) *
+                                    std::sqrt(tube::heatConduction * w / (2.0 * tube::specificHeat * rho));
+    lossConductance_ = 2.0 * perCurvature * PhysicalMeshEnds::meshLossFactor / (rho * c);
     // Each row's wall meets the air through g = (mean diameter) / (2 D), scaled by the mesh's
     // wall factor; the air's wave drives it with the impedance rho c / g.
     for (int r = 0; r < rows_; ++r) {
@@ -75,6 +86,15 @@ void ReferencePhysicalMesh::shapeChanged() {
     n1_ = (-k * tau * (rr - 1.0) - rr) / den0;
     d1_ = (-k * tau * (rr + 1.0) + rr) / den0;
     lipArea_ = area[rows_];
+
+    // The glottis: Zg = Rg + s Lg against the first row's rho c / A, Gamma = (Zg - Z0) / (Zg + Z0)
+    // by the bilinear transform.
+    const double rg = GlottisTermination::resistance, lg = GlottisTermination::inertance;
+    const double z0 = impedance[0];
+    const double glottisDen0 = rg + z0 + k * lg;
+    m0_ = (rg - z0 + k * lg) / glottisDen0;
+    m1_ = (rg - z0 - k * lg) / glottisDen0;
+    e1_ = (rg + z0 - k * lg) / glottisDen0;
 }
 
 double ReferencePhysicalMesh::advance() {
@@ -95,14 +115,16 @@ double ReferencePhysicalMesh::advance() {
     const double radiated = lipArea_ * flow / w / PhysicalMeshEnds::referenceArea;
 
     // The side walls: the wave each row's first junction sent left and its last junction sent right
-    // meet the wall. Its velocity is b P plus what its history gives; the wave's flow into it,
-    // p+ - p- = (rho c / g) v, with P = p+ + p-, fixes the returning wave without delay.
+    // meet the wall. Its velocity is b P plus what its history gives; the wave's flow into it and
+    // into the loss conductance beside it, p+ - p- = (rho c / g) (v + G P), with P = p+ + p-,
+    // fixes the returning wave without delay.
     for (int r = 0; r < n; ++r) {
         for (int side = 0; side < 2; ++side) {
             const double arriving = side == 0 ? outLeft_[r][0] : outRight_[r][w - 1];
             const double history = -b_ * wallP2_[side][r] - a1_ * wallV1_[side][r] - a2_ * wallV2_[side][r];
             const double load = wallLoad_[r];
-            const double back = ((1.0 - load * b_) * arriving - load * history) / (1.0 + load * b_);
+            const double admits = b_ + lossConductance_;
+            const double back = ((1.0 - load * admits) * arriving - load * history) / (1.0 + load * admits);
             const double pressure = arriving + back;
             wallP2_[side][r] = wallP1_[side][r];
             wallP1_[side][r] = pressure;
@@ -114,6 +136,16 @@ double ReferencePhysicalMesh::advance() {
                 inRight_[r][w - 1] = back;
             }
         }
+    }
+
+    // The glottis: the wave each column's first junction sent up comes back through the glottis'
+    // filter, with the excitation of the last sample added.
+    for (int j = 0; j < w; ++j) {
+        const double arriving = outUp_[0][j];
+        const double back = m0_ * arriving + m1_ * glottisIn1_[j] - e1_ * glottisOut1_[j];
+        glottisIn1_[j] = arriving;
+        glottisOut1_[j] = back;
+        inUp_[0][j] = back + lastExcitation_;
     }
 
     // Scatter: the junction pressure is twice the admittance-weighted mean of the incoming waves.
@@ -133,13 +165,12 @@ double ReferencePhysicalMesh::advance() {
         }
     }
 
-    // Propagate: each wave crosses to its neighbour; the glottis returns 0.9 of what it was sent
-    // and adds the excitation. The lips and the walls answer at the next sample.
-    const double e = static_cast<float>(excitation());
-    const double glottis = PhysicalMeshEnds::glottisReflection;
+    // Propagate: each wave crosses to its neighbour. The glottis, the lips and the walls answer
+    // at the next sample; the excitation enters with the glottis' answer.
+    lastExcitation_ = static_cast<float>(excitation());
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < w; ++j) {
-            inUp_[i][j] = i == 0 ? glottis * outUp_[0][j] + e : outDown_[i - 1][j];
+            if (i > 0) inUp_[i][j] = outDown_[i - 1][j];
             if (i < n - 1) inDown_[i][j] = outUp_[i + 1][j];
             if (j > 0) inLeft_[i][j] = outRight_[i][j - 1];
             if (j < w - 1) inRight_[i][j] = outLeft_[i][j + 1];

@@ -28,7 +28,13 @@
 //   baffle, Z = s L R / (R + s L), R = 128 rho c / (9 pi^2 A), L = 8 rho a / (3 pi A), seen from the
 //   lip section (rho c / A): Gamma = (Z - Z0) / (Z + Z0) by the bilinear transform, a first-order
 //   filter per column on the waves that arrived and left (as the chain's reference has it).
-// - Glottis: 0.9 of the wave sent up returns, plus the excitation.
+// - Side walls also carry the viscous and thermal losses of the tube (Flanagan 1972), alpha = (S /
+//   A) (sqrt(w rho mu / 2) / (2 rho c) + (eta - 1) / (2 c) sqrt(lambda w / (2 c_p rho))) at 1 kHz,
+//   as a conductance G per unit wall area beside the wall, rho c G = 2 alpha A / S, times the
+//   mesh's share: the wave's flow into the side is (rho c / g) (v + G P).
+// - Glottis: each column's up wave meets Zg = Rg + s Lg (the production's resistance and
+//   inertance) seen from the first row's rho c / A_0, Gamma = (Zg - Z0) / (Zg + Z0) by the
+//   bilinear transform; what it returns plus the excitation goes up the tract.
 // - Output: the volume velocity through the lips, each column carrying A / W of the lip area:
 //   A times the mean over the columns of (p+ - p-), over the reference area of 5 cm^2. The
 //   excitation is a flow derivative, so this is the radiated sound.
@@ -60,5 +66,10 @@ private:
     // Lip reflection per column: r[n] = n0 x[n] + n1 x[n-1] - d1 r[n-1].
     double n0_ = 0.0, n1_ = 0.0, d1_ = 0.0;
     std::vector<double> lipIn1_, lipOut1_;
-    double lipArea_ = 0.0;  // cm^2
+    double lipArea_ = 0.0;          // cm^2
+    double lossConductance_ = 0.0;  // G per unit wall area, the mesh's share
+    // Glottis reflection per column: r[n] = m0 x[n] + m1 x[n-1] - e1 r[n-1].
+    double m0_ = 0.0, m1_ = 0.0, e1_ = 0.0;
+    std::vector<double> glottisIn1_, glottisOut1_;
+    double lastExcitation_ = 0.0;
 };

@@ -55,8 +55,11 @@ float ReferenceTract::Biquad::step(float x) {
 ReferenceTract::ReferenceTract(SynthSettings* settings)
     : settings_(settings), sectionCount_(settings->tractSections) {
     const std::string startName = "MRI\\Additional\\A-bart";
-    workingShape_ = std::make_unique<AreaFunction>(startName, sectionCount_);
-    startShape_ = std::make_unique<AreaFunction>(startName, sectionCount_);
+    // The physical acoustics take the measured sections where they lie along the tube.
+    const auto placement = settings->acoustics == Acoustics::Physical ? AreaFunction::Placement::Centred
+                                                                      : AreaFunction::Placement::Spread;
+    workingShape_ = std::make_unique<AreaFunction>(startName, sectionCount_, placement);
+    startShape_ = std::make_unique<AreaFunction>(startName, sectionCount_, placement);
 
     noiseSource_ = std::make_unique<NoiseSource>(settings, 2.0f);
     const std::string glottalFile =

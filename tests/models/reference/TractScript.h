@@ -33,10 +33,11 @@ struct Step {
 // The vowel-table shapes a script glides toward, loaded with the run's number of sections.
 class Shapes {
 public:
-    Shapes(const std::vector<Step>& script, std::uint16_t sections) {
+    Shapes(const std::vector<Step>& script, std::uint16_t sections,
+           AreaFunction::Placement placement = AreaFunction::Placement::Spread) {
         for (const Step& step : script) {
             if (step.action == Step::Action::Vowel && !shapes_.count(step.vowel)) {
-                shapes_[step.vowel] = std::make_unique<AreaFunction>(step.vowel, sections);
+                shapes_[step.vowel] = std::make_unique<AreaFunction>(step.vowel, sections, placement);
             }
         }
     }

@@ -1,0 +1,15 @@
+#include "models/GlottisTermination.h"
+
+#include <algorithm>
+
+#include "models/TubeAcoustics.h"
+
+void GlottisTermination::setArea(double area) {
+    // Gamma(s) = (Rg + s Lg - Z1) / (Rg + s Lg + Z1) with s = k (1 - z^-1) / (1 + z^-1); numerator
+    // and denominator times (1 + z^-1).
+    const double z1 = tube::airDensity * tube::soundSpeed / std::max(area, 1e-6);
+    const double kl = twiceRate() * inertance;
+    const double den0 = resistance + z1 + kl;
+    setCoefficients((resistance - z1 + kl) / den0, (resistance - z1 - kl) / den0,
+                    (resistance + z1 - kl) / den0);
+}
