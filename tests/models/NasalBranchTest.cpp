@@ -30,7 +30,7 @@ struct GridCase {
 
 class NasalGrid : public ::testing::TestWithParam<GridCase> {};
 
-TEST_P(NasalGrid, BranchHasTheReadoutsSectionsAndThePortSitsAtSixtyPerCent) {
+TEST_P(NasalGrid, BranchHasTheReadoutsSectionsAndThePortSitsAtItsPlace) {
     const GridCase grid = GetParam();
     SynthSettings settings;
     prepare(settings, grid.sampleRate, grid.dimension);
