@@ -127,6 +127,26 @@ const NasalCase nasalCases[] = {
     {"MRI\\JASAPaper\\n-not", "n", Acoustics::Physical, unchecked, unchecked, 1450.0, 2200.0},
 };
 
+// The murmur's first resonance within [murmurLow, murmurHigh] (not checked when murmurLow is NaN),
+// and the first anti-resonance above 600 Hz, the closed oral cavity's, within [zeroLow, zeroHigh],
+// standing zeroDepthDb below both sides within 300 Hz.
+void expectMurmurAndZero(const WelchTransferFunction& response, double murmurLow, double murmurHigh,
+                         double zeroLow, double zeroHigh, double zeroDepthDb) {
+    const std::vector<double> peaks = response.peaks(80.0, 5000.0);
+    const std::vector<double> dips = response.dips(80.0, 5000.0, zeroDepthDb, 300.0);
+    ASSERT_FALSE(peaks.empty());
+    if (!std::isnan(murmurLow)) {
+        EXPECT_GE(peaks.front(), murmurLow) << "resonances:" << listed(peaks);
+        EXPECT_LE(peaks.front(), murmurHigh) << "resonances:" << listed(peaks);
+    }
+    std::vector<double> zeros;
+    for (double f : dips)
+        if (f > 600.0) zeros.push_back(f);
+    ASSERT_FALSE(zeros.empty()) << "no anti-resonance above 600 Hz";
+    EXPECT_GE(zeros.front(), zeroLow) << "anti-resonances:" << listed(dips);
+    EXPECT_LE(zeros.front(), zeroHigh) << "anti-resonances:" << listed(dips);
+}
+
 class NasalConsonant : public NasalResonance,
                        public ::testing::WithParamInterface<std::tuple<NasalCase, std::uint32_t>> {};
 
@@ -134,20 +154,7 @@ TEST_P(NasalConsonant, MurmurAndAntiResonanceLieWhereFujimuraMeasuredThem) {
     const auto [nasal, rate] = GetParam();
     const WelchTransferFunction response =
         measure(rate, nasal.shape, 1.0f, Radiator::Nostrils, nasal.acoustics);
-    const std::vector<double> peaks = response.peaks(80.0, 5000.0);
-    const std::vector<double> dips = response.dips(80.0, 5000.0, 10.0, 300.0);
-    ASSERT_FALSE(peaks.empty());
-    if (!std::isnan(nasal.murmurLow)) {
-        EXPECT_GE(peaks.front(), nasal.murmurLow) << "resonances:" << listed(peaks);
-        EXPECT_LE(peaks.front(), nasal.murmurHigh) << "resonances:" << listed(peaks);
-    }
-    // The first anti-resonance above the murmur is the closed oral cavity's.
-    std::vector<double> zeros;
-    for (double f : dips)
-        if (f > 600.0) zeros.push_back(f);
-    ASSERT_FALSE(zeros.empty()) << "no anti-resonance above 600 Hz";
-    EXPECT_GE(zeros.front(), nasal.zeroLow) << "anti-resonances:" << listed(dips);
-    EXPECT_LE(zeros.front(), nasal.zeroHigh) << "anti-resonances:" << listed(dips);
+    expectMurmurAndZero(response, nasal.murmurLow, nasal.murmurHigh, nasal.zeroLow, nasal.zeroHigh, 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fujimura, NasalConsonant,
@@ -188,19 +195,8 @@ TEST_P(MeshNasalConsonant, MurmurAndAntiResonanceLieWhereFujimuraMeasuredThem) {
     const MeshNasalCase nasal = GetParam();
     const WelchTransferFunction response =
         measure(nasal.rate, nasal.shape, 1.0f, Radiator::Nostrils, Acoustics::Classic, 2);
-    const std::vector<double> peaks = response.peaks(80.0, 5000.0);
-    const std::vector<double> dips = response.dips(80.0, 5000.0, nasal.zeroDepthDb, 300.0);
-    ASSERT_FALSE(peaks.empty());
-    if (!std::isnan(nasal.murmurLow)) {
-        EXPECT_GE(peaks.front(), nasal.murmurLow) << "resonances:" << listed(peaks);
-        EXPECT_LE(peaks.front(), nasal.murmurHigh) << "resonances:" << listed(peaks);
-    }
-    std::vector<double> zeros;
-    for (double f : dips)
-        if (f > 600.0) zeros.push_back(f);
-    ASSERT_FALSE(zeros.empty()) << "no anti-resonance above 600 Hz";
-    EXPECT_GE(zeros.front(), nasal.zeroLow) << "anti-resonances:" << listed(dips);
-    EXPECT_LE(zeros.front(), nasal.zeroHigh) << "anti-resonances:" << listed(dips);
+    expectMurmurAndZero(response, nasal.murmurLow, nasal.murmurHigh, nasal.zeroLow, nasal.zeroHigh,
+                        nasal.zeroDepthDb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fujimura, MeshNasalConsonant, ::testing::ValuesIn(meshCases),
