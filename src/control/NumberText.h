@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 // Numbers as users type them on a command line or in a contour ("110:0, 220:1.5"): white space
 // around a number is allowed, anything else after it is not, and only finite values count.
@@ -22,6 +23,24 @@ inline bool parseNumber(std::string_view text, double& value) {
     if (text.empty()) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// The comma-separated items of a list ("110:0, 220:1.5"), each trimmed. A trailing comma after at
+// least one item is harmless and dropped; any other empty item is kept, for the caller to refuse.
+inline std::vector<std::string_view> listItems(std::string_view text) {
+    std::vector<std::string_view> items;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', begin);
+        if (comma == std::string_view::npos) {
+            items.push_back(trimmed(text.substr(begin)));
+            break;
+        }
+        items.push_back(trimmed(text.substr(begin, comma - begin)));
+        begin = comma + 1;
+    }
+    if (items.size() > 1 && items.back().empty()) items.pop_back();
+    return items;
 }
 
 }  // namespace numbertext

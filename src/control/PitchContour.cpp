@@ -7,19 +7,13 @@
 #include "control/NumberText.h"
 #include "settings/VoiceSettings.h"
 
+using numbertext::listItems;
 using numbertext::parseNumber;
-using numbertext::trimmed;
 
 bool PitchContour::parse(std::string_view text, PitchContour& contour, std::string& error) {
     contour.points_.clear();
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        std::size_t comma = text.find(',', begin);
-        if (comma == std::string_view::npos) comma = text.size();
-        const std::string_view item = trimmed(text.substr(begin, comma - begin));
-        begin = comma + 1;
+    for (const std::string_view item : listItems(text)) {
         if (item.empty()) {
-            if (comma == text.size() && !contour.points_.empty()) break;  // a trailing comma
             error = "--pitch has an empty item; write e.g. \"110:0, 220:1.0, 165:1.5\" (Hz at seconds)";
             return false;
         }

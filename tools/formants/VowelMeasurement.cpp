@@ -16,8 +16,6 @@
 #include "settings/SynthSettings.h"
 #include "sources/NoiseSource.h"
 
-namespace {}  // namespace
-
 VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup& setup) {
     VowelMeasurement result;
     TemporaryWorkingDirectory workingDirectory("phonarium-formants-");

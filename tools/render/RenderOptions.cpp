@@ -95,14 +95,8 @@ double RenderOptions::totalSeconds() const {
 bool parseVowelSequence(std::string_view text, double defaultSeconds, std::vector<RenderOptions::Step>& steps,
                         std::string& error) {
     steps.clear();
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        std::size_t comma = text.find(',', begin);
-        if (comma == std::string_view::npos) comma = text.size();
-        const std::string_view item = trimmed(text.substr(begin, comma - begin));
-        begin = comma + 1;
+    for (const std::string_view item : numbertext::listItems(text)) {
         if (item.empty()) {
-            if (comma == text.size() && !steps.empty()) break;  // a trailing comma is harmless
             error = "--say has an empty item; write e.g. \"bart - A:0.8, beet - i:0.8\"";
             return false;
         }
