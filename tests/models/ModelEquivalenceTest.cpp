@@ -203,19 +203,36 @@ INSTANTIATE_TEST_SUITE_P(Runs, NasalTract,
                                            RunCase{2, 88200}, RunCase{2, 176400}),
                          runName);
 
-// The physical acoustics of the mesh have no nasal port yet: with them the velum stays closed,
-// whatever the script does with it, and the run is the run without a nasal tract, to the last bit.
-class NasalTractPhysical : public NasalTract {};
+// The physical mesh's nasal port: with the velum closed the mesh is the mesh without a nasal
+// tract, to the last bit, through two seconds of use at every rate; with it open (the nasals'
+// script: opening, closing to 0, reopening while still gliding, glides to /m/, /A/ and /n/) the
+// nostrils are heard: the output moves by more than a twentieth of its peak. That the open port
+// computes the right numbers is PhysicalMeshAtEveryRate's "Nasals" runs, against the reference.
+class NasalTractPhysical : public ModelEquivalence, public ::testing::WithParamInterface<std::uint32_t> {
+protected:
+    void prepare() {
+        prepareRun(GetParam(), 2, 2.0f);
+        settings.acoustics = Acoustics::Physical;
+    }
+};
 
-TEST_P(NasalTractPhysical, KeepsThePortClosed) {
-    prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
-    settings.acoustics = Acoustics::Physical;
-    const auto script = tractscript::nasalsAtWork();
-    EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) ==
-                renderFast<WaveguideMesh>(script, 1.3, 0.0f));
+TEST_P(NasalTractPhysical, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
+    prepare();
+    const auto script = tractscript::userAtWork();
+    EXPECT_TRUE(renderFast<WaveguideMesh>(script, 2.0, 0.11f) ==
+                renderFast<WaveguideMesh>(script, 2.0, 0.0f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, NasalTractPhysical, ::testing::Values(RunCase{2, 44100}), runName);
+TEST_P(NasalTractPhysical, OpenVelumIsHeardThroughTheNostrils) {
+    prepare();
+    const auto script = tractscript::nasalsAtWork();
+    const Comparison difference =
+        compare(renderFast<WaveguideMesh>(script, 1.3, 0.11f), renderFast<WaveguideMesh>(script, 1.3, 0.0f));
+    ASSERT_GT(difference.peak, 1e-2);
+    EXPECT_GT(difference.largestError, 0.05 * difference.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, NasalTractPhysical, ::testing::Values(22050u, 44100u, 88200u, 176400u));
 
 // The physical chain's nasal branch: with the velum closed the chain is the chain without a nasal
 // tract, to the last bit, through two seconds of use; with it open the three-port loaded junction,
@@ -273,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, PhysicalChainAtEveryRate, ::testing::Values(2205
 // lip radiation, radiated output) against their own reference at every rate the mesh runs at:
 // held on the starting shape, through the two seconds of use (vowel glides and slider moves; the
 // area power and the lip filter switch do not apply to them) and through the nasals' script, whose
-// glides close the lips for /m/ (its velum moves leave the physical mesh's port closed).
+// glides close the lips for /m/ and whose velum moves open the port row to the physical nasal
+// branch (opening, closing to 0, reopening while still gliding).
 //
 // The tolerance is the classic models': the reference keeps everything in double precision, the
 // mesh its waves, scatter weights and wall couplings in single precision, and a float carries 6e-8
