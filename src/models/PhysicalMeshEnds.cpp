@@ -54,6 +54,11 @@ void PhysicalMeshEnds::reshape(const float* profile) {
         keep[row] = (g - rcb) * over;
         push[row] = rc * over;
     }
+    if (lossless_) {
+        // Exactly whole: g / g in single precision can fall short of 1 by a rounding.
+        std::fill(keep_.begin(), keep_.end(), 1.0f);
+        std::fill(push_.begin(), push_.end(), 0.0f);
+    }
     const double lipDiameter = tube::diameterOf(profile[rows]);
     lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;
     lip_.setRadius(0.5 * lipDiameter);
