@@ -289,8 +289,9 @@ double WaveguideMesh::advance(float e) {
         port_->scatterRow(portCoupling(), portRow);
     }
 
-    // The nostrils' volume velocity over the same reference area as the lips'.
-    if (physical_) return radiated + nostrils / PhysicalMeshEnds::referenceArea;
+    // The nostrils' volume velocity over the same reference area as the lips'. A closed port adds
+    // nothing, not even the sign of a zero.
+    if (physical_) return wasOpen ? radiated + nostrils / PhysicalMeshEnds::referenceArea : radiated;
     // The lips let through (1 - r) of the down wave; the wall columns are left out. The output is
     // the sum over the inner columns of the 44.1 kHz grid (3 of them), the mesh's level at its
     // default rate. Other rates keep that level: their inner columns are averaged and counted as
