@@ -227,8 +227,11 @@ double NasalBranch::waveEnergy() const {
         energy += static_cast<double>(leftIn_[j]) * leftIn_[j] / impedance_[j + 1];
     }
     if (sections_ > 0) energy += static_cast<double>(portIn_) * portIn_ / impedance_[0];
-    if (sinuses_) energy += sinuses_->energy([this](std::size_t l) { return sinusScale_[l]; });
-    return energy;
+    return energy + sinusEnergy();
+}
+
+double NasalBranch::sinusEnergy() const {
+    return sinuses_ ? sinuses_->energy([this](std::size_t l) { return sinusScale_[l]; }) : 0.0;
 }
 
 float NasalBranch::nostrilValue() const {

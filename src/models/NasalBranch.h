@@ -131,6 +131,8 @@ public:
     // The energy the branch's waves hold: each wave on a delay line squared over the impedance of
     // its section, sum a^2 / z (the tests of a lossless tract balance it against the tract's).
     double waveEnergy() const;
+    // The part of it the paranasal sinuses hold (0 without them).
+    double sinusEnergy() const;
 
 private:
     void portChanged();
