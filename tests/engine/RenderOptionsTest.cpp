@@ -169,7 +169,7 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--velum 2.5", "--velum"},
         {"--velum -1", "--velum"},
         {"--velum", "--velum"},
-        {"--sinuses yes", "--sinuses"},
+        {"--sinuses maybe", "--sinuses"},
         {"--sinuses", "--sinuses"},
         {"--say \"m-mit+velum=x:0.3\"", "velum"},
         {"--say \"m-mit+velum=3\"", "velum"},
