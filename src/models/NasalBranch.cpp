@@ -100,8 +100,9 @@ void NasalBranch::scaleSinuses() {
         const double value0 =
             j == 0 ? portProfileValue(portArea_) : nasalValue(static_cast<std::uint16_t>(j - 1));
         const double value1 = nasalValue(static_cast<std::uint16_t>(j));
-        sinusScale_[l] =
-            (1.0 / impedance_[j] + 1.0 / impedance_[j + 1]) / (tube::areaOf(value0) + tube::areaOf(value1));
+        sinusLeft_[l] = 1.0 / impedance_[j];
+        sinusRight_[l] = 1.0 / impedance_[j + 1];
+        sinusScale_[l] = (sinusLeft_[l] + sinusRight_[l]) / (tube::areaOf(value0) + tube::areaOf(value1));
     }
 }
 
@@ -118,6 +119,8 @@ void NasalBranch::portChanged() {
     const double z0 = impedance_[0];
     const double z1 = impedance_[1];
     reflection_[0] = static_cast<float>((z1 - z0) / (z1 + z0));
+    // A branch of a single junction carries its sinuses at the port's own junction.
+    if (sinuses_ && sinuses_->loadedCount() > 0 && sinuses_->loaded(0) == 0) scaleSinuses();
 }
 
 void NasalBranch::followVelum() {
@@ -185,8 +188,8 @@ void NasalBranch::loadSinuses() {
     // The junctions the sinuses open onto, solved again with the sinuses' flow.
     for (std::size_t l = 0; l < sinuses_->loadedCount(); ++l) {
         const std::size_t j = sinuses_->loaded(l);
-        const double yLeft = 1.0 / impedance_[j];
-        const double yRight = 1.0 / impedance_[j + 1];
+        const double yLeft = sinusLeft_[l];
+        const double yRight = sinusRight_[l];
         const double a = rightIn_[j];
         const double b = leftIn_[j];
         const double p =

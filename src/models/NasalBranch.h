@@ -153,7 +153,8 @@ private:
     float power_ = -1.0f;  // the area power the reflections were computed for
     BiquadFilter nostrilFilter_;
     std::optional<ParanasalSinuses> sinuses_;
-    std::array<double, ParanasalSinuses::most> sinusScale_{};  // per loaded junction: sum(1/z) / sum(A)
+    // Per loaded junction: s = sum(1/z) / sum(A), and the admittances 1/z of its two sections.
+    std::array<double, ParanasalSinuses::most> sinusScale_{}, sinusLeft_{}, sinusRight_{};
 
     bool open_ = false;
     bool gliding_ = false;

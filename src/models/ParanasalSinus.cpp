@@ -55,20 +55,21 @@ void ParanasalSinus::setCoefficients() {
     if (!(period_ > 0.0) || !(compliance_ > 0.0)) return;
     neckImpedance_ = 2.0 * mass_ / period_;
     cavityImpedance_ = period_ / (2.0 * compliance_);
-    gain_ = tube::airDensity * tube::soundSpeed / (neckImpedance_ + resistance_ + cavityImpedance_);
+    const double rhoC = tube::airDensity * tube::soundSpeed;
+    gain_ = rhoC / (neckImpedance_ + resistance_ + cavityImpedance_);
+    feedback_ = (neckImpedance_ - resistance_ - cavityImpedance_) / rhoC;
+    cavityStep_ = cavityImpedance_ / rhoC;
     clear();
 }
 
 void ParanasalSinus::advance(double pressure) {
-    const double rhoC = tube::airDensity * tube::soundSpeed;
-    const double flow = (gain_ * pressure + history_) / rhoC;
-    cavity_ += cavityImpedance_ * (flow + flow_);
+    // Flows times rho c: q = rho c U.
+    const double flow = gain_ * pressure + history_;
+    cavity_ += cavityStep_ * (flow + flow_);
     flow_ = flow;
     pressure_ = pressure;
     // What the next sample's flow owes to this one (the trapezoidal rule solved for U[n + 1]).
-    const double g = gain_ / rhoC;
-    history_ =
-        rhoC * g * (pressure + (neckImpedance_ - resistance_ - cavityImpedance_) * flow - 2.0 * cavity_);
+    history_ = gain_ * (pressure + feedback_ * flow - 2.0 * cavity_);
 }
 
 void ParanasalSinus::clear() {
@@ -79,9 +80,10 @@ double ParanasalSinus::energy() const {
     // With the trapezoidal rule a reactance X keeps (v + X U)^2 / 4X after a sample, v its voltage
     // (pressure) and X its impedance 2M/T or T/2C: the wave it holds for the next sample.
     if (!(neckImpedance_ > 0.0)) return 0.0;
-    const double neck = pressure_ - resistance_ * flow_ - cavity_ + neckImpedance_ * flow_;
-    const double cavity = cavity_ + cavityImpedance_ * flow_;
     const double rhoC = tube::airDensity * tube::soundSpeed;
+    const double u = flow_ / rhoC;
+    const double neck = pressure_ - resistance_ * u - cavity_ + neckImpedance_ * u;
+    const double cavity = cavity_ + cavityImpedance_ * u;
     return rhoC * (neck * neck / (4.0 * neckImpedance_) + cavity * cavity / (4.0 * cavityImpedance_));
 }
 
@@ -93,6 +95,12 @@ ParanasalSinuses::ParanasalSinuses(std::size_t junctions, double sectionLength, 
         load_[count_] = loadedCount_ - 1;
         sinus_[count_++] = ParanasalSinus(anatomy, sampleRate);
     }
+    sumGains();
+}
+
+void ParanasalSinuses::sumGains() {
+    gain_.fill(0.0);
+    for (std::size_t i = 0; i < count_; ++i) gain_[load_[i]] += sinus_[i].gain();
 }
 
 std::size_t ParanasalSinuses::junctionFor(double place, std::size_t junctions, double sectionLength) {
@@ -101,13 +109,6 @@ std::size_t ParanasalSinuses::junctionFor(double place, std::size_t junctions, d
     const double nearest = std::round(place / sectionLength) - 1.0;
     const double last = static_cast<double>(junctions - 1);
     return static_cast<std::size_t>(std::clamp(nearest, std::min(1.0, last), last));
-}
-
-double ParanasalSinuses::gain(std::size_t l) const {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < count_; ++i)
-        if (load_[i] == l) sum += sinus_[i].gain();
-    return sum;
 }
 
 double ParanasalSinuses::history(std::size_t l) const {
@@ -124,6 +125,7 @@ void ParanasalSinuses::advance(std::size_t l, double pressure) {
 
 void ParanasalSinuses::makeLossless() {
     for (std::size_t i = 0; i < count_; ++i) sinus_[i].makeLossless();
+    sumGains();
 }
 
 void ParanasalSinuses::clear() {

@@ -79,7 +79,9 @@ private:
     double period_ = 0.0;
     // Impedances of the trapezoidal rule: 2 M / T for the neck, T / 2C for the cavity.
     double neckImpedance_ = 0.0, cavityImpedance_ = 0.0;
-    double gain_ = 0.0;
+    double gain_ = 0.0;        // rho c / (2M/T + R + T/2C)
+    double feedback_ = 0.0;    // (2M/T - R - T/2C) / rho c
+    double cavityStep_ = 0.0;  // (T/2C) / rho c
     double history_ = 0.0;
     double pressure_ = 0.0;  // the junction's pressure at the last sample
     double flow_ = 0.0;      // the neck's flow at the last sample (times rho c)
@@ -104,7 +106,7 @@ public:
     std::size_t loadedCount() const { return loadedCount_; }
     std::size_t loaded(std::size_t l) const { return loaded_[l]; }
     // The flow into every sinus at the l-th loaded junction is gain(l) P + history(l).
-    double gain(std::size_t l) const;
+    double gain(std::size_t l) const { return gain_[l]; }
     double history(std::size_t l) const;
     // Runs the sinuses of the l-th loaded junction one sample at its pressure P.
     void advance(std::size_t l, double pressure);
@@ -132,9 +134,12 @@ public:
     }
 
 private:
+    void sumGains();
+
     std::array<ParanasalSinus, most> sinus_{};
     std::array<std::size_t, most> load_{};    // per sinus: its loaded junction's index l
     std::array<std::size_t, most> loaded_{};  // per loaded junction: the branch junction
+    std::array<double, most> gain_{};         // per loaded junction: its sinuses' summed gain
     std::size_t count_ = 0;
     std::size_t loadedCount_ = 0;
 };
