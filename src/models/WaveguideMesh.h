@@ -75,6 +75,7 @@ public:
     // The nasal tract, a 1D branch whose port opens across one row (silent and skipped while the
     // velum is closed).
     const NasalBranch& nasalBranch() const { return *nasal_; }
+    NasalBranch& nasalBranch() { return *nasal_; }
 
     // The reflections of the glottis end, the lips, the side walls and the nostrils, classic
     // acoustics only. Tests of energy close them all with +1, a lossless mesh; the model keeps the
