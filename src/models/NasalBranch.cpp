@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/TubeAcoustics.h"
 #include "settings/SynthSettings.h"
 
 namespace {
@@ -31,6 +32,8 @@ NasalBranch::NasalBranch(SynthSettings* settings, std::uint16_t oralSections)
     // The measured tract follows the port: its M points are the sections past the port's own.
     if (m > 0) shape_ = std::make_unique<AreaFunction>(nasalShapeName, static_cast<std::uint16_t>(m - 1));
     nostrilFilter_.gain = nostrilReflection;
+    if (sections_ > 0 && settings->sinuses)
+        sinuses_.emplace(m, 100.0 * static_cast<double>(stepFor(*settings)), settings->sampleRate);
     if (sections_ > 0)
         glideLength_ = static_cast<std::uint32_t>(static_cast<double>(settings_->sampleRate) *
                                                   static_cast<double>(velumGlideSeconds));
@@ -84,6 +87,23 @@ void NasalBranch::shapeChanged() {
         const double z1 = impedance_[j + 1];
         reflection_[j] = static_cast<float>((z1 - z0) / (z1 + z0));
     }
+    scaleSinuses();
+}
+
+void NasalBranch::scaleSinuses() {
+    // The sinus's flow is counted in cm^2 of the physical tube's admittance (area over rho c,
+    // times rho c); the junction's own admittances are 1/z, so s = sum(1/z) / sum(A) over its two
+    // sections converts one to the other.
+    if (!sinuses_) return;
+    for (std::size_t l = 0; l < sinuses_->loadedCount(); ++l) {
+        const std::size_t j = sinuses_->loaded(l);
+        const double value0 =
+            j == 0 ? portProfileValue(portArea_) : nasalValue(static_cast<std::uint16_t>(j - 1));
+        const double value1 = nasalValue(static_cast<std::uint16_t>(j));
+        sinusLeft_[l] = 1.0 / impedance_[j];
+        sinusRight_[l] = 1.0 / impedance_[j + 1];
+        sinusScale_[l] = (sinusLeft_[l] + sinusRight_[l]) / (tube::areaOf(value0) + tube::areaOf(value1));
+    }
 }
 
 void NasalBranch::portChanged() {
@@ -99,6 +119,8 @@ void NasalBranch::portChanged() {
     const double z0 = impedance_[0];
     const double z1 = impedance_[1];
     reflection_[0] = static_cast<float>((z1 - z0) / (z1 + z0));
+    // A branch of a single junction carries its sinuses at the port's own junction.
+    if (sinuses_ && sinuses_->loadedCount() > 0 && sinuses_->loaded(0) == 0) scaleSinuses();
 }
 
 void NasalBranch::followVelum() {
@@ -159,6 +181,22 @@ void NasalBranch::scatterBranch() {
         rightOut_[j] = rightIn_[j] + w;
         leftOut_[j] = leftIn_[j] + w;
     }
+    if (sinuses_) loadSinuses();
+}
+
+void NasalBranch::loadSinuses() {
+    // The junctions the sinuses open onto, solved again with the sinuses' flow.
+    for (std::size_t l = 0; l < sinuses_->loadedCount(); ++l) {
+        const std::size_t j = sinuses_->loaded(l);
+        const double yLeft = sinusLeft_[l];
+        const double yRight = sinusRight_[l];
+        const double a = rightIn_[j];
+        const double b = leftIn_[j];
+        const double p =
+            sinuses_->pressure(l, 2.0 * (yLeft * a + yRight * b), yLeft + yRight, sinusScale_[l]);
+        rightOut_[j] = static_cast<float>(p - b);
+        leftOut_[j] = static_cast<float>(p - a);
+    }
 }
 
 double NasalBranch::propagateBranch(float intoBranch, bool radiationFilterOn) {
@@ -192,7 +230,11 @@ double NasalBranch::waveEnergy() const {
         energy += static_cast<double>(leftIn_[j]) * leftIn_[j] / impedance_[j + 1];
     }
     if (sections_ > 0) energy += static_cast<double>(portIn_) * portIn_ / impedance_[0];
-    return energy;
+    return energy + sinusEnergy();
+}
+
+double NasalBranch::sinusEnergy() const {
+    return sinuses_ ? sinuses_->energy([this](std::size_t l) { return sinusScale_[l]; }) : 0.0;
 }
 
 float NasalBranch::nostrilValue() const {
@@ -208,6 +250,7 @@ void NasalBranch::clearWaves() {
         std::fill(wave->begin(), wave->end(), 0.0f);
     portIn_ = 0.0f;
     nostrilOutput_ = 0.0;
+    if (sinuses_) sinuses_->clear();
     BiquadFilter& filter = nostrilFilter_;
     filter.x0 = filter.x1 = filter.x2 = 0.0f;
     filter.y0 = filter.y1 = filter.y2 = 0.0f;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "models/BiquadFilter.h"
+#include "models/ParanasalSinus.h"
 
 class AreaFunction;
 class SynthSettings;
@@ -38,6 +41,12 @@ class SynthSettings;
 // that a nasal consonant closes off spans the velum-to-alveolar ridge (/n/) and velum-to-lips (/m/)
 // distances of an adult male, and the anti-resonances of /m/, /n/ and /N/ fall where Fujimura (1962)
 // measured them (docs/nasals.md has the measurements behind the choice).
+//
+// With the settings' `sinuses` on, the paranasal sinuses hang from the branch as Helmholtz side
+// cavities (ParanasalSinus.h): the junction nearest each sinus's opening becomes a loaded junction
+// whose pressure the sinus's flow joins, p = (2 sum(a / z) - s h) / (sum(1 / z) + s g), s the
+// junction's admittance per cm^2 of its sections' area, so that the sinus loads the passage in the
+// proportion the physical tube's areas give it.
 class NasalBranch {
 public:
     // `oralSections` is the tract's junction count; the branch is built from the settings' nasal
@@ -114,15 +123,23 @@ public:
     static constexpr float maxVelumArea = 2.0f;        // cm², a wide open velopharyngeal port
     static constexpr float velumGlideSeconds = 0.05f;  // the port opens and closes in 50 ms
 
+    // The paranasal sinuses on the branch, or null when the run has none.
+    ParanasalSinuses* sinuses() { return sinuses_ ? &*sinuses_ : nullptr; }
+    const ParanasalSinuses* sinuses() const { return sinuses_ ? &*sinuses_ : nullptr; }
+
     const std::vector<float>& reflection() const { return reflection_; }
     // The energy the branch's waves hold: each wave on a delay line squared over the impedance of
     // its section, sum a^2 / z (the tests of a lossless tract balance it against the tract's).
     double waveEnergy() const;
+    // The part of it the paranasal sinuses hold (0 without them).
+    double sinusEnergy() const;
 
 private:
     void portChanged();
     void scatterBranch();
     double propagateBranch(float intoBranch, bool radiationFilterOn);
+    void scaleSinuses();
+    void loadSinuses();
 
     SynthSettings* settings_;
     std::uint16_t sections_ = 0;
@@ -135,6 +152,9 @@ private:
     double nostrilOutput_ = 0.0;
     float power_ = -1.0f;  // the area power the reflections were computed for
     BiquadFilter nostrilFilter_;
+    std::optional<ParanasalSinuses> sinuses_;
+    // Per loaded junction: s = sum(1/z) / sum(A), and the admittances 1/z of its two sections.
+    std::array<double, ParanasalSinuses::most> sinusScale_{}, sinusLeft_{}, sinusRight_{};
 
     bool open_ = false;
     bool gliding_ = false;

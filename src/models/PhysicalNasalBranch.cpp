@@ -18,6 +18,7 @@ PhysicalNasalBranch::PhysicalNasalBranch(NasalBranch& layout, double sampleRate,
       leftIn_(m_, 0.0),
       rightOut_(m_, 0.0),
       leftOut_(m_, 0.0) {
+    if (const ParanasalSinuses* sinuses = layout.sinuses()) sinuses_ = *sinuses;
     walls_.resize(m_);
     walls_.setRate(sampleRate);
     nostrils_.setRate(sampleRate);
@@ -72,8 +73,7 @@ void PhysicalNasalBranch::followVelum() {
 
 double PhysicalNasalBranch::advance(WallShunt& tractWalls, const double* rightIn, const double* leftIn,
                                     double* rightOut, double* leftOut) {
-    const std::size_t m = m_;
-    walls_.scatter(m, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+    scatterBranch();
 
     // The three-port junction: the tract's two sections and the port meet at one pressure, with
     // the tract's wall there and the port section's half of its own wall.
@@ -91,7 +91,7 @@ double PhysicalNasalBranch::advance(WallShunt& tractWalls, const double* rightIn
 }
 
 double PhysicalNasalBranch::advanceFrom(double intoBranch) {
-    walls_.scatter(m_, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+    scatterBranch();
     return propagate(intoBranch);
 }
 
@@ -115,6 +115,34 @@ double PhysicalNasalBranch::propagate(double intoBranch) {
     return nostrilFlow_;
 }
 
+void PhysicalNasalBranch::scatterBranch() {
+    double* rightIn = rightIn_.data();
+    double* leftIn = leftIn_.data();
+    double* rightOut = rightOut_.data();
+    double* leftOut = leftOut_.data();
+    if (!sinuses_) {
+        walls_.scatter(m_, rightIn, leftIn, rightOut, leftOut);
+        return;
+    }
+    // The junctions between the sinuses' openings as always; at each opening the sinuses' flow
+    // joins the balance of the sections and the wall.
+    std::size_t begin = 0;
+    for (std::size_t l = 0; l < sinuses_->loadedCount(); ++l) {
+        const std::size_t j = sinuses_->loaded(l);
+        walls_.scatter(begin, j, rightIn, leftIn, rightOut, leftOut);
+        const double a = rightIn[j];
+        const double b = leftIn[j];
+        const double p = walls_.loadedPressure(
+            j, 2.0 * (area_[j] * a + area_[j + 1] * b) - sinuses_->history(l),
+            area_[j] + area_[j + 1] + sinuses_->gain(l), wallOf(diameter_[j], diameter_[j + 1]));
+        sinuses_->advance(l, p);
+        rightOut[j] = p - b;
+        leftOut[j] = p - a;
+        begin = j + 1;
+    }
+    walls_.scatter(begin, m_, rightIn, leftIn, rightOut, leftOut);
+}
+
 void PhysicalNasalBranch::clear() {
     for (std::vector<double>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
         std::fill(wave->begin(), wave->end(), 0.0);
@@ -122,6 +150,7 @@ void PhysicalNasalBranch::clear() {
     nostrilFlow_ = 0.0;
     walls_.clear();
     nostrils_.clear();
+    if (sinuses_) sinuses_->clear();
 }
 
 void PhysicalNasalBranch::makeLossless() {
@@ -130,6 +159,7 @@ void PhysicalNasalBranch::makeLossless() {
     for (std::size_t j = 1; j < m_; ++j) setBranchJunction(j);
     portChanged();
     oralWall_ = 0.0;
+    if (sinuses_) sinuses_->makeLossless();
 }
 
 double PhysicalNasalBranch::waveEnergy() const {
@@ -138,5 +168,6 @@ double PhysicalNasalBranch::waveEnergy() const {
     double energy = area_[0] * portIn_ * portIn_;
     for (std::size_t j = 0; j < m_; ++j)
         energy += area_[j] * rightIn_[j] * rightIn_[j] + area_[j + 1] * leftIn_[j] * leftIn_[j];
+    if (sinuses_) energy += sinuses_->energy([](std::size_t) { return 1.0; });
     return energy;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "models/LipRadiation.h"
+#include "models/ParanasalSinus.h"
 #include "models/WallShunt.h"
 
 class NasalBranch;
@@ -28,6 +30,10 @@ class NasalBranch;
 //   junction and half the port section's wall), P = (2 sum(y a) - W h) / (sum(y) + W g), and each
 //   section gets P less what it brought. Without the wall the junction is lossless: power arrives
 //   as sum(y a^2) and leaves as sum(y (P - a)^2), equal for this P.
+//
+// - The paranasal sinuses, when the run has them (NasalBranch::sinuses), load their junctions as
+//   the walls do: P = (2 sum(y a) - W h - h_s) / (sum(y) + W g + g_s), the sinuses' flow in the
+//   tube's own units.
 //
 // A closed port (area 0, no glide) takes no part: PhysicalChain scatters the port's junction as
 // the two-port it always is and nothing here computes. When a closing glide arrives at 0 the
@@ -74,6 +80,8 @@ public:
     // The energy on the branch's delay lines, sum y a^2 (admittance times wave squared), in the
     // units of the tract's.
     double waveEnergy() const;
+    // The sinuses on the branch, or null.
+    const ParanasalSinuses* sinuses() const { return sinuses_ ? &*sinuses_ : nullptr; }
 
     // Per point 0 (the port) .. M (the nostrils): area (cm^2) and the wave's gain across it.
     const std::vector<double>& area() const { return area_; }
@@ -87,6 +95,7 @@ private:
     // Moves the branch's waves one sample, the port section carrying `intoBranch` in, and lets the
     // nostrils radiate; returns their volume velocity.
     double propagate(double intoBranch);
+    void scatterBranch();
 
     NasalBranch& layout_;
     std::size_t m_;  // branch junctions
@@ -98,6 +107,7 @@ private:
     std::vector<double> area_, diameter_, gain_;  // M + 1 points
     WallShunt walls_;
     LipRadiation nostrils_;
+    std::optional<ParanasalSinuses> sinuses_;
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
     double portIn_ = 0.0;  // the wave on the port section heading for the tract
     double nostrilFlow_ = 0.0;

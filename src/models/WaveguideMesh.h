@@ -80,6 +80,7 @@ public:
     // The nasal tract, a 1D branch whose port opens across one row (silent and skipped while the
     // velum is closed).
     const NasalBranch& nasalBranch() const { return *nasal_; }
+    NasalBranch& nasalBranch() { return *nasal_; }
     // The physical nasal branch when the run's acoustics are physical, else null.
     const PhysicalNasalBranch* physicalNasalBranch() const { return physicalNasal_.get(); }
 

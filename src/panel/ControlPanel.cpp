@@ -204,6 +204,14 @@ void ControlPanel::buildControls() {
     // The velum, in the free corner above the lip filter button.
     velum_ = new VelumControl(settings_.velumArea, this);
     velum_->setGeometry(units_.rect(388, 67, 62, 26));
+    // The paranasal sinuses of the next run's nasal tract, below the lip filter button.
+    sinusesBox_ = new QCheckBox(QStringLiteral("Sinuses"), this);
+    sinusesBox_->setObjectName(QStringLiteral("sinuses"));
+    sinusesBox_->setGeometry(units_.rect(397, 115, 46, 10));
+    sinusesBox_->setFocusPolicy(Qt::NoFocus);
+    sinusesBox_->setToolTip(QStringLiteral(
+        "Paranasal sinuses on the nasal tract for the next run: side cavities that lower the nasal "
+        "murmur and add a resonance and an anti-resonance near 500 Hz (heard with the velum open)"));
 
     // Volume.
     label(-1, QStringLiteral("Volume"), 470, 45, 24, 8);
@@ -400,6 +408,7 @@ void ControlPanel::setRadiosEnabled(bool enabled) {
     for (QRadioButton* radio : dimensionRadios_) radio->setEnabled(enabled);
     for (QRadioButton* radio : rateRadios_) radio->setEnabled(enabled);
     physicalBox_->setEnabled(enabled);
+    sinusesBox_->setEnabled(enabled);
 }
 
 void ControlPanel::showLipFilterUse() {
@@ -440,6 +449,7 @@ void ControlPanel::runStop() {
     settings_.dimension = static_cast<std::uint16_t>(dimensionIndex() + 1);
     settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
     settings_.acoustics = physicalBox_->isChecked() ? Acoustics::Physical : Acoustics::Classic;
+    settings_.sinuses = sinusesBox_->isChecked();
     // The previous run's shape died with its model; only a model that is built sets this again.
     settings_.currentArea = nullptr;
     // Before the stream starts: the first callbacks must not record with the last run's choice.

@@ -38,6 +38,7 @@ public:
     float nasalLength = 0.0f;                // metres
     float nasalWidth = 0.0f;                 // metres
     RelaxedAtomic<float> velumArea{0.0f};    // cm² of the velopharyngeal port: 0 closed .. 2
+    bool sinuses = false;                    // paranasal sinuses on the nasal tract, fixed for a run
     RelaxedAtomic<float> areaPower{0.0f};    // exponent on profile values, 1.0 .. 4.0
     float maxArea = 0.0f;                    // largest profile value of the vowel table's first 13 shapes
     float minArea = 0.0f;                    // smallest profile value of the same shapes

@@ -268,6 +268,75 @@ TEST_P(PhysicalNasalTract, OpenVelumFollowsThePhysicalReference) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, PhysicalNasalTract, ::testing::Values(22050u, 44100u, 88200u, 176400u));
 
+// The paranasal sinuses on the nasal branch: with the velum closed they change nothing, to the last
+// bit; with it open the sinuses' loaded junctions follow the references (which gained the sinuses
+// as second-order filters in their admittance's own coefficients) through the same velum moves and
+// glides, in the classic chain and mesh and in the physical chain, and they are heard.
+struct SinusRun {
+    std::uint16_t dimension;
+    std::uint32_t sampleRate;
+    Acoustics acoustics;
+};
+
+class NasalSinuses : public ModelEquivalence, public ::testing::WithParamInterface<SinusRun> {
+protected:
+    void prepare() {
+        prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
+        settings.acoustics = GetParam().acoustics;
+    }
+    template <typename Model>
+    std::vector<float> renderWith(bool sinuses, const std::vector<tractscript::Step>& script, double seconds,
+                                  float nasalLength) {
+        settings.sinuses = sinuses;
+        return renderFast<Model>(script, seconds, nasalLength);
+    }
+};
+
+TEST_P(NasalSinuses, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
+    prepare();
+    const auto script = tractscript::userAtWork();
+    if (settings.dimension == 1) {
+        EXPECT_TRUE(renderWith<WaveguideChain>(true, script, 1.0, 0.11f) ==
+                    renderWith<WaveguideChain>(false, script, 1.0, 0.0f));
+    } else {
+        EXPECT_TRUE(renderWith<WaveguideMesh>(true, script, 1.0, 0.11f) ==
+                    renderWith<WaveguideMesh>(false, script, 1.0, 0.0f));
+    }
+}
+
+TEST_P(NasalSinuses, OpenVelumFollowsTheReference) {
+    prepare();
+    settings.nasalLength = 0.11f;
+    settings.sinuses = true;
+    const auto script = tractscript::nasalsAtWork();
+    if (settings.acoustics == Acoustics::Physical) {
+        const auto reference = render<ReferencePhysicalChain>(script, 1.3, [](ReferencePhysicalChain&) {});
+        expectWithinTolerance(compare(renderWith<WaveguideChain>(true, script, 1.3, 0.11f), reference), 1e-2);
+    } else {
+        expectReferenceNumbers(script, 1.3, 1e-2);
+    }
+    // The sinuses must have been heard: the same script without them sounds different.
+    const Comparison difference = settings.dimension == 1
+                                      ? compare(renderWith<WaveguideChain>(true, script, 1.3, 0.11f),
+                                                renderWith<WaveguideChain>(false, script, 1.3, 0.11f))
+                                      : compare(renderWith<WaveguideMesh>(true, script, 1.3, 0.11f),
+                                                renderWith<WaveguideMesh>(false, script, 1.3, 0.11f));
+    EXPECT_GT(difference.largestError, 0.01 * difference.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, NasalSinuses,
+    ::testing::Values(SinusRun{1, 22050, Acoustics::Classic}, SinusRun{1, 44100, Acoustics::Classic},
+                      SinusRun{1, 88200, Acoustics::Classic}, SinusRun{1, 176400, Acoustics::Classic},
+                      SinusRun{2, 22050, Acoustics::Classic}, SinusRun{2, 44100, Acoustics::Classic},
+                      SinusRun{2, 176400, Acoustics::Classic}, SinusRun{1, 22050, Acoustics::Physical},
+                      SinusRun{1, 44100, Acoustics::Physical}, SinusRun{1, 176400, Acoustics::Physical}),
+    [](const auto& info) {
+        return std::string(info.param.dimension == 1 ? "Chain" : "Mesh") +
+               std::to_string(info.param.sampleRate) +
+               (info.param.acoustics == Acoustics::Physical ? "Physical" : "");
+    });
+
 // The physical acoustics of the chain (walls, losses, lip radiation, radiated output) against their
 // own reference, through the same two seconds of use. The area power and the lip filter switch
 // of the script do not apply to them; the glides and slider moves do, and move the lip radiation.

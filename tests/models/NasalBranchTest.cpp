@@ -400,6 +400,90 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossThePhysicalThreePortJunctio
 
 INSTANTIATE_TEST_SUITE_P(Rates, ClosedTractEnergy, ::testing::Values(22050u, 44100u, 176400u));
 
+// The same closed tracts with the paranasal sinuses on the branch, made lossless (no resistance in
+// their necks): the energy now also counts what the sinuses hold (ParanasalSinus::energy), the
+// neck's air moving and the cavity's air compressed. The sinuses must take a share of it well
+// above the tolerance, so that leaving them out of the count, or a junction that mistook their
+// flow, breaks the balance.
+class SinusEnergy : public ClosedTractEnergy {};
+
+TEST_P(SinusEnergy, ClassicBranchKeepsTheImpulsesEnergyWithItsSinuses) {
+    prepareBranch(GetParam());
+    settings.areaPower = 2.0f;
+    settings.sinuses = true;
+    ClosedBranchedTract tract(&settings, settings.tractSections);
+    ASSERT_NE(tract.branch().sinuses(), nullptr);
+    tract.branch().sinuses()->makeLossless();
+    settings.velumArea = 1.0f;
+    for (int i = 0; i < 22050; ++i) tract.branch().followVelum();
+    tract.inject(1.0f);
+    const double start = tract.tractEnergy() + tract.branch().waveEnergy();
+    double worst = 0.0, mostInSinuses = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        tract.step();
+        worst = std::max(worst, std::abs(tract.tractEnergy() + tract.branch().waveEnergy() - start) / start);
+        mostInSinuses = std::max(mostInSinuses, tract.branch().sinusEnergy() / start);
+    }
+    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
+    EXPECT_LT(worst, 1e-4) << "the sinuses' junctions made or lost energy";
+    EXPECT_GT(mostInSinuses, 1e-3) << "the impulse must reach the sinuses";
+}
+
+TEST_P(SinusEnergy, PhysicalBranchKeepsTheImpulsesEnergyWithItsSinuses) {
+    prepareBranch(GetParam());
+    settings.sinuses = true;
+    ClosedPhysicalTract tract(&settings, settings.tractSections);
+    const ParanasalSinuses* sinuses = tract.nose().sinuses();
+    ASSERT_NE(sinuses, nullptr);
+    settings.velumArea = 1.0f;
+    for (int i = 0; i < 22050; ++i) tract.nose().followVelum();
+    tract.inject(1.0);
+    const double start = tract.tractEnergy() + tract.nose().waveEnergy();
+    double worst = 0.0, mostInSinuses = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        tract.step();
+        worst = std::max(worst, std::abs(tract.tractEnergy() + tract.nose().waveEnergy() - start) / start);
+        mostInSinuses = std::max(mostInSinuses, sinuses->energy([](std::size_t) { return 1.0; }) / start);
+    }
+    EXPECT_LT(worst, 1e-9) << "the sinuses' junctions made or lost energy";
+    EXPECT_GT(mostInSinuses, 1e-3) << "the impulse must reach the sinuses";
+}
+
+TEST_P(SinusEnergy, ClosedMeshKeepsTheImpulsesEnergyWithItsSinuses) {
+    const std::uint32_t rate = GetParam();
+    prepare(settings, rate, 2);
+    settings.nasalLength = 0.11f;
+    settings.sinuses = true;
+    settings.glottisOn = true;
+    settings.glottalMix = 1.0f;
+    const std::size_t opened = rate / 10;
+    const std::size_t count = 20000;
+    std::vector<double> excitation(opened + count + 2, 0.0);
+    excitation[opened] = 1.0;
+    Driven<WaveguideMesh> mesh(&settings);
+    ASSERT_NE(mesh.nasalBranch().sinuses(), nullptr);
+    mesh.nasalBranch().sinuses()->makeLossless();
+    mesh.buildSources();
+    mesh.feedGlottal(&settings, excitation);
+    mesh.shapeChanged();
+    mesh.setEndReflections(1.0f, 1.0f, 1.0f, 1.0f);
+    settings.velumArea = 0.7f;
+    for (std::size_t n = 0; n < opened + 2; ++n) mesh.nextSample();
+    const double start = mesh.waveEnergy();
+    ASSERT_GT(start, 0.0) << "the impulse must have entered";
+    double worst = 0.0, mostInSinuses = 0.0;
+    for (std::size_t n = 0; n < count; ++n) {
+        mesh.nextSample();
+        worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
+        mostInSinuses = std::max(mostInSinuses, mesh.nasalBranch().sinusEnergy());
+    }
+    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
+    EXPECT_LT(worst, 1e-4) << "the mesh, its port and the sinuses made or lost energy";
+    EXPECT_GT(mostInSinuses, 0.0) << "the impulse must reach the sinuses";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SinusEnergy, ::testing::Values(22050u, 44100u, 176400u));
+
 // The physical branch falls silent, walls and nostrils included, when the velum arrives closed, and
 // stays out of the sound afterwards.
 TEST_F(NasalBranchTest, PhysicalBranchFallsSilentWhenTheVelumCloses) {

@@ -17,6 +17,7 @@
 #include "area/AreaFunction.h"
 #include "models/ModelTestSupport.h"
 #include "models/NasalBranch.h"
+#include "models/ParanasalSinus.h"
 #include "models/PhysicalChain.h"
 #include "models/PhysicalMeshEnds.h"
 #include "models/PhysicalNasalBranch.h"
@@ -73,6 +74,7 @@ protected:
                      std::uint16_t dimension = 1) {
         prepare(settings, rate, dimension);
         settings.acoustics = acoustics;
+        settings.sinuses = sinuses;
         settings.nasalLength = 0.11f;
         settings.lipFilterOn = true;
         settings.glottisOn = true;
@@ -108,6 +110,7 @@ protected:
         return run;
     }
     SynthSettings settings;
+    bool sinuses = false;  // the paranasal sinuses on the nasal tract
 };
 
 constexpr double unchecked = std::numeric_limits<double>::quiet_NaN();
@@ -308,5 +311,63 @@ TEST_F(NasalResonance, PhysicalOutputIsWhatLipsAndNostrilsRadiate) {
         EXPECT_LE(nose / all, c.nostrilShareHigh);
     }
 }
+
+// The paranasal sinuses hang from the nasal passage as Helmholtz resonators (ParanasalSinus.h).
+// Below their own frequencies (475-590 Hz) their cavities' compliance yields to the passage and
+// lowers the nasal murmur; at the maxillary sinuses' frequency their branch shorts the passage, an
+// anti-resonance of the nostrils' output, with a resonance just above it. Each case is measured
+// with and without the sinuses: the murmur must drop by at least 15 % and, where the case gives a
+// range, land in it (Fujimura's 250-300 Hz for the physical chain and the mesh's /n/ and /N/; the
+// classic chain's murmur, lower to begin with, falls below it and is not held to it), and the
+// nostrils' output must show the zero within 8 % of the maxillary sinus's frequency (under /m/ the
+// murmur's own resonance, close below it, fills it in: there it is not asked).
+struct SinusCase {
+    const char* name;
+    const char* shape;
+    Acoustics acoustics;
+    std::uint16_t dimension;
+    std::uint32_t rate;
+    double murmurLow, murmurHigh;  // first resonance with the sinuses (Hz); NaN: not checked
+    bool zero;                     // the maxillary sinuses' anti-resonance is asked
+};
+
+const SinusCase sinusCases[] = {
+    {"mPhysical44100", "MRI\\JASAPaper\\m-mit", Acoustics::Physical, 1, 44100, 250.0, 300.0, false},
+    {"nPhysical88200", "MRI\\JASAPaper\\n-not", Acoustics::Physical, 1, 88200, 250.0, 300.0, true},
+    {"ngPhysical44100", "MRI\\JASAPaper\\N-ing", Acoustics::Physical, 1, 44100, 250.0, 300.0, true},
+    {"nClassic44100", "MRI\\JASAPaper\\n-not", Acoustics::Classic, 1, 44100, unchecked, unchecked, true},
+    {"nMesh88200", "MRI\\JASAPaper\\n-not", Acoustics::Classic, 2, 88200, 240.0, 300.0, true},
+    {"ngMesh88200", "MRI\\JASAPaper\\N-ing", Acoustics::Classic, 2, 88200, 240.0, 300.0, true},
+};
+
+class SinusMurmur : public NasalResonance, public ::testing::WithParamInterface<SinusCase> {};
+
+TEST_P(SinusMurmur, SinusesLowerTheMurmurAndAddTheirZero) {
+    const SinusCase c = GetParam();
+    const std::vector<double> without =
+        measure(c.rate, c.shape, 1.0f, Radiator::Nostrils, c.acoustics, c.dimension).peaks(80.0, 5000.0);
+    sinuses = true;
+    const WelchTransferFunction response =
+        measure(c.rate, c.shape, 1.0f, Radiator::Nostrils, c.acoustics, c.dimension);
+    const std::vector<double> peaks = response.peaks(80.0, 5000.0);
+    const std::vector<double> dips = response.dips(80.0, 5000.0, 10.0, 300.0);
+    ASSERT_FALSE(without.empty());
+    ASSERT_FALSE(peaks.empty());
+    EXPECT_LT(peaks.front(), 0.85 * without.front())
+        << "with the sinuses:" << listed(peaks) << "; without:" << listed(without);
+    if (!std::isnan(c.murmurLow)) {
+        EXPECT_GE(peaks.front(), c.murmurLow) << "resonances:" << listed(peaks);
+        EXPECT_LE(peaks.front(), c.murmurHigh) << "resonances:" << listed(peaks);
+    }
+    if (!c.zero) return;
+    const double maxillary =
+        ParanasalSinus(ParanasalSinus::adultSinuses()[1], static_cast<double>(c.rate)).helmholtzFrequency();
+    const bool zero = std::any_of(dips.begin(), dips.end(),
+                                  [&](double f) { return std::abs(f - maxillary) < 0.08 * maxillary; });
+    EXPECT_TRUE(zero) << "anti-resonances:" << listed(dips) << ", maxillary sinus at " << maxillary << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinuses, SinusMurmur, ::testing::ValuesIn(sinusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -157,6 +157,26 @@ TEST_F(PanelRunning, ThePhysicalBoxChoosesTheAcousticsOfTheNextRun) {
     control<QPushButton>(1)->click();
 }
 
+// The Sinuses box hangs the paranasal sinuses on the next run's nasal tract: unticked by default,
+// fixed while the run sounds, and with it ticked the chain's branch carries them.
+TEST_F(PanelRunning, TheSinusesBoxChoosesTheSinusesOfTheNextRun) {
+    QCheckBox* box = panel.findChild<QCheckBox*>(QStringLiteral("sinuses"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked()) << "no sinuses unless asked";
+    run();
+    EXPECT_FALSE(panel.settings().sinuses);
+    EXPECT_EQ(dynamic_cast<WaveguideChain&>(model()).nasalBranch().sinuses(), nullptr);
+    EXPECT_FALSE(box->isEnabled()) << "fixed while the run sounds";
+    control<QPushButton>(1)->click();
+
+    EXPECT_TRUE(box->isEnabled());
+    box->click();
+    run();
+    EXPECT_TRUE(panel.settings().sinuses);
+    EXPECT_NE(dynamic_cast<WaveguideChain&>(model()).nasalBranch().sinuses(), nullptr);
+    control<QPushButton>(1)->click();
+}
+
 // A lip filter switched off in a classic run stays off through a physical run, whose button is
 // greyed while it sounds, and is there again, still off and clickable, for the next classic run.
 TEST_F(PanelRunning, ThePhysicalRunGreysTheLipFilterAndKeepsItsSetting) {

@@ -40,6 +40,7 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
     settings.sampleRate = setup.sampleRate;
     settings.dimension = setup.dimension;
     settings.acoustics = setup.acoustics;
+    settings.sinuses = setup.sinuses;
     settings.areaPower = 2.0f;
     settings.glottalMix = 0.0f;
     settings.noiseOn = true;

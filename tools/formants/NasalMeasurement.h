@@ -18,6 +18,7 @@ struct NasalMeasurement {
         std::uint32_t sampleRate = 44100;
         std::uint16_t dimension = 1;
         Acoustics acoustics = Acoustics::Classic;
+        bool sinuses = false;  // the paranasal sinuses on the nasal tract
         double seconds = 2.0;
         double settleSeconds = 0.5;
     };

@@ -43,12 +43,13 @@ constexpr Vowel vowels[] = {{1, "3-bird", "bird", "JASAPaper"},  {2, "A-bart", "
 struct Options {
     VowelMeasurement::Setup setup;
     bool nasals = false;
+    bool sinuses = false;
 };
 
 void usage(std::FILE* stream) {
     std::fprintf(stream,
                  "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--lip-filter on|off]\n"
-                 "          [--acoustics classic|physical] [--seconds S] [--nasals]\n"
+                 "          [--acoustics classic|physical] [--seconds S] [--nasals [--sinuses on|off]]\n"
                  "  Measures F1..F4 of the uniform tube and the eleven vowels as the model renders them\n"
                  "  and prints them as Markdown tables beside the quarter-wave resonances and the\n"
                  "  published formants, with the differences in per cent.\n"
@@ -61,6 +62,7 @@ void usage(std::FILE* stream) {
                  "  --nasals      instead: resonances and anti-resonances of /m/, /n/, /N/ and /A/ with\n"
                  "                the velum open (noise, lip filter on; with --acoustics physical the\n"
                  "                physical nasal tract of either model), beside Fujimura (1962)\n"
+                 "  --sinuses     on or off (default): the paranasal sinuses on the nasal tract\n"
                  "  --version     the program's version\n",
                  programName);
 }
@@ -101,6 +103,13 @@ std::optional<Options> parse(int argc, char** argv) {
             options.setup.lipFilter = value == "on";
         } else if (argument == "--nasals") {
             options.nasals = true;
+        } else if (argument == "--sinuses" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "on" && value != "off") {
+                std::fprintf(stderr, "%s: --sinuses takes on or off, not %s\n", programName, value.c_str());
+                return std::nullopt;
+            }
+            options.sinuses = value == "on";
         } else if (argument == "--acoustics" && hasValue) {
             const std::string value = argv[++i];
             if (value != "classic" && value != "physical") {
@@ -171,7 +180,7 @@ std::string listed(const std::vector<double>& hertz, double from, double to, std
 }
 
 // The nasal table: each nasal posture with the velum open, and /A/ closed, half and fully open.
-int measureNasals(const VowelMeasurement::Setup& vowelSetup) {
+int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
     struct Row {
         std::uint32_t index;
         const char* name;
@@ -191,13 +200,15 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup) {
     setup.seconds = vowelSetup.seconds;
     setup.dimension = vowelSetup.dimension;
     setup.acoustics = vowelSetup.acoustics;
+    setup.sinuses = sinuses;
     const bool physical = setup.acoustics == Acoustics::Physical;
     std::printf(
-        "Nasal tract: %s at %u Hz, %s, noise excitation; the port at %.0f %% "
+        "Nasal tract: %s at %u Hz, %s, %s, noise excitation; the port at %.0f %% "
         "of the tract from the glottis. Resonances and anti-resonances (Hz) of the transfer function "
         "from the noise, to the nostrils alone and to the whole output, below 5 kHz.\n\n",
         setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
-        physical ? "physical acoustics" : "classic acoustics, lip filter on", 100.0 * NasalBranch::portPlace);
+        physical ? "physical acoustics" : "classic acoustics, lip filter on",
+        sinuses ? "paranasal sinuses on" : "no paranasal sinuses", 100.0 * NasalBranch::portPlace);
     std::printf(
         "| Shape | velum (cm²) | nostrils: resonances | nostrils: anti-resonances | output: resonances | "
         "output: anti-resonances | Fujimura (1962) |\n|---|---|---|---|---|---|---|\n");
@@ -222,7 +233,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parse(argc, argv);
     if (!options) return 2;
     const VowelMeasurement::Setup& setup = options->setup;
-    if (options->nasals) return measureNasals(setup);
+    if (options->nasals) return measureNasals(setup, options->sinuses);
 
     PublishedFormants published;
     std::string problem;

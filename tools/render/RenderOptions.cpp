@@ -219,10 +219,12 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 options.balancePercent < 0 || options.balancePercent > 100)
                 return fail("--balance must be a whole percentage from 0 (noise only) to 100 (glottal only)" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
-        } else if (name == "--glottis" || name == "--noise" || name == "--lip-filter") {
-            bool* target = name == "--glottis" ? &options.glottisOn
-                           : name == "--noise" ? &options.noiseOn
-                                               : &options.lipFilterOn;
+        } else if (name == "--glottis" || name == "--noise" || name == "--lip-filter" ||
+                   name == "--sinuses") {
+            bool* target = name == "--glottis"   ? &options.glottisOn
+                           : name == "--noise"   ? &options.noiseOn
+                           : name == "--sinuses" ? &options.sinuses
+                                                 : &options.lipFilterOn;
             if (!takeValue() || !parseSwitch(value, *target))
                 return fail(name + " must be on or off" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
@@ -388,6 +390,8 @@ Excitation and output level (the panel's switches and sliders):
       --lip-filter on|off  lip radiation filter of the chain (default on; the mesh has none)
       --velum AREA         velopharyngeal port in cm², 0 (closed, default) to 2: opens the
                            nasal tract (both models, either acoustics)
+      --sinuses on|off     paranasal sinuses on the nasal tract (default off): Helmholtz
+                           side cavities that lower the nasal murmur
       --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.
                            It sets what --play sends to the device; the peak-normalised
                            recording is taken before it, so there it makes no difference;

@@ -29,6 +29,7 @@ struct RenderOptions {
     bool noiseOn = false;
     bool lipFilterOn = true;
     float velumArea = 0.0f;          // cm² of the velopharyngeal port at the start: 0 = closed .. 2
+    bool sinuses = false;            // the paranasal sinuses on the nasal tract
     bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
 
     std::vector<Step> sequence;  // never empty after a successful parse

@@ -94,6 +94,7 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.noiseOn = options.noiseOn;
     settings.lipFilterOn = options.lipFilterOn;
     settings.velumArea = options.velumArea;
+    settings.sinuses = options.sinuses;
     settings.audioLibraryMessages = options.verbose;
     settings.normaliseOutput = options.normalise;
     settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;

@@ -22,6 +22,8 @@ ReferenceNasal::ReferenceNasal(SynthSettings* settings, int oralSections, float 
         wave->assign(sections_, 0.0f);
     length_ = static_cast<std::uint32_t>(settings->sampleRate * static_cast<double>(0.05f));
     nostrils_.gain = nostrilReflection;
+    if (settings->sinuses && sections_ > 0)
+        sinuses_ = ReferenceSinuses(sections_, 100.0 * step, settings->sampleRate);
 }
 
 double ReferenceNasal::portImpedance() const {
@@ -73,6 +75,7 @@ void ReferenceNasal::followVelum() {
     for (std::vector<float>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
         std::fill(wave->begin(), wave->end(), 0.0f);
     portIn_ = 0.0f;
+    sinuses_.silence();
     nostrils_.x0 = nostrils_.x1 = nostrils_.x2 = nostrils_.y0 = nostrils_.y1 = nostrils_.y2 = 0.0f;
 }
 
@@ -82,6 +85,23 @@ void ReferenceNasal::scatterBranch() {
             static_cast<double>(reflection_[j]) * (static_cast<double>(rightIn_[j]) - leftIn_[j]);
         rightOut_[j] = static_cast<float>(rightIn_[j] + w);
         leftOut_[j] = static_cast<float>(leftIn_[j] + w);
+        if (!sinuses_.loads(j)) continue;
+        // A sinus hangs here: the junction's two sections and the sinuses' flow meet at one
+        // pressure.
+        const double v0 = j == 0 ? 0.0 : shape_->value(j - 1);
+        const double v1 = shape_->value(j);
+        const double z0 = j == 0 ? portImpedance() : static_cast<float>(std::pow(v0, power_));
+        const double z1 = static_cast<float>(std::pow(v1, power_));
+        const double d0 = j == 0 ? 0.0 : 100.0 / v0;
+        const double d1 = 100.0 / v1;
+        const double s = (1.0 / z0 + 1.0 / z1) / (3.14159265358979323846 / 4.0 * (d0 * d0 + d1 * d1));
+        const double a = rightIn_[j];
+        const double b = leftIn_[j];
+        const double p = (2.0 * (a / z0 + b / z1) - s * sinuses_.historyAt(j)) /
+                         (1.0 / z0 + 1.0 / z1 + s * sinuses_.gainAt(j));
+        sinuses_.step(j, p);
+        rightOut_[j] = static_cast<float>(p - b);
+        leftOut_[j] = static_cast<float>(p - a);
     }
 }
 

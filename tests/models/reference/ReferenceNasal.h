@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
+#include "models/reference/ReferenceSinus.h"
 #include "models/reference/ReferenceTract.h"
 
 class SynthSettings;
@@ -16,7 +17,10 @@ class SynthSettings;
 // p = 2 (Y_glottis a + Y_lips b + Y_port c) / (Y_glottis + Y_lips + Y_port), every port sending
 // back p less what arrived. The port's area glides to the settings' velumArea over 0.05 s, one
 // step per sample after the waves moved; a port that arrives at 0 silences the branch, and a
-// closed branch is not computed at all.
+// closed branch is not computed at all. With the settings' sinuses on, the junctions the paranasal
+// sinuses hang from (ReferenceSinus.h) solve their pressure with the sinuses' flow,
+// p = (2 (a / z0 + b / z1) - s H) / (1 / z0 + 1 / z1 + s G), the sinus flow converted to the
+// junction's admittances by s = (1 / z0 + 1 / z1) / (A0 + A1), its sections' admittance per cm^2.
 class ReferenceNasal {
 public:
     // The nostrils reflect with `nostrilReflection` (the model's lips' factor).
@@ -56,6 +60,7 @@ private:
     float portIn_ = 0.0f;
     float power_ = 2.0f;
     ReferenceTract::Biquad nostrils_;
+    ReferenceSinuses sinuses_;
 
     bool open_ = false;
     bool gliding_ = false;

@@ -49,6 +49,7 @@ ReferencePhysicalChain::ReferencePhysicalChain(SynthSettings* settings)
                                    &nasalPressure1_, &nasalPressure2_, &nasalVelocity1_, &nasalVelocity2_})
         v->assign(m, 0.0);
     velumLength_ = static_cast<std::uint32_t>(settings->sampleRate * static_cast<double>(0.05f));
+    if (settings->sinuses) sinuses_ = ReferenceSinuses(m, 100.0 * step, settings->sampleRate);
     // The nostrils: the baffled piston of their radius, as the lips.
     const double k = 2.0 * settings->sampleRate;
     const double a = nasalDiameter(m) / 2.0;
@@ -101,6 +102,7 @@ void ReferencePhysicalChain::silenceNasal() {
         std::fill(v->begin(), v->end(), 0.0);
     portIn_ = intoBranch_ = 0.0;
     nostrilIn1_ = nostrilOut1_ = 0.0;
+    sinuses_.silence();
 }
 
 void ReferencePhysicalChain::scatterPort() {
@@ -138,8 +140,13 @@ double ReferencePhysicalChain::advanceNasal(double perCurvature) {
         const double yRight = area(j + 1);
         const double wall = pi * (nasalDiameter(j) + nasalDiameter(j + 1)) / 2.0 * l;
         const double history = -g_ * nasalPressure2_[j] - a1_ * nasalVelocity1_[j] - a2_ * nasalVelocity2_[j];
-        const double p = (2.0 * yLeft * nasalRightIn_[j] + 2.0 * yRight * nasalLeftIn_[j] - wall * history) /
-                         (yLeft + yRight + wall * g_);
+        // A paranasal sinus hanging here adds its flow to the balance.
+        const double sinusHistory = sinuses_.historyAt(j);
+        const double sinusGain = sinuses_.gainAt(j);
+        const double p = (2.0 * yLeft * nasalRightIn_[j] + 2.0 * yRight * nasalLeftIn_[j] - wall * history -
+                          sinusHistory) /
+                         (yLeft + yRight + wall * g_ + sinusGain);
+        sinuses_.step(j, p);
         nasalPressure2_[j] = nasalPressure1_[j];
         nasalPressure1_[j] = p;
         nasalVelocity2_[j] = nasalVelocity1_[j];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
+#include "models/reference/ReferenceSinus.h"
 #include "models/reference/ReferenceTract.h"
 
 // The oracle of the one-dimensional tract with physical acoustics, written junction by junction
@@ -59,8 +60,9 @@ private:
     std::unique_ptr<AreaFunction> nasalShape_;
     std::vector<double> nasalRightIn_, nasalLeftIn_, nasalRightOut_, nasalLeftOut_;
     std::vector<double> nasalPressure1_, nasalPressure2_, nasalVelocity1_, nasalVelocity2_;
-    double portIn_ = 0.0;      // the wave on the port section heading for the tract
-    double intoBranch_ = 0.0;  // what the port's junction sent into the branch
+    ReferenceSinuses sinuses_;  // with the settings' sinuses on: their flow joins their junctions'
+    double portIn_ = 0.0;       // the wave on the port section heading for the tract
+    double intoBranch_ = 0.0;   // what the port's junction sent into the branch
     double nostrilIn1_ = 0.0, nostrilOut1_ = 0.0;
     double nostrilN0_ = 0.0, nostrilN1_ = 0.0, nostrilD1_ = 0.0;
     bool velumOpen_ = false;
