@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, PhysicalNasalTract, ::testing::Values(22050u, 44
 // The paranasal sinuses on the nasal branch: with the velum closed they change nothing, to the last
 // bit; with it open the sinuses' loaded junctions follow the references (which gained the sinuses
 // as second-order filters in their admittance's own coefficients) through the same velum moves and
-// glides, in the classic chain and mesh and in the physical chain, and they are heard.
+// glides, in the classic chain and mesh and in the physical chain and mesh, and they are heard.
 struct SinusRun {
     std::uint16_t dimension;
     std::uint32_t sampleRate;
@@ -309,7 +309,9 @@ TEST_P(NasalSinuses, OpenVelumFollowsTheReference) {
     settings.nasalLength = 0.11f;
     settings.sinuses = true;
     const auto script = tractscript::nasalsAtWork();
-    if (settings.acoustics == Acoustics::Physical) {
+    if (settings.acoustics == Acoustics::Physical && settings.dimension == 2) {
+        expectMeshFollows<ReferencePhysicalMesh>(script, 1.3, 1e-2, tolerance);
+    } else if (settings.acoustics == Acoustics::Physical) {
         const auto reference = render<ReferencePhysicalChain>(script, 1.3, [](ReferencePhysicalChain&) {});
         expectWithinTolerance(compare(renderWith<WaveguideChain>(true, script, 1.3, 0.11f), reference), 1e-2);
     } else {
@@ -330,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SinusRun{1, 88200, Acoustics::Classic}, SinusRun{1, 176400, Acoustics::Classic},
                       SinusRun{2, 22050, Acoustics::Classic}, SinusRun{2, 44100, Acoustics::Classic},
                       SinusRun{2, 176400, Acoustics::Classic}, SinusRun{1, 22050, Acoustics::Physical},
-                      SinusRun{1, 44100, Acoustics::Physical}, SinusRun{1, 176400, Acoustics::Physical}),
+                      SinusRun{1, 44100, Acoustics::Physical}, SinusRun{1, 176400, Acoustics::Physical},
+                      SinusRun{2, 22050, Acoustics::Physical}, SinusRun{2, 44100, Acoustics::Physical},
+                      SinusRun{2, 176400, Acoustics::Physical}),
     [](const auto& info) {
         return std::string(info.param.dimension == 1 ? "Chain" : "Mesh") +
                std::to_string(info.param.sampleRate) +

@@ -44,6 +44,7 @@ ReferencePhysicalMesh::ReferencePhysicalMesh(SynthSettings* settings)
                                    &nasalPressure1_, &nasalPressure2_, &nasalVelocity1_, &nasalVelocity2_})
         v->assign(m, 0.0);
     velumLength_ = static_cast<std::uint32_t>(settings->sampleRate * static_cast<double>(0.05f));
+    if (settings->sinuses) sinuses_ = ReferenceSinuses(m, nasalStep_, settings->sampleRate);
     // The nostrils: the baffled piston of their radius, as the lips.
     const double k = 2.0 * settings->sampleRate;
     const double pi = tube::pi;
@@ -99,6 +100,7 @@ void ReferencePhysicalMesh::silenceNasal() {
     portIn_ = 0.0;
     portPressure1_ = portPressure2_ = portVelocity1_ = portVelocity2_ = 0.0;
     nostrilIn1_ = nostrilOut1_ = 0.0;
+    sinuses_.silence();
 }
 
 double ReferencePhysicalMesh::advanceNasal() {
@@ -135,9 +137,11 @@ double ReferencePhysicalMesh::advanceNasal() {
         const double yRight = area(j + 1);
         const double junctionWall = pi * (nasalDiameter(j) + nasalDiameter(j + 1)) / 2.0 * l;
         const double h = -wallG_ * nasalPressure2_[j] - a1_ * nasalVelocity1_[j] - a2_ * nasalVelocity2_[j];
-        const double q =
-            (2.0 * yLeft * nasalRightIn_[j] + 2.0 * yRight * nasalLeftIn_[j] - junctionWall * h) /
-            (yLeft + yRight + junctionWall * wallG_);
+        // A paranasal sinus hanging here adds its flow to the balance.
+        const double q = (2.0 * yLeft * nasalRightIn_[j] + 2.0 * yRight * nasalLeftIn_[j] - junctionWall * h -
+                          sinuses_.historyAt(j)) /
+                         (yLeft + yRight + junctionWall * wallG_ + sinuses_.gainAt(j));
+        sinuses_.step(j, q);
         nasalPressure2_[j] = nasalPressure1_[j];
         nasalPressure1_[j] = q;
         nasalVelocity2_[j] = nasalVelocity1_[j];
