@@ -482,6 +482,43 @@ TEST_P(SinusEnergy, ClosedMeshKeepsTheImpulsesEnergyWithItsSinuses) {
     EXPECT_GT(mostInSinuses, 0.0) << "the impulse must reach the sinuses";
 }
 
+// The closed physical mesh (WaveguideMesh::makeLossless, which takes the resistance out of the
+// sinuses' necks too) with the sinuses on its physical branch.
+TEST_P(SinusEnergy, ClosedPhysicalMeshKeepsTheImpulsesEnergyWithItsSinuses) {
+    const std::uint32_t rate = GetParam();
+    prepare(settings, rate, 2);
+    settings.acoustics = Acoustics::Physical;
+    settings.nasalLength = 0.11f;
+    settings.sinuses = true;
+    settings.glottisOn = true;
+    settings.glottalMix = 1.0f;
+    const std::size_t opened = rate / 10;
+    const std::size_t count = 20000;
+    std::vector<double> excitation(opened + count + 2, 0.0);
+    excitation[opened] = 1.0;
+    Driven<WaveguideMesh> mesh(&settings);
+    ASSERT_NE(mesh.physicalNasalBranch(), nullptr);
+    const ParanasalSinuses* sinuses = mesh.physicalNasalBranch()->sinuses();
+    ASSERT_NE(sinuses, nullptr);
+    mesh.buildSources();
+    mesh.feedGlottal(&settings, excitation);
+    mesh.shapeChanged();
+    mesh.makeLossless();
+    settings.velumArea = 0.7f;
+    for (std::size_t n = 0; n < opened + 2; ++n) mesh.nextSample();
+    const double start = mesh.waveEnergy();
+    ASSERT_GT(start, 0.0) << "the impulse must have entered";
+    double worst = 0.0, mostInSinuses = 0.0;
+    for (std::size_t n = 0; n < count; ++n) {
+        mesh.nextSample();
+        worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
+        mostInSinuses = std::max(mostInSinuses, sinuses->energy([](std::size_t) { return 1.0; }));
+    }
+    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
+    EXPECT_LT(worst, 1e-4) << "the mesh, its port and the sinuses made or lost energy";
+    EXPECT_GT(mostInSinuses, 0.0) << "the impulse must reach the sinuses";
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, SinusEnergy, ::testing::Values(22050u, 44100u, 176400u));
 
 // The physical branch falls silent, walls and nostrils included, when the velum arrives closed, and
