@@ -317,7 +317,7 @@ TEST_F(NasalResonance, PhysicalOutputIsWhatLipsAndNostrilsRadiate) {
 // lowers the nasal murmur; at the maxillary sinuses' frequency their branch shorts the passage, an
 // anti-resonance of the nostrils' output, with a resonance just above it. Each case is measured
 // with and without the sinuses: the murmur must drop by at least 15 % and, where the case gives a
-// range, land in it (Fujimura's 250-300 Hz for the physical chain and the mesh's /n/ and /N/; the
+// range, land in it (Fujimura's 250-300 Hz for both physical models and the mesh's /n/ and /N/; the
 // classic chain's murmur, lower to begin with, falls below it and is not held to it), and the
 // nostrils' output must show the zero within 8 % of the maxillary sinus's frequency (under /m/ the
 // murmur's own resonance, close below it, fills it in: there it is not asked).
@@ -338,6 +338,9 @@ const SinusCase sinusCases[] = {
     {"nClassic44100", "MRI\\JASAPaper\\n-not", Acoustics::Classic, 1, 44100, unchecked, unchecked, true},
     {"nMesh88200", "MRI\\JASAPaper\\n-not", Acoustics::Classic, 2, 88200, 240.0, 300.0, true},
     {"ngMesh88200", "MRI\\JASAPaper\\N-ing", Acoustics::Classic, 2, 88200, 240.0, 300.0, true},
+    {"mPhysicalMesh88200", "MRI\\JASAPaper\\m-mit", Acoustics::Physical, 2, 88200, 250.0, 300.0, false},
+    {"nPhysicalMesh88200", "MRI\\JASAPaper\\n-not", Acoustics::Physical, 2, 88200, 250.0, 300.0, true},
+    {"ngPhysicalMesh176400", "MRI\\JASAPaper\\N-ing", Acoustics::Physical, 2, 176400, 250.0, 300.0, true},
 };
 
 class SinusMurmur : public NasalResonance, public ::testing::WithParamInterface<SinusCase> {};
