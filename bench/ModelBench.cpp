@@ -148,11 +148,15 @@ const bool registered = [] {
             }
         }
     }
-    // The physical chain with its nasal branch open (the physical mesh keeps the port closed).
+    // The physical models with their nasal branch open at 1 cm².
     for (std::uint32_t rate : {44100u, 176400u}) {
-        const std::string name = "chain-physical/" + std::to_string(rate) + "/gliding/velum";
-        benchmark::RegisterBenchmark(name.c_str(), [rate](benchmark::State& state) {
+        const std::string chainName = "chain-physical/" + std::to_string(rate) + "/gliding/velum";
+        benchmark::RegisterBenchmark(chainName.c_str(), [rate](benchmark::State& state) {
             runModel<WaveguideChain>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Physical, 1.0f);
+        });
+        const std::string meshName = "mesh-physical/" + std::to_string(rate) + "/gliding/velum";
+        benchmark::RegisterBenchmark(meshName.c_str(), [rate](benchmark::State& state) {
+            runModel<WaveguideMesh>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Physical, 1.0f);
         });
     }
     return true;

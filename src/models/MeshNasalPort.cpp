@@ -49,6 +49,16 @@ double MeshNasalPort::meetBranch(NasalBranch& branch, bool radiationFilterOn) {
     return branch.advanceFrom(static_cast<float>(mean), radiationFilterOn);
 }
 
+double MeshNasalPort::rowMean() const {
+    double mean = 0.0;
+    for (std::size_t j = 0; j < toPort_.size(); ++j) mean += share_[j] * toPort_[j];
+    return mean;
+}
+
+void MeshNasalPort::answerRow(double pressure) {
+    for (std::size_t j = 0; j < toPort_.size(); ++j) fromPort_[j] = static_cast<float>(pressure - toPort_[j]);
+}
+
 namespace {
 
 // The loop of scatterRow, its tables restrict-qualified (no two overlap) so that it vectorises.

@@ -65,6 +65,12 @@ public:
     // port at the last sample, answers the row for this sample, advances the branch and returns
     // what the nostrils radiate.
     double meetBranch(NasalBranch& branch, bool radiationFilterOn);
+    // The same port junction for a caller that finds its pressure itself (the physical branch,
+    // whose port junction carries a wall): the Y5-weighted mean of what the row sent to the port at
+    // the last sample, and the junction's pressure, of which each fifth port gets back what it did
+    // not bring.
+    double rowMean() const;
+    void answerRow(double pressure);
 
     // The port row's waves as the mesh's sweep left them, each pointer at the row's first junction.
     struct Row {

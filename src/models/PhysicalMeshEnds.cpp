@@ -54,6 +54,11 @@ void PhysicalMeshEnds::reshape(const float* profile) {
         keep[row] = (g - rcb) * over;
         push[row] = rc * over;
     }
+    if (lossless_) {
+        // Exactly whole: g / g in single precision can fall short of 1 by a rounding.
+        std::fill(keep_.begin(), keep_.end(), 1.0f);
+        std::fill(push_.begin(), push_.end(), 0.0f);
+    }
     const double lipDiameter = tube::diameterOf(profile[rows]);
     lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;
     lip_.setRadius(0.5 * lipDiameter);
@@ -65,8 +70,18 @@ void PhysicalMeshEnds::clear() {
         std::fill(state->begin(), state->end(), 0.0);
 }
 
+void PhysicalMeshEnds::makeLossless() {
+    lossless_ = true;
+    // A wall without mass, resistance or stiffness in its velocity and no conductance beside it
+    // takes no flow: it reflects every wave whole.
+    b_ = a1_ = a2_ = 0.0;
+    sideAdmittance_ = 0.0;
+    clear();
+}
+
 double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
-    const double n0 = lip_.n0(), n1 = lip_.n1(), d1 = lip_.d1();
+    const double n0 = lossless_ ? 1.0 : lip_.n0(), n1 = lossless_ ? 0.0 : lip_.n1(),
+                 d1 = lossless_ ? 0.0 : lip_.d1();
     double flow = 0.0;
     for (std::size_t j = 0; j < columns_; ++j) {
         const double in = arriving[j];
@@ -81,7 +96,8 @@ double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
 }
 
 void PhysicalMeshEnds::glottis(const float* arriving, float* sent, float excitation) {
-    const double n0 = glottis_.n0(), n1 = glottis_.n1(), d1 = glottis_.d1();
+    const double n0 = lossless_ ? 1.0 : glottis_.n0(), n1 = lossless_ ? 0.0 : glottis_.n1(),
+                 d1 = lossless_ ? 0.0 : glottis_.d1();
     for (std::size_t j = 0; j < columns_; ++j) {
         const double in = arriving[j];
         const double back = n0 * in + n1 * glottisIn_[j] - d1 * glottisOut_[j];

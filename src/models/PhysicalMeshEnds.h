@@ -64,6 +64,10 @@ public:
     // Coefficients from the N + 1 profile values (inverse diameters, 1/m); no allocation.
     void reshape(const float* profile);
     void clear();
+    // Closes the glottis and the lips rigidly (every wave returns whole) and makes the side walls
+    // rigid and free of losses: a mesh that keeps every bit of energy it is given (tests of energy).
+    // Takes effect with the next reshape.
+    void makeLossless();
 
     // Puts the lip reflections where the mesh's scatter reads them (`reflected[j]`, one per
     // column) from the down waves that reached the lips (`arriving[j]`), and returns the
@@ -110,4 +114,5 @@ private:
     std::vector<double> state_;  // per wall junction: pressure 1 and 2 back, velocity 1 and 2 back
     double lipArea_ = 0.0;
     double outputScale_ = 0.0;
+    bool lossless_ = false;
 };

@@ -73,7 +73,6 @@ void PhysicalNasalBranch::followVelum() {
 
 double PhysicalNasalBranch::advance(WallShunt& tractWalls, const double* rightIn, const double* leftIn,
                                     double* rightOut, double* leftOut) {
-    const std::size_t m = m_;
     scatterBranch();
 
     // The three-port junction: the tract's two sections and the port meet at one pressure, with
@@ -88,14 +87,27 @@ double PhysicalNasalBranch::advance(WallShunt& tractWalls, const double* rightIn
                                                oralLeft_ + oralRight_ + yPort, wall);
     rightOut[k] = p - b;
     leftOut[k] = p - a;
+    return propagate(p - c);
+}
 
+double PhysicalNasalBranch::advanceFrom(double intoBranch) {
+    scatterBranch();
+    return propagate(intoBranch);
+}
+
+double PhysicalNasalBranch::portWall() const {
+    return lossless_ ? 0.0 : 0.5 * tube::pi * diameter_[0] * length_;
+}
+
+double PhysicalNasalBranch::propagate(double intoBranch) {
     // One sample along the branch: every wave loses its section's share; the port section carries
     // what the junction sent into the branch, the nostrils' half section ends it.
+    const std::size_t m = m_;
     const double* gain = gain_.data();
     portIn_ = gain[0] * leftOut_[0];
     for (std::size_t j = m - 1; j >= 1; --j) rightIn_[j] = gain[j] * rightOut_[j - 1];
     for (std::size_t j = 0; j + 1 < m; ++j) leftIn_[j] = gain[j + 1] * leftOut_[j + 1];
-    rightIn_[0] = gain[0] * (p - c);
+    rightIn_[0] = gain[0] * intoBranch;
     const double atNostrils = gain[m] * rightOut_[m - 1];
     const double reflected = lossless_ ? atNostrils : nostrils_.reflect(atNostrils);
     leftIn_[m - 1] = reflected;

@@ -57,6 +57,15 @@ public:
     // the nostrils radiate. Returns the nostrils' volume velocity (cm^2 times pressure waves).
     double advance(WallShunt& tractWalls, const double* rightIn, const double* leftIn, double* rightOut,
                    double* leftOut);
+    // One sample with the port open, its junction scattered by the caller (the mesh's port row,
+    // PhysicalMeshPort.h): `intoBranch` is the wave that junction sends into the port's section,
+    // made from portWave() before this call. Scatters the branch's junctions, moves its waves one
+    // sample and lets the nostrils radiate; returns the nostrils' volume velocity as advance does.
+    double advanceFrom(double intoBranch);
+    // The wave arriving at the port's junction from the branch (sent at the last sample).
+    double portWave() const { return portIn_; }
+    // The wall around the port's junction that the port section brings: half of its own wall.
+    double portWall() const;
     // One step of the velum's glide; the port's coefficients follow it, and a port arriving closed
     // silences the branch. Once per sample, after advance, before the tract's waves move.
     void followVelum();
@@ -83,6 +92,9 @@ private:
     void setBranchJunction(std::size_t j);
     void portChanged();
     double wallOf(double diameterLeft, double diameterRight) const;
+    // Moves the branch's waves one sample, the port section carrying `intoBranch` in, and lets the
+    // nostrils radiate; returns their volume velocity.
+    double propagate(double intoBranch);
     void scatterBranch();
 
     NasalBranch& layout_;

@@ -41,19 +41,8 @@ public:
     // One scatter of junctions begin .. end - 1 (a side branch takes the junction it opens onto).
     void scatter(std::size_t begin, std::size_t end, const double* rightIn, const double* leftIn,
                  double* rightOut, double* leftOut) {
-        const double g = gainPerArea_;
-        const double a1 = a1_;
-        const double a2 = a2_;
-        for (std::size_t i = begin; i < end; ++i) {
-            const double h = -g * p2_[i] - a1 * v1_[i] - a2 * v2_[i];
-            const double p = fromLeft_[i] * rightIn[i] + fromRight_[i] * leftIn[i] - fromWall_[i] * h;
-            p2_[i] = p1_[i];
-            p1_[i] = p;
-            v2_[i] = v1_[i];
-            v1_[i] = g * p + h;
-            rightOut[i] = p - leftIn[i];
-            leftOut[i] = p - rightIn[i];
-        }
+        scatterJunctions(begin, end, rightIn, leftIn, rightOut, leftOut, fromLeft_.data(), fromRight_.data(),
+                         fromWall_.data(), p1_.data(), p2_.data(), v1_.data(), v2_.data());
     }
 
     // The pressure of junction i where more than its two sections meet (a side branch opens onto
@@ -79,6 +68,28 @@ public:
     double a2() const { return a2_; }
 
 private:
+    // The loop of scatter, its tables restrict-qualified (no two overlap) so that it vectorises.
+    void scatterJunctions(std::size_t begin, std::size_t end, const double* __restrict rightIn,
+                          const double* __restrict leftIn, double* __restrict rightOut,
+                          double* __restrict leftOut, const double* __restrict fromLeft,
+                          const double* __restrict fromRight, const double* __restrict fromWall,
+                          double* __restrict p1, double* __restrict p2, double* __restrict v1,
+                          double* __restrict v2) const {
+        const double g = gainPerArea_;
+        const double a1 = a1_;
+        const double a2 = a2_;
+        for (std::size_t i = begin; i < end; ++i) {
+            const double h = -g * p2[i] - a1 * v1[i] - a2 * v2[i];
+            const double p = fromLeft[i] * rightIn[i] + fromRight[i] * leftIn[i] - fromWall[i] * h;
+            p2[i] = p1[i];
+            p1[i] = p;
+            v2[i] = v1[i];
+            v1[i] = g * p + h;
+            rightOut[i] = p - leftIn[i];
+            leftOut[i] = p - rightIn[i];
+        }
+    }
+
     double gainPerArea_ = 0.0;
     double a1_ = 0.0;
     double a2_ = 0.0;

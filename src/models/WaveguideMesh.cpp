@@ -9,6 +9,8 @@
 #include "models/MeshNasalPort.h"
 #include "models/NasalBranch.h"
 #include "models/PhysicalMeshEnds.h"
+#include "models/PhysicalMeshPort.h"
+#include "models/PhysicalNasalBranch.h"
 #include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
 
@@ -49,6 +51,13 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
         physical_ =
             std::make_unique<PhysicalMeshEnds>(rows, columns, static_cast<double>(settings_->sampleRate),
                                                100.0 * static_cast<double>(settings_->tractWidth));
+        // The branch's sections are c T long (NasalBranch::stepFor), in cm.
+        if (nasal_->sectionCount() > 0) {
+            physicalNasal_ = std::make_unique<PhysicalNasalBranch>(
+                *nasal_, static_cast<double>(settings_->sampleRate),
+                100.0 * static_cast<double>(NasalBranch::stepFor(*settings_)));
+            physicalPort_ = std::make_unique<PhysicalMeshPort>(static_cast<double>(settings_->sampleRate));
+        }
     }
 }
 
@@ -118,6 +127,13 @@ void WaveguideMesh::setEndReflections(float glottis, float lips, float wall, flo
     nasal_->nostrilReflection = nostrils;
 }
 
+void WaveguideMesh::makeLossless() {
+    if (!physical_) return;
+    physical_->makeLossless();
+    if (physicalNasal_) physicalNasal_->makeLossless();
+    shapeChanged();
+}
+
 void WaveguideMesh::sharePort() {
     if (!portStale_) return;
     portStale_ = false;
@@ -127,6 +143,11 @@ void WaveguideMesh::sharePort() {
 
 double WaveguideMesh::portCoupling() const {
     const std::size_t row = nasal_->portJunction();
+    if (physicalNasal_) {
+        // The physical impedances are rho c / A, the square of the inverse diameter, the port's too.
+        const double port = NasalBranch::portProfileValue(nasal_->portArea());
+        return MeshNasalPort::coupling(port * port, powered_[row], powered_[row + 1]);
+    }
     return MeshNasalPort::coupling(nasal_->portImpedance(), powered_[row], powered_[row + 1]);
 }
 
@@ -148,7 +169,14 @@ double WaveguideMesh::waveEnergy() const {
             energy += static_cast<double>(right[k]) * right[k] / zRight(r, j);
         }
     }
-    if (!physical_ && nasal_->open()) {
+    if (physicalNasal_ && nasal_->open()) {
+        // The physical branch counts its energy as sum A a^2, its admittances areas: its port
+        // section's A_N stands for the row's sum of Y5.
+        const double coupling = portCoupling();
+        energy += port_->waveEnergy(coupling);
+        energy +=
+            port_->branchWidth(coupling, 1.0 / physicalNasal_->area()[0]) * physicalNasal_->waveEnergy();
+    } else if (!physical_ && nasal_->open()) {
         const double coupling = portCoupling();
         energy += port_->waveEnergy(coupling);
         energy += port_->branchWidth(coupling, nasal_->portImpedance()) * nasal_->waveEnergy();
@@ -162,6 +190,8 @@ void WaveguideMesh::clearWaves() {
     nasal_->clearWaves();
     port_->clear();
     if (physical_) physical_->clear();
+    if (physicalNasal_) physicalNasal_->clear();
+    if (physicalPort_) physicalPort_->clear();
     TractModel::clearWaves();
 }
 
@@ -208,17 +238,30 @@ double WaveguideMesh::advance(float e) {
         }
     }
     // An open velum: what the port row sent to the port at the last sample meets the nasal branch
-    // at the port junction, which answers the row for this sample's sweep. The physical
-    // boundaries have no nasal port yet: there the velum stays closed.
+    // at the port junction, which answers the row for this sample's sweep. Without a branch (a
+    // nasal tract too short for one section) the physical mesh keeps the port closed.
     double nostrils = 0.0;
-    const bool wasOpen = !physical_ && nasal_->open();
+    const bool coupled = !physical_ || physicalNasal_;
+    const bool wasOpen = coupled && nasal_->open();
     if (wasOpen) {
         sharePort();
-        nostrils = port_->meetBranch(*nasal_, false) * 20.0 / nasal_->nostrilValue();
+        if (physicalNasal_) {
+            nostrils = physicalPort_->advance(*port_, *physicalNasal_);
+        } else {
+            nostrils = port_->meetBranch(*nasal_, false) * 20.0 / nasal_->nostrilValue();
+        }
     }
-    nasal_->followVelum();
-    const bool open = !physical_ && nasal_->open();
-    if (wasOpen && !open) port_->clear();  // closed: the fifth ports fall silent with the branch
+    if (physicalNasal_) {
+        physicalNasal_->followVelum();  // the port's coefficients follow the glide
+    } else {
+        nasal_->followVelum();
+    }
+    const bool open = coupled && nasal_->open();
+    if (wasOpen && !open) {
+        // Closed: the fifth ports fall silent with the branch.
+        port_->clear();
+        if (physicalPort_) physicalPort_->clear();
+    }
 
     older_ = 1 - older_;
     float* down = table(sentDown0 + older_);
@@ -246,7 +289,9 @@ double WaveguideMesh::advance(float e) {
         port_->scatterRow(portCoupling(), portRow);
     }
 
-    if (physical_) return radiated;
+    // The nostrils' volume velocity over the same reference area as the lips'. A closed port adds
+    // nothing, not even the sign of a zero.
+    if (physical_) return wasOpen ? radiated + nostrils / PhysicalMeshEnds::referenceArea : radiated;
     // The lips let through (1 - r) of the down wave; the wall columns are left out. The output is
     // the sum over the inner columns of the 44.1 kHz grid (3 of them), the mesh's level at its
     // default rate. Other rates keep that level: their inner columns are averaged and counted as

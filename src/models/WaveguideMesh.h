@@ -11,6 +11,8 @@
 class MeshNasalPort;
 class NasalBranch;
 class PhysicalMeshEnds;
+class PhysicalMeshPort;
+class PhysicalNasalBranch;
 
 // The two-dimensional vocal tract: a rectilinear digital waveguide mesh (Van Duyne and Smith
 // 1993) of N rows along the tract by W columns across it, every junction a four-port scattering
@@ -38,7 +40,10 @@ class PhysicalMeshEnds;
 // rho c / A of that section, the same across the width (the raised-cosine blending towards the
 // widest section would squeeze the contrast between wide and narrow sections), and the lips, the
 // side walls and the glottis are those of PhysicalMeshEnds: the lips' radiation load, yielding
-// walls and the radiated sound as output.
+// walls and the radiated sound as output. The nasal branch is then the physical one
+// (PhysicalNasalBranch.h: yielding walls, losses, the nostrils' radiation load), met by the port
+// row's fifth ports at a junction with the port's wall (PhysicalMeshPort.h), and the nostrils'
+// volume velocity joins the lips' in the output.
 class WaveguideMesh : public TractModel {
 public:
     explicit WaveguideMesh(SynthSettings* settings);
@@ -76,11 +81,16 @@ public:
     // velum is closed).
     const NasalBranch& nasalBranch() const { return *nasal_; }
     NasalBranch& nasalBranch() { return *nasal_; }
+    // The physical nasal branch when the run's acoustics are physical, else null.
+    const PhysicalNasalBranch* physicalNasalBranch() const { return physicalNasal_.get(); }
 
     // The reflections of the glottis end, the lips, the side walls and the nostrils, classic
     // acoustics only. Tests of energy close them all with +1, a lossless mesh; the model keeps the
     // factors below (the nostrils the lips').
     void setEndReflections(float glottis, float lips, float wall, float nostrils);
+    // Physical acoustics only: closes the glottis, the lips and the nostrils rigidly and makes
+    // every wall rigid and every section free of losses, the nasal branch's too (tests of energy).
+    void makeLossless();
     // The energy the waves hold after a sample: every wave on its waveguide squared over the
     // waveguide's impedance, sum a^2 / z, over the mesh, the port's fifth ports and the branch.
     double waveEnergy() const;
@@ -138,6 +148,8 @@ private:
     std::unique_ptr<MeshNasalPort> port_;  // the port row's fifth ports
     bool portStale_ = true;                // the shape changed since the port's shares were taken
     std::unique_ptr<PhysicalMeshEnds> physical_;
+    std::unique_ptr<PhysicalNasalBranch> physicalNasal_;  // the nasal branch in the physical acoustics
+    std::unique_ptr<PhysicalMeshPort> physicalPort_;      // its junction with the port row
     float glottis_ = glottisReflection;
     float lips_ = lipReflection;
     float wall_ = wallReflection;

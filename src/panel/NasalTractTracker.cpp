@@ -39,9 +39,6 @@ void NasalTractTracker::attach(SynthEngine* engine, const SynthSettings* setting
     calculatedPort_ = -1.0;
     if (branch->sectionCount() < 2) return;
     branch_ = branch;
-    // The mesh's physical walls have no nasal junction: there the branch is built and follows the
-    // velum, but no sound passes through it, so the window shows the port closed.
-    coupled_ = !(settings->acoustics == Acoustics::Physical && settings->dimension == 2);
     step_ = 100.0 * static_cast<double>(settings->spatialStep);
     speed_ = 100.0 * TractGrid::speedOfSound;
     // The branch's points past the port, as the branch loads them.
@@ -50,7 +47,7 @@ void NasalTractTracker::attach(SynthEngine* engine, const SynthSettings* setting
 }
 
 void NasalTractTracker::readPort() {
-    portRead_ = branch_ && coupled_ ? branch_->portArea() : 0.0f;
+    portRead_ = branch_ ? branch_->portArea() : 0.0f;
 }
 
 void NasalTractTracker::update(const TubeShape& oral) {

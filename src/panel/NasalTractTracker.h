@@ -40,7 +40,6 @@ public:
 
 private:
     const NasalBranch* branch_ = nullptr;  // owned by the engine's model
-    bool coupled_ = false;                 // the acoustics of this run let the port open
     double step_ = 0.0;                    // cm
     double speed_ = 0.0;                   // cm/s
     std::vector<double> nasalAreas_;       // cm², the branch's points past the port

@@ -20,9 +20,9 @@ VelumControl::VelumControl(RelaxedAtomic<float>& velumArea, QWidget* parent)
     slider_->setSingleStep(1);
     slider_->setPageStep(5);
     slider_->setFocusPolicy(Qt::ClickFocus);
-    slider_->setToolTip(QStringLiteral(
-        "Velum: the port into the nasal tract, closed at the left (with Physical checked it acts in "
-        "the 1D chain; the 2D mesh keeps it closed there)"));
+    slider_->setToolTip(
+        QStringLiteral("Velum: the port into the nasal tract, closed at the left (both models, classic or "
+                       "physical acoustics)"));
     layout->addWidget(caption_);
     layout->addWidget(slider_);
     show(velumArea_.load());

@@ -208,8 +208,8 @@ TEST_F(AnalysisWindowTest, DrawsTheNasalBranchAndMarksItsAntiResonances) {
     }
 }
 
-// The port is drawn as the run's model couples it: open in the mesh and in the physical chain as
-// in the classic chain, and closed in the physical mesh, whose walls have no nasal junction.
+// The port is drawn as the run's model couples it: open in the mesh and in both physical models as
+// in the classic chain while the velum is open, and closed when the velum is.
 TEST_F(AnalysisWindowTest, ShowsThePortAsTheRunsModelCouplesIt) {
     panel.showAnalysis();
     AnalysisWindow& window = *panel.analysisWindow();
@@ -220,10 +220,12 @@ TEST_F(AnalysisWindowTest, ShowsThePortAsTheRunsModelCouplesIt) {
     const struct {
         int dimension;  // 1090 = 1D, 1091 = 2D
         bool physical;
+        int velum;  // slider steps of 0.1 cm²
         bool open;
-    } runs[] = {{1090, true, true}, {1091, false, true}, {1091, true, false}};
-    velum->setValue(10);
+    } runs[] = {
+        {1090, true, 10, true}, {1091, false, 10, true}, {1091, true, 10, true}, {1091, true, 0, false}};
     for (const auto& run : runs) {
+        velum->setValue(run.velum);
         panel.findChild<QRadioButton*>(QString::number(run.dimension))->click();
         if (physical->isChecked() != run.physical) physical->click();
         panel.runStop();

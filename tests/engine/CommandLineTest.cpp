@@ -97,10 +97,9 @@ TEST_F(CommandLineTest, TheGlottalFileMakerTakesOneFolderAndOptionsOnlyBeforeThe
     EXPECT_TRUE(std::filesystem::exists("-odd/LFVib750ms44100.wav"));
 }
 
-// The nasal measurement in the physical acoustics: the chain's nasal tract is measured; the mesh's
-// physical acoustics keep the port closed, so the program refuses it in one line instead of
-// printing a table of nothing.
-TEST_F(CommandLineTest, FormantsMeasureThePhysicalNasalsOfTheChainOnly) {
+// The nasal measurement in the physical acoustics: both models' nasal tracts are measured, each
+// named in the heading; a measurement that cannot run is refused in one line.
+TEST_F(CommandLineTest, FormantsMeasureThePhysicalNasalsOfBothModels) {
     struct Case {
         const char* arguments;
         int status;
@@ -109,7 +108,9 @@ TEST_F(CommandLineTest, FormantsMeasureThePhysicalNasalsOfTheChainOnly) {
     };
     const Case cases[] = {
         {"--nasals --acoustics physical --rate 22050 --seconds 0.2", 0, "physical acoustics", ""},
-        {"--nasals --acoustics physical --dimension 2", 2, "", "needs --dimension 1"},
+        {"--nasals --acoustics physical --dimension 2 --rate 22050 --seconds 0.2", 0,
+         "2D waveguide mesh at 22050 Hz, physical acoustics", ""},
+        {"--nasals --acoustics physical --dimension 3", 2, "", "dimension must be 1 or 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -203,19 +203,36 @@ INSTANTIATE_TEST_SUITE_P(Runs, NasalTract,
                                            RunCase{2, 88200}, RunCase{2, 176400}),
                          runName);
 
-// The physical acoustics of the mesh have no nasal port yet: with them the velum stays closed,
-// whatever the script does with it, and the run is the run without a nasal tract, to the last bit.
-class NasalTractPhysical : public NasalTract {};
+// The physical mesh's nasal port: with the velum closed the mesh is the mesh without a nasal
+// tract, to the last bit, through two seconds of use at every rate; with it open (the nasals'
+// script: opening, closing to 0, reopening while still gliding, glides to /m/, /A/ and /n/) the
+// nostrils are heard: the output moves by more than a twentieth of its peak. That the open port
+// computes the right numbers is PhysicalMeshAtEveryRate's "Nasals" runs, against the reference.
+class NasalTractPhysical : public ModelEquivalence, public ::testing::WithParamInterface<std::uint32_t> {
+protected:
+    void prepare() {
+        prepareRun(GetParam(), 2, 2.0f);
+        settings.acoustics = Acoustics::Physical;
+    }
+};
 
-TEST_P(NasalTractPhysical, KeepsThePortClosed) {
-    prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
-    settings.acoustics = Acoustics::Physical;
-    const auto script = tractscript::nasalsAtWork();
-    EXPECT_TRUE(renderFast<WaveguideMesh>(script, 1.3, 0.11f) ==
-                renderFast<WaveguideMesh>(script, 1.3, 0.0f));
+TEST_P(NasalTractPhysical, ClosedVelumLeavesEverySampleAsWithoutANasalTract) {
+    prepare();
+    const auto script = tractscript::userAtWork();
+    EXPECT_TRUE(renderFast<WaveguideMesh>(script, 2.0, 0.11f) ==
+                renderFast<WaveguideMesh>(script, 2.0, 0.0f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, NasalTractPhysical, ::testing::Values(RunCase{2, 44100}), runName);
+TEST_P(NasalTractPhysical, OpenVelumIsHeardThroughTheNostrils) {
+    prepare();
+    const auto script = tractscript::nasalsAtWork();
+    const Comparison difference =
+        compare(renderFast<WaveguideMesh>(script, 1.3, 0.11f), renderFast<WaveguideMesh>(script, 1.3, 0.0f));
+    ASSERT_GT(difference.peak, 1e-2);
+    EXPECT_GT(difference.largestError, 0.05 * difference.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, NasalTractPhysical, ::testing::Values(22050u, 44100u, 88200u, 176400u));
 
 // The physical chain's nasal branch: with the velum closed the chain is the chain without a nasal
 // tract, to the last bit, through two seconds of use; with it open the three-port loaded junction,
@@ -254,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, PhysicalNasalTract, ::testing::Values(22050u, 44
 // The paranasal sinuses on the nasal branch: with the velum closed they change nothing, to the last
 // bit; with it open the sinuses' loaded junctions follow the references (which gained the sinuses
 // as second-order filters in their admittance's own coefficients) through the same velum moves and
-// glides, in the classic chain and mesh and in the physical chain, and they are heard.
+// glides, in the classic chain and mesh and in the physical chain and mesh, and they are heard.
 struct SinusRun {
     std::uint16_t dimension;
     std::uint32_t sampleRate;
@@ -292,7 +309,9 @@ TEST_P(NasalSinuses, OpenVelumFollowsTheReference) {
     settings.nasalLength = 0.11f;
     settings.sinuses = true;
     const auto script = tractscript::nasalsAtWork();
-    if (settings.acoustics == Acoustics::Physical) {
+    if (settings.acoustics == Acoustics::Physical && settings.dimension == 2) {
+        expectMeshFollows<ReferencePhysicalMesh>(script, 1.3, 1e-2, tolerance);
+    } else if (settings.acoustics == Acoustics::Physical) {
         const auto reference = render<ReferencePhysicalChain>(script, 1.3, [](ReferencePhysicalChain&) {});
         expectWithinTolerance(compare(renderWith<WaveguideChain>(true, script, 1.3, 0.11f), reference), 1e-2);
     } else {
@@ -313,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SinusRun{1, 88200, Acoustics::Classic}, SinusRun{1, 176400, Acoustics::Classic},
                       SinusRun{2, 22050, Acoustics::Classic}, SinusRun{2, 44100, Acoustics::Classic},
                       SinusRun{2, 176400, Acoustics::Classic}, SinusRun{1, 22050, Acoustics::Physical},
-                      SinusRun{1, 44100, Acoustics::Physical}, SinusRun{1, 176400, Acoustics::Physical}),
+                      SinusRun{1, 44100, Acoustics::Physical}, SinusRun{1, 176400, Acoustics::Physical},
+                      SinusRun{2, 22050, Acoustics::Physical}, SinusRun{2, 44100, Acoustics::Physical},
+                      SinusRun{2, 176400, Acoustics::Physical}),
     [](const auto& info) {
         return std::string(info.param.dimension == 1 ? "Chain" : "Mesh") +
                std::to_string(info.param.sampleRate) +
@@ -342,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, PhysicalChainAtEveryRate, ::testing::Values(2205
 // lip radiation, radiated output) against their own reference at every rate the mesh runs at:
 // held on the starting shape, through the two seconds of use (vowel glides and slider moves; the
 // area power and the lip filter switch do not apply to them) and through the nasals' script, whose
-// glides close the lips for /m/ (its velum moves leave the physical mesh's port closed).
+// glides close the lips for /m/ and whose velum moves open the port row to the physical nasal
+// branch (opening, closing to 0, reopening while still gliding).
 //
 // The tolerance is the classic models': the reference keeps everything in double precision, the
 // mesh its waves, scatter weights and wall couplings in single precision, and a float carries 6e-8

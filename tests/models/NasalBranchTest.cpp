@@ -279,6 +279,45 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyInAClosedMeshThroughThePortRow) {
     EXPECT_GT(mostInBranch, 0.0) << "the impulse must reach the branch";
 }
 
+// The physical mesh, closed: the glottis, the lips and the nostrils closed rigidly, the side walls
+// and the branch's walls rigid, no friction anywhere (WaveguideMesh::makeLossless), and the velum
+// open across the port row of /A/'s mesh. The port junction of the physical branch, with its wall
+// taken away, and the fifth ports must pass on exactly the power they receive: the energy, every
+// wave of the mesh and its fifth ports squared over its impedance plus the branch's sum A a^2 in
+// the mesh's units, stays what it was.
+TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyInAClosedPhysicalMeshThroughThePortRow) {
+    const std::uint32_t rate = GetParam();
+    prepare(settings, rate, 2);
+    settings.acoustics = Acoustics::Physical;
+    settings.nasalLength = 0.11f;
+    settings.glottisOn = true;
+    settings.glottalMix = 1.0f;
+    const std::size_t opened = rate / 10;  // the velum has long finished its 50 ms glide
+    const std::size_t count = 20000;
+    std::vector<double> excitation(opened + count + 2, 0.0);
+    excitation[opened] = 1.0;
+    Driven<WaveguideMesh> mesh(&settings);
+    mesh.buildSources();
+    mesh.feedGlottal(&settings, excitation);
+    mesh.shapeChanged();
+    mesh.makeLossless();
+    settings.velumArea = 0.7f;
+    for (std::size_t n = 0; n < opened + 2; ++n) mesh.nextSample();
+    ASSERT_NE(mesh.physicalNasalBranch(), nullptr);
+    ASSERT_TRUE(mesh.nasalBranch().open());
+    const double start = mesh.waveEnergy();
+    ASSERT_GT(start, 0.0) << "the impulse must have entered";
+    double worst = 0.0, mostInBranch = 0.0;
+    for (std::size_t n = 0; n < count; ++n) {
+        mesh.nextSample();
+        worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
+        mostInBranch = std::max(mostInBranch, mesh.physicalNasalBranch()->waveEnergy());
+    }
+    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
+    EXPECT_LT(worst, 1e-4) << "the mesh and its port made or lost energy";
+    EXPECT_GT(mostInBranch, 0.0) << "the impulse must reach the branch";
+}
+
 // The physical chain's three-port junction: the tract's loaded junctions (WallShunt) with no wall
 // around them, the physical branch made lossless (rigid walls, no friction, nostrils closed rigidly),
 // the glottis and the lips closed. The energy, sum y a^2 (area times wave squared) over every delay
@@ -437,6 +476,43 @@ TEST_P(SinusEnergy, ClosedMeshKeepsTheImpulsesEnergyWithItsSinuses) {
         mesh.nextSample();
         worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
         mostInSinuses = std::max(mostInSinuses, mesh.nasalBranch().sinusEnergy());
+    }
+    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
+    EXPECT_LT(worst, 1e-4) << "the mesh, its port and the sinuses made or lost energy";
+    EXPECT_GT(mostInSinuses, 0.0) << "the impulse must reach the sinuses";
+}
+
+// The closed physical mesh (WaveguideMesh::makeLossless, which takes the resistance out of the
+// sinuses' necks too) with the sinuses on its physical branch.
+TEST_P(SinusEnergy, ClosedPhysicalMeshKeepsTheImpulsesEnergyWithItsSinuses) {
+    const std::uint32_t rate = GetParam();
+    prepare(settings, rate, 2);
+    settings.acoustics = Acoustics::Physical;
+    settings.nasalLength = 0.11f;
+    settings.sinuses = true;
+    settings.glottisOn = true;
+    settings.glottalMix = 1.0f;
+    const std::size_t opened = rate / 10;
+    const std::size_t count = 20000;
+    std::vector<double> excitation(opened + count + 2, 0.0);
+    excitation[opened] = 1.0;
+    Driven<WaveguideMesh> mesh(&settings);
+    ASSERT_NE(mesh.physicalNasalBranch(), nullptr);
+    const ParanasalSinuses* sinuses = mesh.physicalNasalBranch()->sinuses();
+    ASSERT_NE(sinuses, nullptr);
+    mesh.buildSources();
+    mesh.feedGlottal(&settings, excitation);
+    mesh.shapeChanged();
+    mesh.makeLossless();
+    settings.velumArea = 0.7f;
+    for (std::size_t n = 0; n < opened + 2; ++n) mesh.nextSample();
+    const double start = mesh.waveEnergy();
+    ASSERT_GT(start, 0.0) << "the impulse must have entered";
+    double worst = 0.0, mostInSinuses = 0.0;
+    for (std::size_t n = 0; n < count; ++n) {
+        mesh.nextSample();
+        worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
+        mostInSinuses = std::max(mostInSinuses, sinuses->energy([](std::size_t) { return 1.0; }));
     }
     ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
     EXPECT_LT(worst, 1e-4) << "the mesh, its port and the sinuses made or lost energy";

@@ -19,6 +19,8 @@
 #include "models/NasalBranch.h"
 #include "models/ParanasalSinus.h"
 #include "models/PhysicalChain.h"
+#include "models/PhysicalMeshEnds.h"
+#include "models/PhysicalNasalBranch.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
 #include "settings/SynthSettings.h"
@@ -98,7 +100,11 @@ protected:
                 run.nostrils.push_back(physical ? physical->nostrilOutput()
                                                 : model.nasalBranch().nostrilOutput());
             } else {
-                run.nostrils.push_back(model.nasalBranch().nostrilOutput());
+                // The physical mesh's branch gives its nostrils' volume velocity, over the output's
+                // reference area as the mesh's lips.
+                const PhysicalNasalBranch* physical = model.physicalNasalBranch();
+                run.nostrils.push_back(physical ? physical->nostrilFlow() / PhysicalMeshEnds::referenceArea
+                                                : model.nasalBranch().nostrilOutput());
             }
         }
         return run;
@@ -176,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(Fujimura, NasalConsonant,
 // completely (its side columns keep the widest section's impedance), so the closed oral cavity of
 // /m/ is leaky and its anti-resonance shallow: it is asked to stand 5 dB below both sides within
 // 300 Hz where the chain's stands 10 dB (it stands 7 to 10 dB at 88.2 and 176.4 kHz).
+// The physical mesh gives every column of a row the section's own impedance, so its lips close
+// completely and /m/'s anti-resonance stands the chain's 10 dB (938-940 Hz). Its murmur lies higher
+// than the chain's physical one (352 Hz): 370-376 Hz at these rates, above the 350 Hz of the range;
+// the check holds it at 300-380 Hz. /n/'s murmur (477-479 Hz) is unchecked, as the chain's.
 struct MeshNasalCase {
     const char* name;
     const char* shape;
@@ -183,6 +193,7 @@ struct MeshNasalCase {
     double murmurLow, murmurHigh;  // first resonance of the murmur (Hz); NaN: not checked
     double zeroLow, zeroHigh;      // first anti-resonance above 600 Hz
     double zeroDepthDb;            // how far it stands below both sides
+    Acoustics acoustics = Acoustics::Classic;
 };
 
 const MeshNasalCase meshCases[] = {
@@ -190,6 +201,14 @@ const MeshNasalCase meshCases[] = {
     {"m176400", "MRI\\JASAPaper\\m-mit", 176400, 200.0, 350.0, 750.0, 1500.0, 5.0},
     {"n88200", "MRI\\JASAPaper\\n-not", 88200, unchecked, unchecked, 1450.0, 2200.0, 10.0},
     {"n176400", "MRI\\JASAPaper\\n-not", 176400, unchecked, unchecked, 1450.0, 2200.0, 10.0},
+    {"m88200Physical", "MRI\\JASAPaper\\m-mit", 88200, 300.0, 380.0, 750.0, 1500.0, 10.0,
+     Acoustics::Physical},
+    {"m176400Physical", "MRI\\JASAPaper\\m-mit", 176400, 300.0, 380.0, 750.0, 1500.0, 10.0,
+     Acoustics::Physical},
+    {"n88200Physical", "MRI\\JASAPaper\\n-not", 88200, unchecked, unchecked, 1450.0, 2200.0, 10.0,
+     Acoustics::Physical},
+    {"n176400Physical", "MRI\\JASAPaper\\n-not", 176400, unchecked, unchecked, 1450.0, 2200.0, 10.0,
+     Acoustics::Physical},
 };
 
 class MeshNasalConsonant : public NasalResonance, public ::testing::WithParamInterface<MeshNasalCase> {};
@@ -197,7 +216,7 @@ class MeshNasalConsonant : public NasalResonance, public ::testing::WithParamInt
 TEST_P(MeshNasalConsonant, MurmurAndAntiResonanceLieWhereFujimuraMeasuredThem) {
     const MeshNasalCase nasal = GetParam();
     const WelchTransferFunction response =
-        measure(nasal.rate, nasal.shape, 1.0f, Radiator::Nostrils, Acoustics::Classic, 2);
+        measure(nasal.rate, nasal.shape, 1.0f, Radiator::Nostrils, nasal.acoustics, 2);
     expectMurmurAndZero(response, nasal.murmurLow, nasal.murmurHigh, nasal.zeroLow, nasal.zeroHigh,
                         nasal.zeroDepthDb);
 }
@@ -213,20 +232,23 @@ INSTANTIATE_TEST_SUITE_P(Fujimura, MeshNasalConsonant, ::testing::ValuesIn(meshC
 // at 1137-1143 Hz); at 0.5 cm² and 44.1 kHz the upper member merges with F2. The mesh, whose port
 // opens across a whole row (MeshNasalPort.h): its F1 (698-709 Hz) splits into 650-665 Hz and
 // 987-1063 Hz at 0.5 and 1 cm² at 88.2 and 176.4 kHz, counted below 1.1 kHz (its F2 lies above
-// 1.2 kHz).
+// 1.2 kHz). The physical mesh: its F1 (828 Hz at 176.4 kHz) splits into 724-725 Hz and 1076-1081 Hz
+// at 0.5 and 1 cm²; at 88.2 kHz the upper member lies at 1115-1194 Hz, where it merges with F2
+// (1157 Hz oral), so the split is counted there at 176.4 kHz only.
 struct SplitCase {
     const char* name;
     Acoustics acoustics;
     float velum[2];  // cm²
     double ceiling;  // Hz: F1 and its split partner lie below it, F2 above
     std::uint16_t dimension;
-    std::uint32_t rates[2];
+    std::vector<std::uint32_t> rates;
 };
 
 const SplitCase splitCases[] = {
     {"Classic", Acoustics::Classic, {0.5f, 0.75f}, 1000.0, 1, {44100u, 88200u}},
     {"Physical", Acoustics::Physical, {0.75f, 1.0f}, 1100.0, 1, {44100u, 88200u}},
     {"Mesh", Acoustics::Classic, {0.5f, 1.0f}, 1100.0, 2, {88200u, 176400u}},
+    {"PhysicalMesh", Acoustics::Physical, {0.5f, 1.0f}, 1100.0, 2, {176400u}},
 };
 
 class NasalisedVowel : public NasalResonance, public ::testing::WithParamInterface<SplitCase> {};
@@ -260,19 +282,25 @@ INSTANTIATE_TEST_SUITE_P(Acoustics, NasalisedVowel, ::testing::ValuesIn(splitCas
 // In the physical acoustics the output is what the lips and the nostrils radiate, each through its
 // own opening: with the lips closed (/m/) the sound leaves through the nose, with the mouth open
 // (/A/) mostly through the lips. Shares of the output's energy (the nostrils' against the whole).
+// The physical mesh's nostrils radiate on the scale of its lips, so the shares are the chain's.
 struct RadiatorCase {
     const char* shape;
     double nostrilShareLow, nostrilShareHigh;
+    std::uint16_t dimension;
 };
 
 TEST_F(NasalResonance, PhysicalOutputIsWhatLipsAndNostrilsRadiate) {
     const RadiatorCase cases[] = {
-        {"MRI\\JASAPaper\\m-mit", 0.95, 1.05},
-        {"MRI\\Additional\\A-bart", 0.0, 0.5},
+        {"MRI\\JASAPaper\\m-mit", 0.95, 1.05, 1},
+        {"MRI\\Additional\\A-bart", 0.0, 0.5, 1},
+        {"MRI\\JASAPaper\\m-mit", 0.95, 1.05, 2},
+        {"MRI\\Additional\\A-bart", 0.0, 0.5, 2},
     };
     for (const RadiatorCase& c : cases) {
         SCOPED_TRACE(c.shape);
-        const Recording run = record(44100, c.shape, 1.0f, Acoustics::Physical);
+        SCOPED_TRACE(c.dimension);
+        const Recording run = c.dimension == 1 ? record(44100, c.shape, 1.0f, Acoustics::Physical)
+                                               : record<Mesh>(44100, c.shape, 1.0f, Acoustics::Physical, 2);
         double nose = 0.0, all = 0.0;
         for (std::size_t n = 0; n < run.out.size(); ++n) {
             nose += run.nostrils[n] * run.nostrils[n];
@@ -289,7 +317,7 @@ TEST_F(NasalResonance, PhysicalOutputIsWhatLipsAndNostrilsRadiate) {
 // lowers the nasal murmur; at the maxillary sinuses' frequency their branch shorts the passage, an
 // anti-resonance of the nostrils' output, with a resonance just above it. Each case is measured
 // with and without the sinuses: the murmur must drop by at least 15 % and, where the case gives a
-// range, land in it (Fujimura's 250-300 Hz for the physical chain and the mesh's /n/ and /N/; the
+// range, land in it (Fujimura's 250-300 Hz for both physical models and the mesh's /n/ and /N/; the
 // classic chain's murmur, lower to begin with, falls below it and is not held to it), and the
 // nostrils' output must show the zero within 8 % of the maxillary sinus's frequency (under /m/ the
 // murmur's own resonance, close below it, fills it in: there it is not asked).
@@ -310,6 +338,9 @@ const SinusCase sinusCases[] = {
     {"nClassic44100", "MRI\\JASAPaper\\n-not", Acoustics::Classic, 1, 44100, unchecked, unchecked, true},
     {"nMesh88200", "MRI\\JASAPaper\\n-not", Acoustics::Classic, 2, 88200, 240.0, 300.0, true},
     {"ngMesh88200", "MRI\\JASAPaper\\N-ing", Acoustics::Classic, 2, 88200, 240.0, 300.0, true},
+    {"mPhysicalMesh88200", "MRI\\JASAPaper\\m-mit", Acoustics::Physical, 2, 88200, 250.0, 300.0, false},
+    {"nPhysicalMesh88200", "MRI\\JASAPaper\\n-not", Acoustics::Physical, 2, 88200, 250.0, 300.0, true},
+    {"ngPhysicalMesh176400", "MRI\\JASAPaper\\N-ing", Acoustics::Physical, 2, 176400, 250.0, 300.0, true},
 };
 
 class SinusMurmur : public NasalResonance, public ::testing::WithParamInterface<SinusCase> {};

@@ -17,8 +17,10 @@
 #include "area/AreaSliderMapping.h"
 #include "models/NasalBranch.h"
 #include "models/PhysicalChain.h"
+#include "models/PhysicalNasalBranch.h"
 #include "models/TractModel.h"
 #include "models/WaveguideChain.h"
+#include "models/WaveguideMesh.h"
 
 namespace {
 
@@ -362,6 +364,40 @@ TEST_F(PanelRunning, TheVelumSliderOpensTheNasalTractOfTheChain) {
         control<QPushButton>(1)->click();  // stop
         ASSERT_FALSE(panel.isRunning());
     }
+}
+
+// The physical mesh opens its port row onto the physical nasal branch as the slider asks: the
+// nostrils radiate while it is open and fall silent when it closes.
+TEST_F(PanelRunning, TheVelumSliderOpensTheNasalTractOfThePhysicalMesh) {
+    QCheckBox* physicalBox = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
+    ASSERT_NE(physicalBox, nullptr);
+    ASSERT_NE(velum, nullptr);
+    panel.findChild<QRadioButton*>(QStringLiteral("1091"))->click();  // 2D
+    if (!physicalBox->isChecked()) physicalBox->click();
+    run();
+    auto* mesh = dynamic_cast<WaveguideMesh*>(&model());
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->physicalNasalBranch(), nullptr);
+    control<QPushButton>(1000)->click();  // glottis on, so that the nostrils have something to radiate
+    velum->setValue(8);
+    render(0.1);  // the port glides open in 50 ms
+    {
+        std::lock_guard<EngineLock> guard(panel.engine()->lock());
+        EXPECT_TRUE(mesh->nasalBranch().open());
+        EXPECT_FLOAT_EQ(mesh->nasalBranch().portArea(), 0.8f);
+        EXPECT_NE(mesh->physicalNasalBranch()->nostrilFlow(), 0.0) << "the nostrils radiate";
+    }
+    velum->setValue(0);
+    render(0.1);
+    {
+        std::lock_guard<EngineLock> guard(panel.engine()->lock());
+        EXPECT_FALSE(mesh->nasalBranch().open());
+        EXPECT_EQ(mesh->physicalNasalBranch()->nostrilFlow(), 0.0);
+    }
+    control<QPushButton>(1000)->click();
+    control<QPushButton>(1)->click();  // stop
+    ASSERT_FALSE(panel.isRunning());
 }
 
 // The panel's keyboard: Enter presses Run / Stop whatever has the focus (a slider, a vowel button

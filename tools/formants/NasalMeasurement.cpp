@@ -10,6 +10,8 @@
 #include "engine/SynthEngine.h"
 #include "models/NasalBranch.h"
 #include "models/PhysicalChain.h"
+#include "models/PhysicalMeshEnds.h"
+#include "models/PhysicalNasalBranch.h"
 #include "models/WaveguideChain.h"
 #include "models/WaveguideMesh.h"
 #include "settings/SliderMailbox.h"
@@ -52,8 +54,10 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
     const auto* chain = dynamic_cast<const WaveguideChain*>(model);
     const auto* mesh = dynamic_cast<const WaveguideMesh*>(model);
     const NasalBranch& branch = chain ? chain->nasalBranch() : mesh->nasalBranch();
-    // The physical chain radiates through its own nostrils.
+    // The physical chain radiates through its own nostrils, and the physical mesh's branch gives its
+    // nostrils' volume velocity, over the output's reference area as the mesh's lips.
     const PhysicalChain* physical = chain ? chain->physical() : nullptr;
+    const PhysicalNasalBranch* meshNostrils = mesh ? mesh->physicalNasalBranch() : nullptr;
     // The mesh scales what the nostrils radiate by their diameter, as it scales the lips'.
     const double nostrilScale = chain ? 1.0 : 20.0 / branch.nostrilValue();
     RunSetup::setSliderGeometry(settings);
@@ -71,7 +75,11 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
         if (n < settle) continue;
         in.push_back(static_cast<float>(table.get(static_cast<std::int32_t>(n % table.count()))) * 0.4);
         out.push_back(y);
-        nasal.push_back(physical ? physical->nostrilOutput() : branch.nostrilOutput() * nostrilScale);
+        if (meshNostrils) {
+            nasal.push_back(meshNostrils->nostrilFlow() / PhysicalMeshEnds::referenceArea);
+        } else {
+            nasal.push_back(physical ? physical->nostrilOutput() : branch.nostrilOutput() * nostrilScale);
+        }
     }
     result.everything = analyse(in, out, setup.sampleRate);
     result.nostrils = analyse(in, nasal, setup.sampleRate);

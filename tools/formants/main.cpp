@@ -61,7 +61,7 @@ void usage(std::FILE* stream) {
                  "  --seconds     length analysed per vowel (default 2)\n"
                  "  --nasals      instead: resonances and anti-resonances of /m/, /n/, /N/ and /A/ with\n"
                  "                the velum open (noise, lip filter on; with --acoustics physical the\n"
-                 "                chain's physical nasal tract, --dimension 1 only), beside Fujimura (1962)\n"
+                 "                physical nasal tract of either model), beside Fujimura (1962)\n"
                  "  --sinuses     on or off (default): the paranasal sinuses on the nasal tract\n"
                  "  --version     the program's version\n",
                  programName);
@@ -202,13 +202,6 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
     setup.acoustics = vowelSetup.acoustics;
     setup.sinuses = sinuses;
     const bool physical = setup.acoustics == Acoustics::Physical;
-    if (physical && setup.dimension != 1) {
-        std::fprintf(stderr,
-                     "%s: --nasals with --acoustics physical needs --dimension 1 (the mesh's physical "
-                     "acoustics keep the velum closed)\n",
-                     programName);
-        return 2;
-    }
     std::printf(
         "Nasal tract: %s at %u Hz, %s, %s, noise excitation; the port at %.0f %% "
         "of the tract from the glottis. Resonances and anti-resonances (Hz) of the transfer function "

@@ -389,8 +389,7 @@ Excitation and output level (the panel's switches and sliders):
                            100 = glottal only (default 100)
       --lip-filter on|off  lip radiation filter of the chain (default on; the mesh has none)
       --velum AREA         velopharyngeal port in cm², 0 (closed, default) to 2: opens the
-                           nasal tract (with --acoustics physical in the 1D chain only;
-                           the 2D mesh's physical acoustics keep the port closed)
+                           nasal tract (both models, either acoustics)
       --sinuses on|off     paranasal sinuses on the nasal tract (default off): Helmholtz
                            side cavities that lower the nasal murmur
       --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.

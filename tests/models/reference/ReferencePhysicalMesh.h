@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "area/AreaFunction.h"
+#include "models/reference/ReferenceSinus.h"
 #include "models/reference/ReferenceTract.h"
 
 // The oracle of the two-dimensional tract with physical acoustics, written junction by junction in
@@ -38,6 +42,20 @@
 // - Output: the volume velocity through the lips, each column carrying A / W of the lip area:
 //   A times the mean over the columns of (p+ - p-), over the reference area of 5 cm^2. The
 //   excitation is a flow derivative, so this is the radiated sound.
+// - The nasal branch: M = trunc(nasalLength / (step / sqrt 2)) sections of c T (l = step / sqrt 2
+//   cm), the port (area = the velum's, as a profile value 1 / (0.02 sqrt(A / pi)), at most 10000)
+//   and then "XRay\Nasal". Its junctions are loaded by walls of pi (d_j + d_j+1) / 2 l, every wave
+//   crossing a section loses alpha l (the tube's alpha, the chain's), and the nostrils reflect
+//   through the baffled piston of their own radius; their volume velocity A (p+ - p-) joins the
+//   lips' in the output. With the settings' sinuses on, the paranasal sinuses' flow joins the
+//   balance of the branch junctions they open onto (ReferenceSinus.h). With the port open, every junction of
+//   the row nearest 45 % of the way from the glottis has a fifth port of admittance sqrt(2) A_N / (rho c):
+//   the chain's port, A_N beside the tract's A_G + A_L, measured against the admittance sqrt(2) (A_G + A_L) /
+//   (rho c) that a plane wave sees at a junction of the mesh. The fifth ports lead, half a step long, to the
+//   port junction, where they meet the port section, as wide as the row (admittance the sum of theirs), and
+//   the port section's half wall, pi d_N / 2 l in the branch's units (times W sqrt(2) / (rho c) in the
+//   mesh's). The port glides to the velum area over 0.05 s, one step per sample after the port junction;
+//   arriving at 0 it silences the branch, and a closed branch is not computed.
 class ReferencePhysicalMesh : public ReferenceTract {
 public:
     explicit ReferencePhysicalMesh(SynthSettings* settings);
@@ -72,4 +90,30 @@ private:
     double m0_ = 0.0, m1_ = 0.0, e1_ = 0.0;
     std::vector<double> glottisIn1_, glottisOut1_;
     double lastExcitation_ = 0.0;
+
+    // The nasal branch's point j: 0 the port, 1 .. M the nasal tract (cm).
+    double nasalDiameter(int j) const;
+    // The port junction and one sample along the branch; returns the nostrils' volume velocity.
+    double advanceNasal();
+    void followVelum();
+    void silenceNasal();
+
+    int nasalSections_ = 0;
+    int portRow_ = 0;
+    double nasalStep_ = 0.0;  // cm
+    std::unique_ptr<AreaFunction> nasalShape_;
+    std::vector<double> nasalRightIn_, nasalLeftIn_, nasalRightOut_, nasalLeftOut_;
+    std::vector<double> nasalPressure1_, nasalPressure2_, nasalVelocity1_, nasalVelocity2_;
+    std::vector<double> toPort_, fromPort_;  // per column: sent to the port junction, sent back
+    double portIn_ = 0.0;                    // the wave on the port section heading for the row
+    double portPressure1_ = 0.0, portPressure2_ = 0.0, portVelocity1_ = 0.0, portVelocity2_ = 0.0;
+    double nostrilIn1_ = 0.0, nostrilOut1_ = 0.0;
+    double nostrilN0_ = 0.0, nostrilN1_ = 0.0, nostrilD1_ = 0.0;
+    ReferenceSinuses sinuses_;   // with the settings' sinuses on: their flow joins their junctions'
+    double perCurvature_ = 0.0;  // the tube's alpha per unit of S / A, at 1 kHz
+    double wallG_ = 0.0;         // the wall's velocity per unit pressure, times rho c: g in g (P - P2)
+    bool velumOpen_ = false;
+    bool velumGliding_ = false;
+    float velumArea_ = 0.0f, velumFrom_ = 0.0f, velumTarget_ = 0.0f;
+    std::uint32_t velumCount_ = 0, velumLength_ = 0;
 };
