@@ -244,39 +244,74 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyAcrossThePortJunction) {
     EXPECT_GT(mostInBranch, 0.05);
 }
 
-// The whole mesh, closed: the glottis, the lips, the side walls and the nostrils all reflect with
-// +1, and the velum stands open across the port row of /A/'s uneven mesh. An impulse from the
-// glottis spreads through the mesh, the port row's fifth ports and the branch; the energy, sum
-// a^2 / z over every waveguide (WaveguideMesh::waveEnergy), stays what it was.
-TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyInAClosedMeshThroughThePortRow) {
-    const std::uint32_t rate = GetParam();
+// An impulse from the glottis into a closed mesh with the velum open at 0.7 cm² across the port row
+// of /A/'s uneven mesh: the classic mesh closed by reflections of +1 at every end, the physical one
+// made lossless (WaveguideMesh::makeLossless), the sinuses, if on, without resistance. Returns the
+// largest drift of the energy (WaveguideMesh::waveEnergy) from its start over 20 000 samples, and
+// the most energy `reached` saw in the part the impulse must reach.
+struct ClosedMeshRun {
+    double worstDrift = std::numeric_limits<double>::infinity();
+    double mostReached = 0.0;
+};
+
+template <typename Reached>
+ClosedMeshRun runClosedMesh(SynthSettings& settings, std::uint32_t rate, Acoustics acoustics, bool sinuses,
+                            Reached reached) {
     prepare(settings, rate, 2);
+    settings.acoustics = acoustics;
     settings.nasalLength = 0.11f;
+    settings.sinuses = sinuses;
     settings.glottisOn = true;
     settings.glottalMix = 1.0f;
+    const bool physical = acoustics == Acoustics::Physical;
     const std::size_t opened = rate / 10;  // the velum has long finished its 50 ms glide
     const std::size_t count = 20000;
     std::vector<double> excitation(opened + count + 2, 0.0);
     excitation[opened] = 1.0;
     Driven<WaveguideMesh> mesh(&settings);
+    ClosedMeshRun run;
+    if (physical ? mesh.physicalNasalBranch() == nullptr
+                 : sinuses && mesh.nasalBranch().sinuses() == nullptr) {
+        ADD_FAILURE() << "the mesh has no branch or sinuses to close";
+        return run;
+    }
+    if (sinuses && !physical) mesh.nasalBranch().sinuses()->makeLossless();
     mesh.buildSources();
     mesh.feedGlottal(&settings, excitation);
     mesh.shapeChanged();
-    mesh.setEndReflections(1.0f, 1.0f, 1.0f, 1.0f);
+    if (physical) {
+        mesh.makeLossless();  // the sinuses' resistance goes with the rest
+    } else {
+        mesh.setEndReflections(1.0f, 1.0f, 1.0f, 1.0f);
+    }
     settings.velumArea = 0.7f;
     for (std::size_t n = 0; n < opened + 2; ++n) mesh.nextSample();
-    ASSERT_TRUE(mesh.nasalBranch().open());
+    EXPECT_TRUE(mesh.nasalBranch().open());
     const double start = mesh.waveEnergy();
-    ASSERT_GT(start, 0.0) << "the impulse must have entered";
-    double worst = 0.0, mostInBranch = 0.0;
+    if (!(start > 0.0)) {
+        ADD_FAILURE() << "the impulse must have entered";
+        return run;
+    }
+    run.worstDrift = 0.0;
     for (std::size_t n = 0; n < count; ++n) {
         mesh.nextSample();
-        worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
-        mostInBranch = std::max(mostInBranch, mesh.nasalBranch().waveEnergy());
+        run.worstDrift = std::max(run.worstDrift, std::abs(mesh.waveEnergy() - start) / start);
+        run.mostReached = std::max(run.mostReached, reached(mesh));
     }
-    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
-    EXPECT_LT(worst, 1e-4) << "the mesh and its port made or lost energy";
-    EXPECT_GT(mostInBranch, 0.0) << "the impulse must reach the branch";
+    ::testing::Test::RecordProperty("largest_drift", std::to_string(run.worstDrift));
+    return run;
+}
+
+// The whole mesh, closed: the glottis, the lips, the side walls and the nostrils all reflect with
+// +1, and the velum stands open across the port row of /A/'s uneven mesh. An impulse from the
+// glottis spreads through the mesh, the port row's fifth ports and the branch; the energy, sum
+// a^2 / z over every waveguide (WaveguideMesh::waveEnergy), stays what it was.
+TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyInAClosedMeshThroughThePortRow) {
+    const ClosedMeshRun run =
+        runClosedMesh(settings, GetParam(), Acoustics::Classic, false,
+                      [](WaveguideMesh& mesh) { return mesh.nasalBranch().waveEnergy(); });
+    EXPECT_LT(run.worstDrift, 1e-4) << "the mesh and its port made or lost energy";
+    EXPECT_GT(run.mostReached, 0.0) << "the impulse must reach the branch";
 }
 
 // The physical mesh, closed: the glottis, the lips and the nostrils closed rigidly, the side walls
@@ -286,36 +321,11 @@ TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyInAClosedMeshThroughThePortRow) {
 // wave of the mesh and its fifth ports squared over its impedance plus the branch's sum A a^2 in
 // the mesh's units, stays what it was.
 TEST_P(ClosedTractEnergy, ImpulseKeepsItsEnergyInAClosedPhysicalMeshThroughThePortRow) {
-    const std::uint32_t rate = GetParam();
-    prepare(settings, rate, 2);
-    settings.acoustics = Acoustics::Physical;
-    settings.nasalLength = 0.11f;
-    settings.glottisOn = true;
-    settings.glottalMix = 1.0f;
-    const std::size_t opened = rate / 10;  // the velum has long finished its 50 ms glide
-    const std::size_t count = 20000;
-    std::vector<double> excitation(opened + count + 2, 0.0);
-    excitation[opened] = 1.0;
-    Driven<WaveguideMesh> mesh(&settings);
-    mesh.buildSources();
-    mesh.feedGlottal(&settings, excitation);
-    mesh.shapeChanged();
-    mesh.makeLossless();
-    settings.velumArea = 0.7f;
-    for (std::size_t n = 0; n < opened + 2; ++n) mesh.nextSample();
-    ASSERT_NE(mesh.physicalNasalBranch(), nullptr);
-    ASSERT_TRUE(mesh.nasalBranch().open());
-    const double start = mesh.waveEnergy();
-    ASSERT_GT(start, 0.0) << "the impulse must have entered";
-    double worst = 0.0, mostInBranch = 0.0;
-    for (std::size_t n = 0; n < count; ++n) {
-        mesh.nextSample();
-        worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
-        mostInBranch = std::max(mostInBranch, mesh.physicalNasalBranch()->waveEnergy());
-    }
-    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
-    EXPECT_LT(worst, 1e-4) << "the mesh and its port made or lost energy";
-    EXPECT_GT(mostInBranch, 0.0) << "the impulse must reach the branch";
+    const ClosedMeshRun run =
+        runClosedMesh(settings, GetParam(), Acoustics::Physical, false,
+                      [](WaveguideMesh& mesh) { return mesh.physicalNasalBranch()->waveEnergy(); });
+    EXPECT_LT(run.worstDrift, 1e-4) << "the mesh and its port made or lost energy";
+    EXPECT_GT(run.mostReached, 0.0) << "the impulse must reach the branch";
 }
 
 // The physical chain's three-port junction: the tract's loaded junctions (WallShunt) with no wall
@@ -450,73 +460,23 @@ TEST_P(SinusEnergy, PhysicalBranchKeepsTheImpulsesEnergyWithItsSinuses) {
 }
 
 TEST_P(SinusEnergy, ClosedMeshKeepsTheImpulsesEnergyWithItsSinuses) {
-    const std::uint32_t rate = GetParam();
-    prepare(settings, rate, 2);
-    settings.nasalLength = 0.11f;
-    settings.sinuses = true;
-    settings.glottisOn = true;
-    settings.glottalMix = 1.0f;
-    const std::size_t opened = rate / 10;
-    const std::size_t count = 20000;
-    std::vector<double> excitation(opened + count + 2, 0.0);
-    excitation[opened] = 1.0;
-    Driven<WaveguideMesh> mesh(&settings);
-    ASSERT_NE(mesh.nasalBranch().sinuses(), nullptr);
-    mesh.nasalBranch().sinuses()->makeLossless();
-    mesh.buildSources();
-    mesh.feedGlottal(&settings, excitation);
-    mesh.shapeChanged();
-    mesh.setEndReflections(1.0f, 1.0f, 1.0f, 1.0f);
-    settings.velumArea = 0.7f;
-    for (std::size_t n = 0; n < opened + 2; ++n) mesh.nextSample();
-    const double start = mesh.waveEnergy();
-    ASSERT_GT(start, 0.0) << "the impulse must have entered";
-    double worst = 0.0, mostInSinuses = 0.0;
-    for (std::size_t n = 0; n < count; ++n) {
-        mesh.nextSample();
-        worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
-        mostInSinuses = std::max(mostInSinuses, mesh.nasalBranch().sinusEnergy());
-    }
-    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
-    EXPECT_LT(worst, 1e-4) << "the mesh, its port and the sinuses made or lost energy";
-    EXPECT_GT(mostInSinuses, 0.0) << "the impulse must reach the sinuses";
+    const ClosedMeshRun run =
+        runClosedMesh(settings, GetParam(), Acoustics::Classic, true,
+                      [](WaveguideMesh& mesh) { return mesh.nasalBranch().sinusEnergy(); });
+    EXPECT_LT(run.worstDrift, 1e-4) << "the mesh, its port and the sinuses made or lost energy";
+    EXPECT_GT(run.mostReached, 0.0) << "the impulse must reach the sinuses";
 }
 
 // The closed physical mesh (WaveguideMesh::makeLossless, which takes the resistance out of the
 // sinuses' necks too) with the sinuses on its physical branch.
 TEST_P(SinusEnergy, ClosedPhysicalMeshKeepsTheImpulsesEnergyWithItsSinuses) {
-    const std::uint32_t rate = GetParam();
-    prepare(settings, rate, 2);
-    settings.acoustics = Acoustics::Physical;
-    settings.nasalLength = 0.11f;
-    settings.sinuses = true;
-    settings.glottisOn = true;
-    settings.glottalMix = 1.0f;
-    const std::size_t opened = rate / 10;
-    const std::size_t count = 20000;
-    std::vector<double> excitation(opened + count + 2, 0.0);
-    excitation[opened] = 1.0;
-    Driven<WaveguideMesh> mesh(&settings);
-    ASSERT_NE(mesh.physicalNasalBranch(), nullptr);
-    const ParanasalSinuses* sinuses = mesh.physicalNasalBranch()->sinuses();
-    ASSERT_NE(sinuses, nullptr);
-    mesh.buildSources();
-    mesh.feedGlottal(&settings, excitation);
-    mesh.shapeChanged();
-    mesh.makeLossless();
-    settings.velumArea = 0.7f;
-    for (std::size_t n = 0; n < opened + 2; ++n) mesh.nextSample();
-    const double start = mesh.waveEnergy();
-    ASSERT_GT(start, 0.0) << "the impulse must have entered";
-    double worst = 0.0, mostInSinuses = 0.0;
-    for (std::size_t n = 0; n < count; ++n) {
-        mesh.nextSample();
-        worst = std::max(worst, std::abs(mesh.waveEnergy() - start) / start);
-        mostInSinuses = std::max(mostInSinuses, sinuses->energy([](std::size_t) { return 1.0; }));
-    }
-    ::testing::Test::RecordProperty("largest_drift", std::to_string(worst));
-    EXPECT_LT(worst, 1e-4) << "the mesh, its port and the sinuses made or lost energy";
-    EXPECT_GT(mostInSinuses, 0.0) << "the impulse must reach the sinuses";
+    const ClosedMeshRun run =
+        runClosedMesh(settings, GetParam(), Acoustics::Physical, true, [](WaveguideMesh& mesh) {
+            const ParanasalSinuses* sinuses = mesh.physicalNasalBranch()->sinuses();
+            return sinuses ? sinuses->energy([](std::size_t) { return 1.0; }) : 0.0;
+        });
+    EXPECT_LT(run.worstDrift, 1e-4) << "the mesh, its port and the sinuses made or lost energy";
+    EXPECT_GT(run.mostReached, 0.0) << "the impulse must reach the sinuses";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SinusEnergy, ::testing::Values(22050u, 44100u, 176400u));
