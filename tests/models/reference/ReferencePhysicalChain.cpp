@@ -24,6 +24,7 @@ const double glottisL = 0.15;
 
 ReferencePhysicalChain::ReferencePhysicalChain(SynthSettings* settings)
     : ReferenceTract(settings),
+      nose_(settings, sectionCount_, settings->spatialStep),
       rightIn_(sectionCount_, 0.0),
       leftIn_(sectionCount_, 0.0),
       rightOut_(sectionCount_, 0.0),
@@ -36,73 +37,12 @@ ReferencePhysicalChain::ReferencePhysicalChain(SynthSettings* settings)
       velocity1_(sectionCount_, 0.0),
       velocity2_(sectionCount_, 0.0) {
     // The nasal branch: its sections on the tract's step, its port nearest 45 % of the tract.
-    const double step = settings->spatialStep;
-    if (step > 0.0 && sectionCount_ > 0)
-        nasalSections_ =
-            static_cast<int>(std::trunc(static_cast<double>(settings->nasalLength) * (1.0 / step)));
     port_ = std::clamp(static_cast<int>(std::lround(0.45 * sectionCount_ - 0.5)), 0,
                        std::max(sectionCount_ - 1, 0));
-    const int m = nasalSections_;
-    if (m == 0) return;
-    nasalShape_ = std::make_unique<AreaFunction>("XRay\\Nasal", m - 1);
-    for (std::vector<double>* v : {&nasalRightIn_, &nasalLeftIn_, &nasalRightOut_, &nasalLeftOut_,
-                                   &nasalPressure1_, &nasalPressure2_, &nasalVelocity1_, &nasalVelocity2_})
-        v->assign(m, 0.0);
-    velumLength_ = static_cast<std::uint32_t>(settings->sampleRate * static_cast<double>(0.05f));
-    if (settings->sinuses) sinuses_ = ReferenceSinuses(m, 100.0 * step, settings->sampleRate);
-    // The nostrils: the baffled piston of their radius, as the lips.
-    const double k = 2.0 * settings->sampleRate;
-    const double a = nasalDiameter(m) / 2.0;
-    const double r = 128.0 / (9.0 * pi * pi);
-    const double tau = 8.0 * a / (3.0 * pi * c);
-    const double den0 = k * tau * (r + 1.0) + r;
-    nostrilN0_ = (k * tau * (r - 1.0) - r) / den0;
-    nostrilN1_ = (-k * tau * (r - 1.0) - r) / den0;
-    nostrilD1_ = (-k * tau * (r + 1.0) + r) / den0;
-}
-
-double ReferencePhysicalChain::nasalDiameter(int j) const {
-    if (j > 0) return 100.0 / static_cast<double>(nasalShape_->value(j - 1));
-    // The port: the inverse of its equivalent diameter 2 sqrt(A / pi) cm, in 1/m, at most 10000.
-    double value = 10000.0;
-    if (velumArea_ > 0.0f)
-        value = std::min(1.0 / (0.02 * std::sqrt(velumArea_ * static_cast<double>(0.31830987f))), 10000.0);
-    return 100.0 / static_cast<double>(static_cast<float>(value));
 }
 
 void ReferencePhysicalChain::followVelum() {
-    if (nasalSections_ == 0) return;
-    const float target = std::clamp(settings_->velumArea.load(), 0.0f, 2.0f);
-    if (target != velumTarget_) {
-        velumFrom_ = velumArea_;
-        velumTarget_ = target;
-        velumCount_ = 0;
-        velumGliding_ = true;
-    }
-    if (!velumGliding_) return;
-    if (velumCount_ > velumLength_) {
-        velumGliding_ = false;
-        return;
-    }
-    const float fraction =
-        velumLength_ == 0 ? 1.0f : static_cast<float>(static_cast<double>(velumCount_) / velumLength_);
-    velumArea_ = static_cast<float>(velumFrom_ + (static_cast<double>(velumTarget_) - velumFrom_) * fraction);
-    velumCount_ += 1;
-    if (velumArea_ > 0.0f) {
-        velumOpen_ = true;
-        return;
-    }
-    velumOpen_ = false;
-    silenceNasal();
-}
-
-void ReferencePhysicalChain::silenceNasal() {
-    for (std::vector<double>* v : {&nasalRightIn_, &nasalLeftIn_, &nasalRightOut_, &nasalLeftOut_,
-                                   &nasalPressure1_, &nasalPressure2_, &nasalVelocity1_, &nasalVelocity2_})
-        std::fill(v->begin(), v->end(), 0.0);
-    portIn_ = intoBranch_ = 0.0;
-    nostrilIn1_ = nostrilOut1_ = 0.0;
-    sinuses_.silence();
+    if (nose_.followVelum()) intoBranch_ = 0.0;
 }
 
 void ReferencePhysicalChain::scatterPort() {
@@ -110,62 +50,22 @@ void ReferencePhysicalChain::scatterPort() {
     // wall there and the port section's half of its own.
     const int k = port_;
     const double l = 100.0 * static_cast<double>(settings_->spatialStep);
-    const double portDiameter = nasalDiameter(0);
+    const double portDiameter = nose_.diameter(0);
     const double yLeft = area_[k];
     const double yRight = area_[k + 1];
     const double yPort = pi * portDiameter * portDiameter / 4.0;
     const double wall = wall_[k] + pi * portDiameter / 2.0 * l;
     const double history = -g_ * pressure2_[k] - a1_ * velocity1_[k] - a2_ * velocity2_[k];
-    const double p =
-        (2.0 * yLeft * rightIn_[k] + 2.0 * yRight * leftIn_[k] + 2.0 * yPort * portIn_ - wall * history) /
-        (yLeft + yRight + yPort + wall * g_);
+    const double p = (2.0 * yLeft * rightIn_[k] + 2.0 * yRight * leftIn_[k] + 2.0 * yPort * nose_.portWave() -
+                      wall * history) /
+                     (yLeft + yRight + yPort + wall * g_);
     pressure2_[k] = pressure1_[k];
     pressure1_[k] = p;
     velocity2_[k] = velocity1_[k];
     velocity1_[k] = g_ * p + history;
     rightOut_[k] = p - leftIn_[k];
     leftOut_[k] = p - rightIn_[k];
-    intoBranch_ = p - portIn_;
-}
-
-double ReferencePhysicalChain::advanceNasal(double perCurvature) {
-    const int m = nasalSections_;
-    const double l = 100.0 * static_cast<double>(settings_->spatialStep);
-    auto area = [&](int j) { return pi * nasalDiameter(j) * nasalDiameter(j) / 4.0; };
-    auto gain = [&](int j) { return std::fmax(0.0, 1.0 - perCurvature * 4.0 / nasalDiameter(j) * l); };
-
-    // The branch's junctions, loaded by their walls as the tract's are.
-    for (int j = 0; j < m; ++j) {
-        const double yLeft = area(j);
-        const double yRight = area(j + 1);
-        const double wall = pi * (nasalDiameter(j) + nasalDiameter(j + 1)) / 2.0 * l;
-        const double history = -g_ * nasalPressure2_[j] - a1_ * nasalVelocity1_[j] - a2_ * nasalVelocity2_[j];
-        // A paranasal sinus hanging here adds its flow to the balance.
-        const double sinusHistory = sinuses_.historyAt(j);
-        const double sinusGain = sinuses_.gainAt(j);
-        const double p = (2.0 * yLeft * nasalRightIn_[j] + 2.0 * yRight * nasalLeftIn_[j] - wall * history -
-                          sinusHistory) /
-                         (yLeft + yRight + wall * g_ + sinusGain);
-        sinuses_.step(j, p);
-        nasalPressure2_[j] = nasalPressure1_[j];
-        nasalPressure1_[j] = p;
-        nasalVelocity2_[j] = nasalVelocity1_[j];
-        nasalVelocity1_[j] = g_ * p + history;
-        nasalRightOut_[j] = p - nasalLeftIn_[j];
-        nasalLeftOut_[j] = p - nasalRightIn_[j];
-    }
-
-    // One sample along the branch, with the losses of the sections crossed; the nostrils radiate.
-    portIn_ = gain(0) * nasalLeftOut_[0];
-    for (int j = 1; j < m; ++j) nasalRightIn_[j] = gain(j) * nasalRightOut_[j - 1];
-    for (int j = 0; j < m - 1; ++j) nasalLeftIn_[j] = gain(j + 1) * nasalLeftOut_[j + 1];
-    nasalRightIn_[0] = gain(0) * intoBranch_;
-    const double atNostrils = gain(m) * nasalRightOut_[m - 1];
-    const double reflected = nostrilN0_ * atNostrils + nostrilN1_ * nostrilIn1_ - nostrilD1_ * nostrilOut1_;
-    nostrilIn1_ = atNostrils;
-    nostrilOut1_ = reflected;
-    nasalLeftIn_[m - 1] = reflected;
-    return area(m) * (atNostrils - reflected);
+    intoBranch_ = p - nose_.portWave();
 }
 
 void ReferencePhysicalChain::shapeChanged() {
@@ -206,7 +106,7 @@ double ReferencePhysicalChain::advance() {
 
     // Scatter: each junction's pressure balances the two sections' flows and the wall's.
     for (int i = 0; i < n; ++i) {
-        if (velumOpen_ && i == port_) {
+        if (nose_.open() && i == port_) {
             scatterPort();
             continue;
         }
@@ -225,7 +125,7 @@ double ReferencePhysicalChain::advance() {
     }
 
     double nostrils = 0.0;
-    if (velumOpen_) nostrils = advanceNasal(perCurvature);
+    if (nose_.open()) nostrils = nose_.advance(intoBranch_, perCurvature, g_, a1_, a2_);
     followVelum();
 
     // Propagate one sample with the losses of the sections crossed, and close both ends.

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "area/AreaFunction.h"
-#include "models/reference/ReferenceSinus.h"
+#include "models/reference/ReferencePhysicalNose.h"
 #include "models/reference/ReferenceTract.h"
 
 // The oracle of the one-dimensional tract with physical acoustics, written junction by junction
@@ -46,29 +44,13 @@ protected:
     double advance() override;
 
 private:
-    // The nasal branch's point j: 0 the port, 1 .. M the nasal tract.
-    double nasalDiameter(int j) const;
     // The three-port junction at the port, in place of tract junction `port_`.
     void scatterPort();
-    // The branch's junctions and one sample along it; returns the nostrils' volume velocity.
-    double advanceNasal(double perCurvature);
     void followVelum();
-    void silenceNasal();
 
-    int nasalSections_ = 0;
+    ReferencePhysicalNose nose_;
     int port_ = 0;
-    std::unique_ptr<AreaFunction> nasalShape_;
-    std::vector<double> nasalRightIn_, nasalLeftIn_, nasalRightOut_, nasalLeftOut_;
-    std::vector<double> nasalPressure1_, nasalPressure2_, nasalVelocity1_, nasalVelocity2_;
-    ReferenceSinuses sinuses_;  // with the settings' sinuses on: their flow joins their junctions'
-    double portIn_ = 0.0;       // the wave on the port section heading for the tract
-    double intoBranch_ = 0.0;   // what the port's junction sent into the branch
-    double nostrilIn1_ = 0.0, nostrilOut1_ = 0.0;
-    double nostrilN0_ = 0.0, nostrilN1_ = 0.0, nostrilD1_ = 0.0;
-    bool velumOpen_ = false;
-    bool velumGliding_ = false;
-    float velumArea_ = 0.0f, velumFrom_ = 0.0f, velumTarget_ = 0.0f;
-    std::uint32_t velumCount_ = 0, velumLength_ = 0;
+    double intoBranch_ = 0.0;  // what the port's junction sent into the branch
 
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
     std::vector<double> area_, diameter_;

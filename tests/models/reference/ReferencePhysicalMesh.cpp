@@ -13,7 +13,13 @@
 // a change of them reaches this oracle; every formula that uses them is written out here.
 
 ReferencePhysicalMesh::ReferencePhysicalMesh(SynthSettings* settings)
-    : ReferenceTract(settings), rows_(settings->tractSections), columns_(settings->tractWidthJunctions) {
+    : ReferenceTract(settings),
+      rows_(settings->tractSections),
+      columns_(settings->tractWidthJunctions),
+      // Sections of c T, the mesh's step over sqrt(2): a line of one-sample sections carries sound
+      // one section per sample.
+      nose_(settings, rows_,
+            static_cast<float>(static_cast<double>(settings->spatialStep) / std::sqrt(2.0))) {
     const std::vector<double> zeroRow(columns_, 0.0);
     for (Table* wave : {&inUp_, &outUp_, &inDown_, &outDown_, &inLeft_, &outLeft_, &inRight_, &outRight_})
         wave->assign(rows_, zeroRow);
@@ -27,100 +33,36 @@ ReferencePhysicalMesh::ReferencePhysicalMesh(SynthSettings* settings)
     glottisIn1_.assign(columns_, 0.0);
     glottisOut1_.assign(columns_, 0.0);
 
-    // The nasal branch: sections of c T, the mesh's step over sqrt(2) (a line of one-sample
-    // sections carries sound one section per sample); its port on the row nearest 45 % of the tract.
-    const double step = static_cast<float>(static_cast<double>(settings->spatialStep) / std::sqrt(2.0));
-    nasalStep_ = 100.0 * step;
-    if (step > 0.0 && rows_ > 0)
-        nasalSections_ =
-            static_cast<int>(std::trunc(static_cast<double>(settings->nasalLength) * (1.0 / step)));
+    // The nasal branch's port on the row nearest 45 % of the tract.
     portRow_ = std::clamp(static_cast<int>(std::lround(0.45 * rows_ - 0.5)), 0, std::max(rows_ - 1, 0));
     toPort_.assign(columns_, 0.0);
     fromPort_.assign(columns_, 0.0);
-    const int m = nasalSections_;
-    if (m == 0) return;
-    nasalShape_ = std::make_unique<AreaFunction>("XRay\\Nasal", m - 1);
-    for (std::vector<double>* v : {&nasalRightIn_, &nasalLeftIn_, &nasalRightOut_, &nasalLeftOut_,
-                                   &nasalPressure1_, &nasalPressure2_, &nasalVelocity1_, &nasalVelocity2_})
-        v->assign(m, 0.0);
-    velumLength_ = static_cast<std::uint32_t>(settings->sampleRate * static_cast<double>(0.05f));
-    if (settings->sinuses) sinuses_ = ReferenceSinuses(m, nasalStep_, settings->sampleRate);
-    // The nostrils: the baffled piston of their radius, as the lips.
-    const double k = 2.0 * settings->sampleRate;
-    const double pi = tube::pi;
-    const double a = nasalDiameter(m) / 2.0;
-    const double r = 128.0 / (9.0 * pi * pi);
-    const double tau = 8.0 * a / (3.0 * pi * tube::soundSpeed);
-    const double den0 = k * tau * (r + 1.0) + r;
-    nostrilN0_ = (k * tau * (r - 1.0) - r) / den0;
-    nostrilN1_ = (-k * tau * (r - 1.0) - r) / den0;
-    nostrilD1_ = (-k * tau * (r + 1.0) + r) / den0;
-}
-
-double ReferencePhysicalMesh::nasalDiameter(int j) const {
-    if (j > 0) return 100.0 / static_cast<double>(nasalShape_->value(j - 1));
-    // The port: the inverse of its equivalent diameter 2 sqrt(A / pi) cm, in 1/m, at most 10000.
-    double value = 10000.0;
-    if (velumArea_ > 0.0f)
-        value = std::min(1.0 / (0.02 * std::sqrt(velumArea_ * static_cast<double>(0.31830987f))), 10000.0);
-    return 100.0 / static_cast<double>(static_cast<float>(value));
 }
 
 void ReferencePhysicalMesh::followVelum() {
-    if (nasalSections_ == 0) return;
-    const float target = std::clamp(settings_->velumArea.load(), 0.0f, 2.0f);
-    if (target != velumTarget_) {
-        velumFrom_ = velumArea_;
-        velumTarget_ = target;
-        velumCount_ = 0;
-        velumGliding_ = true;
-    }
-    if (!velumGliding_) return;
-    if (velumCount_ > velumLength_) {
-        velumGliding_ = false;
-        return;
-    }
-    const float fraction =
-        velumLength_ == 0 ? 1.0f : static_cast<float>(static_cast<double>(velumCount_) / velumLength_);
-    velumArea_ = static_cast<float>(velumFrom_ + (static_cast<double>(velumTarget_) - velumFrom_) * fraction);
-    velumCount_ += 1;
-    if (velumArea_ > 0.0f) {
-        velumOpen_ = true;
-        return;
-    }
-    velumOpen_ = false;
-    silenceNasal();
-}
-
-void ReferencePhysicalMesh::silenceNasal() {
-    for (std::vector<double>* v :
-         {&nasalRightIn_, &nasalLeftIn_, &nasalRightOut_, &nasalLeftOut_, &nasalPressure1_, &nasalPressure2_,
-          &nasalVelocity1_, &nasalVelocity2_, &toPort_, &fromPort_})
-        std::fill(v->begin(), v->end(), 0.0);
-    portIn_ = 0.0;
+    if (!nose_.followVelum()) return;
+    // Closed: the fifth ports and the port junction's wall fall silent with the branch.
+    std::fill(toPort_.begin(), toPort_.end(), 0.0);
+    std::fill(fromPort_.begin(), fromPort_.end(), 0.0);
     portPressure1_ = portPressure2_ = portVelocity1_ = portVelocity2_ = 0.0;
-    nostrilIn1_ = nostrilOut1_ = 0.0;
-    sinuses_.silence();
 }
 
 double ReferencePhysicalMesh::advanceNasal() {
-    const int m = nasalSections_;
     const int w = columns_;
     const double pi = tube::pi;
     const double rc = tube::airDensity * tube::soundSpeed;
-    const double l = nasalStep_;
-    auto area = [&](int j) { return pi * nasalDiameter(j) * nasalDiameter(j) / 4.0; };
-    auto gain = [&](int j) { return std::fmax(0.0, 1.0 - perCurvature_ * 4.0 / nasalDiameter(j) * l); };
+    const double l = nose_.length();
+    const double portWave = nose_.portWave();
 
     // The port junction, in the mesh's admittances (1 / z, z = rho c / A): the W fifth ports of
     // sqrt(2) A_N / (rho c) each, the port section as wide as the row (their sum), and the port
     // section's half wall, whose flow the branch's units count per rho c and the row's width
     // W sqrt(2) / (rho c) turns into the mesh's.
-    const double yFifth = std::sqrt(2.0) * area(0) / rc;
+    const double yFifth = std::sqrt(2.0) * nose_.area(0) / rc;
     const double yBranch = w * yFifth;
     const double width = w * std::sqrt(2.0) / rc;
-    const double wall = pi * nasalDiameter(0) / 2.0 * l * width;
-    double inflow = 2.0 * yBranch * portIn_;
+    const double wall = pi * nose_.diameter(0) / 2.0 * l * width;
+    double inflow = 2.0 * yBranch * portWave;
     for (int j = 0; j < w; ++j) inflow += 2.0 * yFifth * toPort_[j];
     const double history = -wallG_ * portPressure2_ - a1_ * portVelocity1_ - a2_ * portVelocity2_;
     const double p = (inflow - wall * history) / (w * yFifth + yBranch + wall * wallG_);
@@ -129,38 +71,9 @@ double ReferencePhysicalMesh::advanceNasal() {
     portVelocity2_ = portVelocity1_;
     portVelocity1_ = wallG_ * p + history;
     for (int j = 0; j < w; ++j) fromPort_[j] = p - toPort_[j];
-    const double intoBranch = p - portIn_;
 
-    // The branch's junctions, loaded by their walls as the chain's are (admittances as areas).
-    for (int j = 0; j < m; ++j) {
-        const double yLeft = area(j);
-        const double yRight = area(j + 1);
-        const double junctionWall = pi * (nasalDiameter(j) + nasalDiameter(j + 1)) / 2.0 * l;
-        const double h = -wallG_ * nasalPressure2_[j] - a1_ * nasalVelocity1_[j] - a2_ * nasalVelocity2_[j];
-        // A paranasal sinus hanging here adds its flow to the balance.
-        const double q = (2.0 * yLeft * nasalRightIn_[j] + 2.0 * yRight * nasalLeftIn_[j] - junctionWall * h -
-                          sinuses_.historyAt(j)) /
-                         (yLeft + yRight + junctionWall * wallG_ + sinuses_.gainAt(j));
-        sinuses_.step(j, q);
-        nasalPressure2_[j] = nasalPressure1_[j];
-        nasalPressure1_[j] = q;
-        nasalVelocity2_[j] = nasalVelocity1_[j];
-        nasalVelocity1_[j] = wallG_ * q + h;
-        nasalRightOut_[j] = q - nasalLeftIn_[j];
-        nasalLeftOut_[j] = q - nasalRightIn_[j];
-    }
-
-    // One sample along the branch, with the losses of the sections crossed; the nostrils radiate.
-    portIn_ = gain(0) * nasalLeftOut_[0];
-    for (int j = 1; j < m; ++j) nasalRightIn_[j] = gain(j) * nasalRightOut_[j - 1];
-    for (int j = 0; j < m - 1; ++j) nasalLeftIn_[j] = gain(j + 1) * nasalLeftOut_[j + 1];
-    nasalRightIn_[0] = gain(0) * intoBranch;
-    const double atNostrils = gain(m) * nasalRightOut_[m - 1];
-    const double reflected = nostrilN0_ * atNostrils + nostrilN1_ * nostrilIn1_ - nostrilD1_ * nostrilOut1_;
-    nostrilIn1_ = atNostrils;
-    nostrilOut1_ = reflected;
-    nasalLeftIn_[m - 1] = reflected;
-    return area(m) * (atNostrils - reflected);
+    // The branch behind it, its walls the tract's walls (admittances as areas).
+    return nose_.advance(p - portWave, perCurvature_, wallG_, a1_, a2_);
 }
 
 void ReferencePhysicalMesh::shapeChanged() {
@@ -288,10 +201,10 @@ double ReferencePhysicalMesh::advance() {
 
     // The velum: the port junction takes what the port row's fifth ports sent at the last sample
     // and answers them; the branch runs one sample and the nostrils radiate with the lips.
-    if (velumOpen_) radiated += advanceNasal() / PhysicalMeshEnds::referenceArea;
+    if (nose_.open()) radiated += advanceNasal() / PhysicalMeshEnds::referenceArea;
     followVelum();
-    const bool open = velumOpen_;
-    const double yFifth = open ? std::sqrt(2.0) * tube::pi * nasalDiameter(0) * nasalDiameter(0) / 4.0 /
+    const bool open = nose_.open();
+    const double yFifth = open ? std::sqrt(2.0) * tube::pi * nose_.diameter(0) * nose_.diameter(0) / 4.0 /
                                      (tube::airDensity * tube::soundSpeed)
                                : 0.0;
 

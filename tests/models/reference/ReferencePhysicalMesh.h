@@ -1,11 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "area/AreaFunction.h"
-#include "models/reference/ReferenceSinus.h"
+#include "models/reference/ReferencePhysicalNose.h"
 #include "models/reference/ReferenceTract.h"
 
 // The oracle of the two-dimensional tract with physical acoustics, written junction by junction in
@@ -91,29 +89,14 @@ private:
     std::vector<double> glottisIn1_, glottisOut1_;
     double lastExcitation_ = 0.0;
 
-    // The nasal branch's point j: 0 the port, 1 .. M the nasal tract (cm).
-    double nasalDiameter(int j) const;
     // The port junction and one sample along the branch; returns the nostrils' volume velocity.
     double advanceNasal();
     void followVelum();
-    void silenceNasal();
 
-    int nasalSections_ = 0;
+    ReferencePhysicalNose nose_;
     int portRow_ = 0;
-    double nasalStep_ = 0.0;  // cm
-    std::unique_ptr<AreaFunction> nasalShape_;
-    std::vector<double> nasalRightIn_, nasalLeftIn_, nasalRightOut_, nasalLeftOut_;
-    std::vector<double> nasalPressure1_, nasalPressure2_, nasalVelocity1_, nasalVelocity2_;
     std::vector<double> toPort_, fromPort_;  // per column: sent to the port junction, sent back
-    double portIn_ = 0.0;                    // the wave on the port section heading for the row
     double portPressure1_ = 0.0, portPressure2_ = 0.0, portVelocity1_ = 0.0, portVelocity2_ = 0.0;
-    double nostrilIn1_ = 0.0, nostrilOut1_ = 0.0;
-    double nostrilN0_ = 0.0, nostrilN1_ = 0.0, nostrilD1_ = 0.0;
-    ReferenceSinuses sinuses_;   // with the settings' sinuses on: their flow joins their junctions'
     double perCurvature_ = 0.0;  // the tube's alpha per unit of S / A, at 1 kHz
     double wallG_ = 0.0;         // the wall's velocity per unit pressure, times rho c: g in g (P - P2)
-    bool velumOpen_ = false;
-    bool velumGliding_ = false;
-    float velumArea_ = 0.0f, velumFrom_ = 0.0f, velumTarget_ = 0.0f;
-    std::uint32_t velumCount_ = 0, velumLength_ = 0;
 };
