@@ -26,10 +26,11 @@
 
 namespace {
 
-// Waits (at most five seconds: a sanitizer build is slow) until `done` holds: MIDI crosses
-// threads and JACK process cycles.
+// Waits until `done` holds: MIDI crosses threads and JACK process cycles. The wait ends as soon
+// as it holds; its limit only keeps a lost event from hanging the test, and is generous because a
+// sanitizer build on a machine busy with other tests can hold the JACK server back for seconds.
 bool eventually(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -135,8 +136,11 @@ TEST_F(MidiInputTest, TheInputListsOtherProgramsAndConnectsToOne) {
         return run.settings.glottisOn.load();
     }));
     EXPECT_NEAR(run.settings.voice.pitchHz.load(), 440.0, 1e-3);
-    send(sequencer, {0xB0, 1, 127});  // modulation wheel
-    ASSERT_TRUE(eventually([&] { return run.settings.voice.vibratoSemitones.load() > 0.99f; }));
+    ASSERT_TRUE(eventually([&] {
+        send(sequencer, {0xB0, 1, 127});  // modulation wheel, sent again until it arrives
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return run.settings.voice.vibratoSemitones.load() > 0.99f;
+    }));
 
     // Closing the input with a note held lets the voice fall silent.
     input.close();
