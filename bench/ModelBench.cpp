@@ -18,12 +18,12 @@
 
 #include "TractBenchSupport.h"
 #include "area/AreaFunction.h"
-#include "models/DenormalGuard.h"
-#include "models/EngineLock.h"
 #include "models/TractModel.h"
-#include "models/VectorUnit.h"
-#include "models/WaveguideChain.h"
-#include "models/WaveguideMesh.h"
+#include "models/classic/WaveguideChain.h"
+#include "models/classic/WaveguideMesh.h"
+#include "realtime/DenormalGuard.h"
+#include "realtime/EngineLock.h"
+#include "realtime/VectorUnit.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
 

@@ -14,10 +14,10 @@
 
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
+#include "engine/TractGrid.h"
+#include "realtime/DenormalGuard.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
-#include "engine/TractGrid.h"
-#include "models/DenormalGuard.h"
 
 namespace tractbench {
 

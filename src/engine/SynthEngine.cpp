@@ -11,11 +11,11 @@
 #include "engine/PacedClock.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
-#include "models/DenormalGuard.h"
-#include "models/NasalBranch.h"
 #include "models/TractModel.h"
-#include "models/WaveguideChain.h"
-#include "models/WaveguideMesh.h"
+#include "models/classic/WaveguideChain.h"
+#include "models/classic/WaveguideMesh.h"
+#include "models/nose/NasalBranch.h"
+#include "realtime/DenormalGuard.h"
 #include "settings/SynthSettings.h"
 
 namespace {

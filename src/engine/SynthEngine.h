@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "models/EngineLock.h"
+#include "realtime/EngineLock.h"
 
 class AudioOutput;
 class PacedClock;

@@ -12,7 +12,7 @@
 #include "area/InputLocator.h"
 #include "audiofile/SampleSpool.h"
 #include "models/AreaPower.h"
-#include "models/EngineLock.h"
+#include "realtime/EngineLock.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"

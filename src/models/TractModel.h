@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BiquadFilter.h"
+#include "models/classic/BiquadFilter.h"
 #include "settings/RelaxedAtomic.h"
 
 class AreaFunction;

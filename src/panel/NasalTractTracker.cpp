@@ -6,9 +6,9 @@
 #include "area/AreaFunction.h"
 #include "engine/SynthEngine.h"
 #include "engine/TractGrid.h"
-#include "models/NasalBranch.h"
-#include "models/WaveguideChain.h"
-#include "models/WaveguideMesh.h"
+#include "models/classic/WaveguideChain.h"
+#include "models/classic/WaveguideMesh.h"
+#include "models/nose/NasalBranch.h"
 #include "settings/SynthSettings.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "analysis/WelchTransferFunction.h"
 #include "area/AreaFunction.h"
 #include "models/ModelTestSupport.h"
-#include "models/NasalBranch.h"
-#include "models/WaveguideChain.h"
+#include "models/classic/WaveguideChain.h"
+#include "models/nose/NasalBranch.h"
 #include "settings/SynthSettings.h"
 
 namespace {

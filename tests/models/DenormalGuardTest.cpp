@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "models/DenormalGuard.h"
+#include "realtime/DenormalGuard.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "models/ModelTestSupport.h"
-#include "models/VectorUnit.h"
-#include "models/WaveguideChain.h"
-#include "models/WaveguideMesh.h"
+#include "models/classic/WaveguideChain.h"
+#include "models/classic/WaveguideMesh.h"
 #include "models/reference/ReferenceChain.h"
 #include "models/reference/ReferenceMesh.h"
 #include "models/reference/ReferencePhysicalChain.h"
 #include "models/reference/ReferencePhysicalMesh.h"
 #include "models/reference/TractScript.h"
+#include "realtime/VectorUnit.h"
 #include "settings/SynthSettings.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "models/MeshNasalPort.h"
 #include "models/ModelTestSupport.h"
-#include "models/NasalBranch.h"
-#include "models/PhysicalNasalBranch.h"
-#include "models/TubeAcoustics.h"
-#include "models/WallShunt.h"
-#include "models/WaveguideMesh.h"
+#include "models/classic/WaveguideMesh.h"
+#include "models/nose/MeshNasalPort.h"
+#include "models/nose/NasalBranch.h"
+#include "models/nose/PhysicalNasalBranch.h"
+#include "models/physical/TubeAcoustics.h"
+#include "models/physical/WallShunt.h"
 #include "settings/SynthSettings.h"
 
 using namespace modeltest;

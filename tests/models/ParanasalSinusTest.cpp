@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "models/ParanasalSinus.h"
-#include "models/TubeAcoustics.h"
+#include "models/nose/ParanasalSinus.h"
+#include "models/physical/TubeAcoustics.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "models/GlottisTermination.h"
-#include "models/LipRadiation.h"
 #include "models/ModelTestSupport.h"
-#include "models/PhysicalChain.h"
-#include "models/TubeAcoustics.h"
-#include "models/WaveguideChain.h"
-#include "models/WaveguideMesh.h"
+#include "models/classic/WaveguideChain.h"
+#include "models/classic/WaveguideMesh.h"
+#include "models/physical/GlottisTermination.h"
+#include "models/physical/LipRadiation.h"
+#include "models/physical/PhysicalChain.h"
+#include "models/physical/TubeAcoustics.h"
 #include "settings/SynthSettings.h"
 
 using namespace modeltest;

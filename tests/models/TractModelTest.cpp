@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "area/AreaFunction.h"
-#include "models/BiquadFilter.h"
-#include "models/EngineLock.h"
 #include "models/ModelTestSupport.h"
 #include "models/TractModel.h"
-#include "models/WaveguideChain.h"
-#include "models/WaveguideMesh.h"
+#include "models/classic/BiquadFilter.h"
+#include "models/classic/WaveguideChain.h"
+#include "models/classic/WaveguideMesh.h"
+#include "realtime/EngineLock.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
-#include "settings/SynthSettings.h"
 #include "models/ModelTestSupport.h"
-#include "models/WaveguideChain.h"
+#include "models/classic/WaveguideChain.h"
+#include "settings/SynthSettings.h"
 
 using namespace modeltest;
 

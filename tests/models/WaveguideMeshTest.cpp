@@ -10,7 +10,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/ModelTestSupport.h"
-#include "models/WaveguideMesh.h"
+#include "models/classic/WaveguideMesh.h"
 #include "settings/SynthSettings.h"
 
 using namespace modeltest;

@@ -15,12 +15,12 @@
 #include "PanelTestSupport.h"
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
-#include "models/NasalBranch.h"
-#include "models/PhysicalChain.h"
-#include "models/PhysicalNasalBranch.h"
 #include "models/TractModel.h"
-#include "models/WaveguideChain.h"
-#include "models/WaveguideMesh.h"
+#include "models/classic/WaveguideChain.h"
+#include "models/classic/WaveguideMesh.h"
+#include "models/nose/NasalBranch.h"
+#include "models/nose/PhysicalNasalBranch.h"
+#include "models/physical/PhysicalChain.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "VowelMeasurement.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
-#include "models/NasalBranch.h"
+#include "models/nose/NasalBranch.h"
 
 namespace {
 

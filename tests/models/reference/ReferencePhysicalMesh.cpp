@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "models/GlottisTermination.h"
-#include "models/PhysicalMeshEnds.h"
-#include "models/TubeAcoustics.h"
+#include "models/physical/GlottisTermination.h"
+#include "models/physical/PhysicalMeshEnds.h"
+#include "models/physical/TubeAcoustics.h"
 #include "settings/SynthSettings.h"
 
 // The constants of the air and the walls, and the mesh's own choices (the wall factor, the output's

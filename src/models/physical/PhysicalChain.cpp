@@ -1,10 +1,10 @@
-#include "models/PhysicalChain.h"
+#include "models/physical/PhysicalChain.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "models/PhysicalNasalBranch.h"
-#include "models/TubeAcoustics.h"
+#include "models/nose/PhysicalNasalBranch.h"
+#include "models/physical/TubeAcoustics.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "models/BiquadFilter.h"
+#include "models/classic/BiquadFilter.h"
 
 #include <cmath>
 #include <numbers>

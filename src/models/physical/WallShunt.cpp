@@ -1,8 +1,8 @@
-#include "models/WallShunt.h"
+#include "models/physical/WallShunt.h"
 
 #include <algorithm>
 
-#include "models/TubeAcoustics.h"
+#include "models/physical/TubeAcoustics.h"
 
 void WallShunt::resize(std::size_t junctions) {
     for (std::vector<double>* table : {&fromLeft_, &fromRight_, &fromWall_, &p1_, &p2_, &v1_, &v2_})

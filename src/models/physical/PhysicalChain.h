@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "models/GlottisTermination.h"
-#include "models/LipRadiation.h"
-#include "models/WallShunt.h"
+#include "models/physical/GlottisTermination.h"
+#include "models/physical/LipRadiation.h"
+#include "models/physical/WallShunt.h"
 
 class NasalBranch;
 class PhysicalNasalBranch;

@@ -1,4 +1,4 @@
-#include "models/WaveguideMesh.h"
+#include "models/classic/WaveguideMesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
-#include "models/MeshNasalPort.h"
-#include "models/NasalBranch.h"
-#include "models/PhysicalMeshEnds.h"
-#include "models/PhysicalMeshPort.h"
-#include "models/PhysicalNasalBranch.h"
+#include "models/nose/MeshNasalPort.h"
+#include "models/nose/NasalBranch.h"
+#include "models/nose/PhysicalMeshPort.h"
+#include "models/nose/PhysicalNasalBranch.h"
+#include "models/physical/PhysicalMeshEnds.h"
 #include "settings/SynthSettings.h"
 #include "sources/ExcitationSource.h"
 

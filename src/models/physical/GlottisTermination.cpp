@@ -1,8 +1,8 @@
-#include "models/GlottisTermination.h"
+#include "models/physical/GlottisTermination.h"
 
 #include <algorithm>
 
-#include "models/TubeAcoustics.h"
+#include "models/physical/TubeAcoustics.h"
 
 void GlottisTermination::setArea(double area) {
     // Gamma(s) = (Rg + s Lg - Z1) / (Rg + s Lg + Z1) with s = k (1 - z^-1) / (1 + z^-1); numerator

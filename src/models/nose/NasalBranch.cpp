@@ -1,4 +1,4 @@
-#include "models/NasalBranch.h"
+#include "models/nose/NasalBranch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
-#include "models/TubeAcoustics.h"
+#include "models/physical/TubeAcoustics.h"
 #include "settings/SynthSettings.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "models/VectorUnit.h"
+#include "realtime/VectorUnit.h"
 
 bool vectorUnitAvailable(VectorUnit unit) {
     if (unit == VectorUnit::Baseline) return true;

@@ -1,4 +1,4 @@
-#include "models/MeshKernels.h"
+#include "models/classic/MeshKernels.h"
 
 #include <cstddef>
 

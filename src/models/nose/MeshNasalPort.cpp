@@ -1,8 +1,8 @@
-#include "models/MeshNasalPort.h"
+#include "models/nose/MeshNasalPort.h"
 
 #include <algorithm>
 
-#include "models/NasalBranch.h"
+#include "models/nose/NasalBranch.h"
 
 MeshNasalPort::MeshNasalPort(std::size_t columns)
     : top_(columns + 1, 1.0f),

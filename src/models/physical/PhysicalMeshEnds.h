@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "models/GlottisTermination.h"
-#include "models/LipRadiation.h"
+#include "models/physical/GlottisTermination.h"
+#include "models/physical/LipRadiation.h"
 
 // The boundaries of the waveguide mesh in the physical acoustics: the lips, the yielding side
 // walls and the glottis, in place of the classic fixed reflections.

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "models/AlignedFloats.h"
-#include "models/MeshKernels.h"
 #include "models/TractModel.h"
+#include "models/classic/MeshKernels.h"
+#include "realtime/AlignedFloats.h"
 
 class MeshNasalPort;
 class NasalBranch;

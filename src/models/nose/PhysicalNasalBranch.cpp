@@ -1,10 +1,10 @@
-#include "models/PhysicalNasalBranch.h"
+#include "models/nose/PhysicalNasalBranch.h"
 
 #include <algorithm>
 
-#include "models/NasalBranch.h"
-#include "models/PhysicalChain.h"
-#include "models/TubeAcoustics.h"
+#include "models/nose/NasalBranch.h"
+#include "models/physical/PhysicalChain.h"
+#include "models/physical/TubeAcoustics.h"
 
 PhysicalNasalBranch::PhysicalNasalBranch(NasalBranch& layout, double sampleRate, double sectionLength)
     : layout_(layout),

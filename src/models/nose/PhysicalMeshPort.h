@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/WallShunt.h"
+#include "models/physical/WallShunt.h"
 
 class MeshNasalPort;
 class PhysicalNasalBranch;

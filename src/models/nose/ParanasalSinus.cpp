@@ -1,9 +1,9 @@
-#include "models/ParanasalSinus.h"
+#include "models/nose/ParanasalSinus.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "models/TubeAcoustics.h"
+#include "models/physical/TubeAcoustics.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "models/PhysicalMeshPort.h"
+#include "models/nose/PhysicalMeshPort.h"
 
-#include "models/MeshNasalPort.h"
-#include "models/PhysicalNasalBranch.h"
+#include "models/nose/MeshNasalPort.h"
+#include "models/nose/PhysicalNasalBranch.h"
 
 PhysicalMeshPort::PhysicalMeshPort(double sampleRate) {
     wall_.resize(1);

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "models/LipRadiation.h"
-#include "models/ParanasalSinus.h"
-#include "models/WallShunt.h"
+#include "models/nose/ParanasalSinus.h"
+#include "models/physical/LipRadiation.h"
+#include "models/physical/WallShunt.h"
 
 class NasalBranch;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/ReflectionFilter.h"
+#include "models/physical/ReflectionFilter.h"
 
 // The mouth as a piston in an infinite baffle, for ka < 1 (Flanagan 1972): a radiation
 // resistance R = 128 rho c / (9 pi^2 A) in parallel with an inertance L = 8 rho a / (3 pi A), A

@@ -1,4 +1,4 @@
-#include "models/WaveguideChain.h"
+#include "models/classic/WaveguideChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
-#include "models/NasalBranch.h"
-#include "models/PhysicalChain.h"
+#include "models/nose/NasalBranch.h"
+#include "models/physical/PhysicalChain.h"
 #include "settings/SynthSettings.h"
 
 WaveguideChain::WaveguideChain(SynthSettings* settings)

@@ -1,4 +1,4 @@
-#include "models/EngineLock.h"
+#include "realtime/EngineLock.h"
 
 #include <time.h>
 

@@ -1,8 +1,8 @@
-#include "models/PhysicalMeshEnds.h"
+#include "models/physical/PhysicalMeshEnds.h"
 
 #include <algorithm>
 
-#include "models/TubeAcoustics.h"
+#include "models/physical/TubeAcoustics.h"
 
 PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double sampleRate, double widthCm)
     : rows_(rows),

@@ -1,6 +1,6 @@
-#include "models/LipRadiation.h"
+#include "models/physical/LipRadiation.h"
 
-#include "models/TubeAcoustics.h"
+#include "models/physical/TubeAcoustics.h"
 
 void LipRadiation::setRadius(double radius) {
     // Gamma(s) = (s tau (r - 1) - r) / (s tau (r + 1) + r), r = R / Z0, tau = L / Z0, and

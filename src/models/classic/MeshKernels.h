@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "models/VectorUnit.h"
+#include "realtime/VectorUnit.h"
 
 // The inner loop of the waveguide mesh, one sample of every junction, compiled for each vector
 // unit (VectorUnit.h).

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "models/BiquadFilter.h"
-#include "models/ParanasalSinus.h"
+#include "models/classic/BiquadFilter.h"
+#include "models/nose/ParanasalSinus.h"
 
 class AreaFunction;
 class SynthSettings;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/ReflectionFilter.h"
+#include "models/physical/ReflectionFilter.h"
 
 // The glottis end of the physical tract: the tube's first section ends on the impedance of the
 // glottis, a resistance in series with the inertance of the air in the glottal slit,
