@@ -157,8 +157,11 @@ void SynthEngine::refreshShape() {
 
 void SynthEngine::changeVowel(std::uint32_t vowelIndex, float seconds) {
     if (!model_ || !vowels_) return;
-    const AreaFunction* target = vowels_->shapeForVowel(vowelIndex);
-    if (target == nullptr) return;
+    changeShape(vowels_->shapeForVowel(vowelIndex), seconds);
+}
+
+void SynthEngine::changeShape(const AreaFunction* target, float seconds) {
+    if (!model_ || target == nullptr) return;
     const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
     std::lock_guard<EngineLock> guard(lock_);
     model_->requestShapeGlide(target, length);

@@ -8,6 +8,7 @@
 
 #include "realtime/EngineLock.h"
 
+class AreaFunction;
 class AudioOutput;
 class PacedClock;
 class SampleRing;
@@ -55,6 +56,9 @@ public:
     // Glides the working shape to the vowel-table shape of `vowelIndex` (0 .. 18; others are
     // ignored) in `seconds`.
     void changeVowel(std::uint32_t vowelIndex, float seconds);
+    // Glides the working shape to `target` (a shape resampled onto this run's grid, which must
+    // outlive the glide) in `seconds`; null is ignored.
+    void changeShape(const AreaFunction* target, float seconds);
     // Glides one profile point to `value` (an inverse diameter, 1/m) in `seconds`.
     void setSectionArea(float value, std::uint16_t pointIndex, float seconds);
     // Opens the velopharyngeal port to `area` cm² (0 = closed .. 2; others are held to that range).

@@ -111,12 +111,13 @@ std::vector<std::string> TractModel::dumpProblems() const {
 }
 
 void TractModel::buildSources() {
-    // The LF pulse is not heard (the recorded pulse train is); it is kept for its dump file.
+    // The LF pulse is not heard (the recorded pulse train is); it is kept for its dump file, and
+    // computed only when that is asked for: its oversampled table is most of a run's start-up.
     auto lf = std::make_unique<LFPulseSource>(settings_);
-    lf->build();
+    if (settings_->dumpSources) lf->build();
     lfSource_ = std::move(lf);
 
-    useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds));
+    useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds, settings_->noiseSeed));
 
     glottalProblem_.clear();
     glottalInstalledPath_.clear();
@@ -141,7 +142,8 @@ void TractModel::buildSources() {
 
     // The live voice is built for every run (its shape table takes well under a millisecond), so
     // the player can switch to it while sound plays.
-    liveGlottal_ = std::make_unique<LiveGlottalSource>(&settings_->voice, settings_->sampleRate);
+    liveGlottal_ =
+        std::make_unique<LiveGlottalSource>(&settings_->voice, settings_->sampleRate, settings_->voiceSeed);
 
     if (!glottalFile.empty()) lipFilter_.setFirstOrderLowPass(lipCutoffHz, settings_->sampleRate);
 }
@@ -250,6 +252,7 @@ float TractModel::nextSample() {
         recordingAsked_ = true;
         if (outputSpool_->append(&y, 1)) ++recordedSamples_;
     }
+    if (capture_ != nullptr && captured_ < captureCapacity_) capture_[captured_++] = y;
     return muted ? 0.0f : static_cast<float>(y);
 }
 

@@ -22,5 +22,6 @@ void RaisedCosineSource::build() {
         const std::int32_t index = h + j;
         if (index < n) table_.set(index, 1.0 - (std::cos(2.0 * std::numbers::pi * j / n) + 1.0) * 0.5);
     }
-    dumpTable(table_, "RaisedCosine.wav");
+    const std::string folder = settings_ != nullptr ? settings_->sourceDumpFolder : std::string();
+    dumpTable(table_, folder.empty() ? std::string("RaisedCosine.wav") : folder + "/RaisedCosine.wav");
 }

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "NasalMeasurement.h"
-#include "VowelMeasurement.h"
+#include "TemporaryWorkingDirectory.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
+#include "control/VowelMeasurement.h"
 #include "models/nose/NasalBranch.h"
 
 namespace {
@@ -39,6 +40,13 @@ constexpr Vowel vowels[] = {{1, "3-bird", "bird", "JASAPaper"},  {2, "A-bart", "
                             {7, "i-beet", "beet", "Additional"}, {8, "I-bit", "bit", "JASAPaper"},
                             {9, "Q-bod", "bod", "Additional"},   {10, "u-food", "food", "Additional"},
                             {11, "U-foot", "foot", "JASAPaper"}};
+
+// The engine keeps its scratch recording in the working directory: each measurement runs in a
+// fresh temporary one, so nothing is left in the user's folder.
+VowelMeasurement measureInPrivate(std::uint32_t vowelIndex, const VowelMeasurement::Setup& setup) {
+    TemporaryWorkingDirectory workingDirectory("phonarium-formants-");
+    return VowelMeasurement::measure(vowelIndex, setup);
+}
 
 struct Options {
     VowelMeasurement::Setup setup;
@@ -254,7 +262,7 @@ int main(int argc, char** argv) {
 
     // The uniform tube against the resonances of a tube closed at the glottis and open at the
     // lips: (2n - 1) c / 4L, for the nominal 17.5 cm and for the length of the model's grid.
-    const VowelMeasurement tube = VowelMeasurement::measure(0, setup);
+    const VowelMeasurement tube = measureInPrivate(0, setup);
     if (reportProblems(tube)) {
         std::fprintf(stderr, "%s: the uniform tube gave no formants\n", programName);
         return 1;
@@ -294,7 +302,7 @@ int main(int argc, char** argv) {
     int transferCounted[2][3] = {};
     double rmsOpen = std::nan(""), rmsClose = std::nan("");
     for (const Vowel& vowel : vowels) {
-        const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
+        const VowelMeasurement measured = measureInPrivate(vowel.index, setup);
         if (std::string(vowel.shape) == "A-bart") rmsOpen = measured.rmsDb;
         if (std::string(vowel.shape) == "i-beet") rmsClose = measured.rmsDb;
         if (!measured.transfer.empty() || setup.excitation == VowelMeasurement::Excitation::Noise) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,12 +24,20 @@ struct VowelMeasurement {
         Acoustics acoustics = Acoustics::Classic;
         double seconds = 2.0;  // analysed
         double settleSeconds = 0.5;
+        // A shape of the caller's own (cm², glottis to lips) instead of the vowel; empty: the vowel.
+        std::vector<float> areas;
+        // Where the model keeps its scratch recording (nothing is written); empty: the working
+        // directory, which the caller then makes a private one.
+        std::string recordingPath;
+        bool keepResponse = false;  // keep H itself in `response`
     };
 
     std::vector<Formant> formants;
     // With noise excitation: the resonances of the transfer function from the noise table to the
     // output (TransferFunction.h), with their bandwidths; empty with the voice.
     std::vector<Formant> transfer;
+    std::vector<std::complex<double>> response;  // H at k x binHz, k = 0 .. period / 2 (keepResponse)
+    double binHz = 0.0;
     double rmsDb = 0.0;                 // level of the analysed output, dB re full scale
     std::vector<std::string> problems;  // from the engine, in plain words
     std::size_t frames = 0;
