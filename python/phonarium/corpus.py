@@ -72,7 +72,12 @@ def _fsync_folder(folder):
         os.close(descriptor)
 
 
-def _write_atomic(path, write):
+def _write_atomic(path, write, sync_folder=True):
+    """Write through a temporary file in the destination's folder, synced, then renamed.
+
+    With sync_folder the rename itself is made durable at once; a corpus syncs its folders once
+    at the end instead (a rename lost in a crash only means the job is rendered again).
+    """
     folder = os.path.dirname(os.path.abspath(path))
     descriptor, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp", dir=folder)
     try:
@@ -87,10 +92,11 @@ def _write_atomic(path, write):
         except OSError:
             pass
         raise
-    _fsync_folder(folder)
+    if sync_folder:
+        _fsync_folder(folder)
 
 
-def _write_wav_atomic(path, y, sr):
+def _write_wav_atomic(path, y, sr, sync_folder=True):
     samples = np.clip(np.trunc(np.asarray(y, dtype=np.float64) * 32767.0), -32767, 32767).astype("<i2")
 
     def write(stream):
@@ -100,7 +106,7 @@ def _write_wav_atomic(path, y, sr):
             out.setframerate(int(sr))
             out.writeframes(samples.tobytes())
 
-    _write_atomic(path, write)
+    _write_atomic(path, write, sync_folder)
 
 
 def _flag(value):
@@ -125,6 +131,16 @@ def _pitch(value):
 
 
 _formant_cache = {}
+_shapes = None
+
+
+def _shape_table():
+    global _shapes
+    if _shapes is None:
+        import phonarium
+
+        _shapes = phonarium.shapes()
+    return _shapes
 
 
 def _formants_of(name, synth_settings):
@@ -185,21 +201,23 @@ def render_job(job, outdir):
         table = None
         for name in dict.fromkeys(names):
             if table is None:
-                table = phonarium.shapes()
+                table = _shape_table()
             key = name if name in table else next((s for s, v in table.items()
                                                   if name in (v.name, v.caption, v.caption.split(" - ")[0])), None)
             if key is not None:
                 freqs, widths = _formants_of(key, settings)
                 record["formants"][name] = {"frequencies": freqs, "bandwidths": widths}
         path = os.path.join(outdir, record["id"] + ".wav")
-        _write_wav_atomic(path, y, sr)
+        _write_wav_atomic(path, y, sr, sync_folder=False)
         record.update(file=record["id"] + ".wav", sr=sr, seconds=len(y) / sr, error=None)
     except Exception as error:  # a failed job is reported in the manifest; the others go on
         record["error"] = f"{type(error).__name__}: {error}"
     record["render_seconds"] = round(time.perf_counter() - started, 4)
-    # The record is the job's "done" mark: written after the sound, atomically.
-    _write_atomic(os.path.join(outdir, _RECORDS, record["id"] + ".json"),
-                  lambda stream: stream.write(json.dumps(record).encode()))
+    # The record is the job's "done" mark: written after the sound, atomically. A job whose id
+    # names no file of its own gets no record (it fails again on a rerun).
+    if _ID.match(record["id"]):
+        _write_atomic(os.path.join(outdir, _RECORDS, record["id"] + ".json"),
+                      lambda stream: stream.write(json.dumps(record).encode()), sync_folder=False)
     return record
 
 
@@ -301,11 +319,12 @@ def render_corpus(jobs, outdir, scheduler=None, *, n_workers=None, progress=True
             # pure=False: every job runs; Dask reruns a job whose worker died (allowed-failures).
             futures = client.map(render_job, pending, outdir=outdir, key=[f"phonarium-job-{j['id']}-{k}"
                                  for k, j in enumerate(pending)], pure=False, retries=2)
+            owner = {future.key: str(job.get("id", "")) for future, job in zip(futures, pending)}
             for future in as_completed(futures):
                 try:
                     record = future.result()
-                except Exception as error:  # the job could not even be run (worker lost too often)
-                    record = {"id": "?", "error": f"{type(error).__name__}: {error}"}
+                except Exception as error:  # the job could not even be run (its workers kept dying)
+                    record = {"id": owner[future.key], "error": f"{type(error).__name__}: {error}"}
                 records[record["id"]] = record
                 bar.step()
         finally:
@@ -314,6 +333,9 @@ def render_corpus(jobs, outdir, scheduler=None, *, n_workers=None, progress=True
             if cluster is not None:
                 cluster.close()
     _remove_stale_temporaries(outdir)
+    # The renames of this run made durable, before the manifest that lists them.
+    _fsync_folder(outdir)
+    _fsync_folder(os.path.join(outdir, _RECORDS))
     manifest = [records.get(job_id, {"id": job_id, "error": "not rendered"}) for job_id in ids]
     _write_atomic(os.path.join(outdir, "manifest.jsonl"),
                   lambda stream: stream.write("".join(json.dumps(r) + "\n" for r in manifest).encode()))

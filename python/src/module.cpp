@@ -316,6 +316,7 @@ private:
 
     static void startRun(RenderRun& run, const ScratchFolder& scratch) {
         run.settings().sourceDumpFolder = scratch.folder();
+        run.settings().dumpRaisedCosine = false;
         std::string error;
         if (!run.start(SynthEngine::Output::Offline, scratch.recordingPath(), false, error))
             throw std::runtime_error(error);

@@ -21,6 +21,7 @@ def _jobs(count):
     jobs = [{"id": f"job-{k:03d}", "shape": vowels[k % 5], "seconds": 1.0, "acoustics": "physical", "seed": k}
             for k in range(count)]
     jobs.append({"id": "broken", "say": "Z:0.2"})
+    jobs.append({"id": "../outside", "shape": "A", "seconds": 0.1})  # an id that is no file name
     return jobs
 
 
@@ -62,10 +63,11 @@ def test_a_worker_killed_mid_run_loses_nothing_and_duplicates_nothing(cluster, t
     assert ids == [job["id"] for job in jobs]  # every job once, in the table's order
     lines = (outdir / "manifest.jsonl").read_text().splitlines()
     assert [json.loads(line)["id"] for line in lines] == ids
-    good = [r for r in manifest if r["id"] != "broken"]
+    good = manifest[:-2]
     assert all(r["error"] is None for r in good), [r["error"] for r in good if r["error"]]
-    broken = manifest[-1]
+    broken, outside = manifest[-2:]
     assert "unknown vowel" in broken["error"] and not (outdir / "broken.wav").exists()
+    assert "id must be" in outside["error"] and not (tmp_path / "outside.wav").exists()
     # One WAV per job, nothing half-written left behind, each the module's own render.
     names = sorted(os.listdir(outdir))
     assert names == sorted([".records", "manifest.jsonl"] + [f"{r['id']}.wav" for r in good])
@@ -75,7 +77,7 @@ def test_a_worker_killed_mid_run_loses_nothing_and_duplicates_nothing(cluster, t
         y = phonarium.Synth(acoustics="physical").say([(job["shape"], 1.0)], seed=job["seed"], dtype="float64")
         np.testing.assert_array_equal(pcm, as_pcm(y))
         assert record["formants"][job["shape"]]["frequencies"][0] > 150
-    print(f"\n41 jobs on two workers, one killed after {finished_at_kill} had finished: {elapsed:.2f} s")
+    print(f"\n42 jobs on two workers, one killed after {finished_at_kill} had finished: {elapsed:.2f} s")
 
     # A rerun renders nothing: every finished job is skipped (the records are untouched).
     stamps = {n: os.stat(records / n).st_mtime_ns for n in os.listdir(records)}

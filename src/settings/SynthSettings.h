@@ -60,6 +60,9 @@ public:
     // The folder the sources' tables are dumped into (RaisedCosine.wav, ...); empty: the working
     // directory. A caller that must not write there (the Python module) names a folder of its own.
     std::string sourceDumpFolder;
+    // Whether every run writes RaisedCosine.wav (the panel and the tools do). A caller that renders
+    // many short runs (the Python module) spares itself the synced file.
+    bool dumpRaisedCosine = true;
     // Seeds of the run's random numbers: the noise table and the live voice's jitter and shimmer.
     // The defaults make every run repeat the same noise; a caller asks for another draw (the
     // Python module's seed).

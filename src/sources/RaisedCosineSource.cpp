@@ -22,6 +22,7 @@ void RaisedCosineSource::build() {
         const std::int32_t index = h + j;
         if (index < n) table_.set(index, 1.0 - (std::cos(2.0 * std::numbers::pi * j / n) + 1.0) * 0.5);
     }
+    if (settings_ != nullptr && !settings_->dumpRaisedCosine) return;
     const std::string folder = settings_ != nullptr ? settings_->sourceDumpFolder : std::string();
     dumpTable(table_, folder.empty() ? std::string("RaisedCosine.wav") : folder + "/RaisedCosine.wav");
 }
