@@ -65,6 +65,10 @@ def threads(rounds=3):
           f"{serial / parallel:.2f}x")
 
 
+def _nothing(_):
+    return None
+
+
 def corpus_overhead(count=400):
     from distributed import Client, LocalCluster
 
@@ -80,13 +84,18 @@ def corpus_overhead(count=400):
             began = time.perf_counter()
             manifest = render_corpus(jobs, folder + "/c", client=client, progress=False)
             wall = time.perf_counter() - began
+        # Dask's own cost of a task on this machine: the same number of tasks that do nothing.
+        began = time.perf_counter()
+        client.gather(client.map(_nothing, range(count), pure=False))
+        empty = time.perf_counter() - began
     finally:
         client.close()
         cluster.close()
     inside = sum(r["render_seconds"] for r in manifest)
     print(f"corpus of {count} jobs of 10 ms on 2 workers: {wall:.2f} s, {wall / count * 1e3:.2f} ms a job; "
-          f"outside the job (scheduling, transfer, manifest): {(2 * wall - inside) / count * 1e3:.2f} ms a job "
-          f"a worker; inside (render, WAV, record): {inside / count * 1e3:.2f} ms")
+          f"in the job (render, WAV and record synced): {inside / count * 1e3:.2f} ms; outside it "
+          f"(scheduling, transfer, manifest): {(2 * wall - inside) / count * 1e3:.2f} ms a job a worker")
+    print(f"{count} tasks that do nothing on the same cluster: {empty / count * 1e3:.2f} ms a task")
 
 
 def renders_per_core_second(count=20):
