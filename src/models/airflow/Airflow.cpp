@@ -95,7 +95,9 @@ double Airflow::glottisWave(double e) {
     const double area = flow_.constrictionArea();
     const double inertance = tube::airDensity * length_ / area;
     const double resistance = tube::airDensity * std::fabs(uc) / (area * area) + 1e-3;
-    const double follow = 1.0 - std::exp(-resistance / (inertance * sampleRate_));
+    // One backward-Euler step of L dU/dt = R (Uc - U): stable for any tau.
+    const double ratio = resistance / (inertance * sampleRate_);
+    const double follow = ratio / (1.0 + ratio);
     const double moved = follow * (uc - lastFlow_);
     lastFlow_ += moved;
     flowWave_ = moved * sampleRate_ * exitScale_;

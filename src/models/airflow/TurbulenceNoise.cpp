@@ -19,7 +19,7 @@ double TurbulenceNoise::sourcePressure(double flow, double area) {
     if (re <= criticalReynolds) return 0.0;
     const double u = std::fabs(flow);
     const double onset = 1.0 - (criticalReynolds * criticalReynolds) / (re * re);
-    return strength * u * u * u / std::pow(area, 2.5) * onset;
+    return strength * u * u * u / (area * area * std::sqrt(area)) * onset;
 }
 
 double TurbulenceNoise::uniform() {
@@ -40,7 +40,12 @@ double TurbulenceNoise::next(double pressure, double cornerHz) {
     // One pole at the corner (held between 50 Hz and a quarter of the rate); its gain at 0 Hz is
     // 1, so below the corner the density is the white noise's.
     const double fc = std::clamp(cornerHz, 50.0, 0.25 * sampleRate_);
-    const double a = std::exp(-2.0 * tube::pi * fc / sampleRate_);
+    // The pole follows the corner; it is recomputed only when the corner has moved by 1 %.
+    if (std::fabs(fc - corner_) > 0.01 * corner_) {
+        corner_ = fc;
+        pole_ = std::exp(-2.0 * tube::pi * fc / sampleRate_);
+    }
+    const double a = pole_;
     // A uniform value of rms 1 / sqrt(3), scaled to unit rms.
     lowpass_ = a * lowpass_ + (1.0 - a) * std::sqrt(3.0) * uniform();
     const double p = pressure * bandScale_ * lowpass_;

@@ -53,4 +53,6 @@ private:
     std::uint64_t state_;
     double last_ = 0.0;
     double lowpass_ = 0.0;  // the one-pole's state, unit white noise filtered
+    double corner_ = -1.0;  // Hz, the corner the pole was computed for
+    double pole_ = 0.0;
 };
