@@ -63,8 +63,8 @@ const bool registered = [] {
     for (std::uint32_t rate : {44100u, 176400u}) {
         for (bool gliding : {false, true}) {
             for (bool airflow : {false, true}) {
-                const std::string name = "chain-physical/" + std::to_string(rate) + (gliding ? "/s-A-gliding" : "/s-held") +
-                                         (airflow ? "/airflow" : "");
+                const std::string name = "chain-physical/" + std::to_string(rate) +
+                                         (gliding ? "/s-A-gliding" : "/s-held") + (airflow ? "/airflow" : "");
                 benchmark::RegisterBenchmark(name.c_str(), [rate, airflow, gliding](benchmark::State& state) {
                     runFricative(state, rate, airflow, gliding);
                 });

@@ -115,7 +115,8 @@ TEST(PhonemeStringTest, StopsAreTimedWithClosureReleaseAndVoiceOnset) {
     EXPECT_NEAR(glottis.back().atSeconds, 0.4 + timings.closureSeconds + timings.voiceOnset[0], 1e-12);
     bool spreadInClosure = false;
     for (const ScoreEvent& e : glottis)
-        if (e.value == 1.0 && e.atSeconds > 0.4 && e.atSeconds < 0.4 + timings.closureSeconds) spreadInClosure = true;
+        if (e.value == 1.0 && e.atSeconds > 0.4 && e.atSeconds < 0.4 + timings.closureSeconds)
+            spreadInClosure = true;
     EXPECT_TRUE(spreadInClosure);
     EXPECT_NEAR(score.lengthSeconds, 0.4 + timings.closureSeconds + 0.5 + timings.tailSeconds, 1e-12);
 
