@@ -152,6 +152,11 @@ bool SampleSpool::openTemp() {
     return false;
 }
 
+bool SampleSpool::stopRequested() {
+    if (stop_ && stop_->load(std::memory_order_relaxed)) stopped_ = true;
+    return stopped_;
+}
+
 void SampleSpool::noteWriteFailure(int error) {
     // Called on the audio thread: no allocation, no message; the words come after the recording.
     if (!failed_) failureError_ = error;
@@ -199,7 +204,7 @@ double SampleSpool::scanPeak() {
     if (!file) return 0.0;
     std::vector<double> block(64 * 1024);
     double peak = 0.0;
-    for (;;) {
+    while (!stopRequested()) {
         const std::size_t n = std::fread(block.data(), sizeof(double), block.size(), file);
         for (std::size_t i = 0; i < n; ++i) {
             const double magnitude = std::fabs(block[i]);
@@ -214,6 +219,7 @@ double SampleSpool::scanPeak() {
 bool SampleSpool::finalise(std::uint32_t sampleRate) {
     if (tempFile_ || !pendingOutput_) return false;
     pendingOutput_ = false;
+    stopped_ = false;
 
     bool complete = false;
     if (failed_) {
@@ -262,6 +268,11 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     // The loudest sample becomes full scale. A silent recording keeps the gain 0, and so does one
     // with an infinite sample: its peak is infinite and the file is written as silence.
     if (peak_ == 0.0) peak_ = scanPeak();
+    if (stopRequested()) {
+        std::fclose(temp);
+        problem_ = "stopped while the file was being written";
+        return false;
+    }
     if (peak_ > 0.0) peak_ = 1.0 / peak_;
     // With a fixed gain, 1.0 after it is full scale and anything beyond it is clipped below.
     const double gain = fixedGain > 0.0 ? fixedGain : peak_;
@@ -273,7 +284,7 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     std::vector<double> block(kBlockSamples);
     std::vector<std::uint8_t> pcm(kBlockSamples * 2);
     std::uint64_t done = 0;
-    while (complete && done < frames) {
+    while (complete && done < frames && !stopRequested()) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, frames - done));
         const std::size_t n = std::fread(block.data(), sizeof(double), want, temp);
@@ -296,6 +307,10 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
         if (n < want) break;
     }
     std::fclose(temp);
+    if (stopped_) {
+        problem_ = "stopped while the file was being written";
+        return false;  // `out` drops its temporary file: the old file stays
+    }
     if (complete && done < frames) {
         problem_ = "the recorded samples could not all be read back from " + tempName_;
         return false;

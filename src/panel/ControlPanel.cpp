@@ -68,6 +68,9 @@ constexpr int vowelButtonCount = 12;
 
 constexpr int mailboxIntervalMs = 33;  // about 30 Hz: smooth to the eye, cheap for the window thread
 
+// The shape every model starts from (see TractModel).
+constexpr const char* startingVowel = "bart - A";
+
 QString vowelCaption(const char* name) {
     return QStringLiteral("Current Vowel: '%1'").arg(QLatin1String(name));
 }
@@ -311,6 +314,8 @@ void ControlPanel::buildControls() {
     status_ = label(-1, QString(), 7, 226, 320, 12);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(false);
+    // The status names files, folders and other programs' words: shown as they are, never as markup.
+    status_->setTextFormat(Qt::PlainText);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QPalette statusPalette = status_->palette();
     statusPalette.setColor(QPalette::WindowText, QColor(0xa0, 0x1c, 0x1c));
@@ -368,7 +373,7 @@ void ControlPanel::initialiseValues() {
     areaPowerText_->setText(
         QString::asprintf("%0.2f", static_cast<double>(areaPowerAt(areaPowerSlider_->value()))));
     volumeText_->setText(QString::asprintf("%d %%", 100 - volumeSlider_->value()));
-    vowelText_->setText(vowelCaption("bart - A"));
+    vowelText_->setText(vowelCaption(startingVowel));
     modelTitleText_->setText(QStringLiteral("1D Waveguide Chain"));
     updateReadouts();
     showStartingShape();
@@ -418,7 +423,7 @@ void ControlPanel::showLipFilterUse() {
 
 void ControlPanel::setStatus(const QString& text) {
     statusText_ = text;
-    status_->setToolTip(text);
+    status_->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
     status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, status_->width()));
 }
 
@@ -465,6 +470,8 @@ void ControlPanel::runStop() {
     workingShape_ = model() ? settings_.currentArea : nullptr;
     RunSetup::setSliderGeometry(settings_);
     showAreaShape();
+    // Every run starts from the same open shape: the label names what sounds, not the last button.
+    if (workingShape_) vowelText_->setText(vowelCaption(startingVowel));
     setRadiosEnabled(false);
     if (TractModel* tract = model()) tract->muted = muteBox_->isChecked();
 

@@ -192,6 +192,7 @@ void VoiceWindow::buildControls() {
     midiText_ = new QLabel(tr("MIDI: not connected"), this);
     midiText_->setObjectName(QStringLiteral("midiText"));
     midiText_->setWordWrap(true);
+    midiText_->setTextFormat(Qt::PlainText);  // port and client names are shown as they are
     auto* midiRow = new QHBoxLayout;
     midiRow->addWidget(new QLabel(tr("MIDI input"), this));
     midiRow->addWidget(inputList_, 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -264,6 +265,39 @@ TEST_F(SampleSpoolTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
         EXPECT_EQ(fileText("out.wav"), "the good old take") << whileRecording;
         EXPECT_TRUE(leftoverTemporaries(".").empty()) << whileRecording;
     }
+}
+
+// Ctrl-C while the take is written: the writer stops at its next block, the old file stays and no
+// temporary file is left; normalised (the peak is scanned first) or at a fixed gain alike.
+TEST_F(SampleSpoolTest, AStopWhileTheFileIsWrittenKeepsTheOldFile) {
+    const std::vector<double> samples(3 * 1048576 / 2, 0.25);
+    for (const double gain : {0.0, 1.0}) {
+        scratch.writeFile("out.wav", "the good old take");
+        std::atomic<bool> stop{false};
+        SampleSpool spool(SampleSpool::Mode::Record);
+        spool.fileName = "out.wav";
+        spool.fixedGain = gain;
+        spool.setStopFlag(&stop);
+        ASSERT_TRUE(spool.openTemp());
+        ASSERT_TRUE(spool.append(samples.data(), samples.size()));
+        ASSERT_TRUE(spool.closeTemp());
+        stop = true;
+        EXPECT_FALSE(spool.finalise(44100)) << gain;
+        EXPECT_TRUE(spool.stopped());
+        EXPECT_NE(spool.problem().find("stopped"), std::string::npos) << spool.problem();
+        EXPECT_EQ(fileText("out.wav"), "the good old take") << gain;
+        EXPECT_TRUE(leftoverTemporaries(".").empty()) << gain;
+    }
+    // Without the signal the same take is written whole.
+    std::atomic<bool> calm{false};
+    SampleSpool spool(SampleSpool::Mode::Record);
+    spool.fileName = "out.wav";
+    spool.setStopFlag(&calm);
+    ASSERT_TRUE(spool.openTemp());
+    ASSERT_TRUE(spool.append(samples.data(), samples.size()));
+    ASSERT_TRUE(spool.closeTemp());
+    EXPECT_TRUE(spool.finalise(44100)) << spool.problem();
+    EXPECT_EQ(fileBytes("out.wav").size(), 44u + 2u * samples.size());
 }
 
 // A dump written as the renderer writes it ends on silence instead of a click.

@@ -297,6 +297,19 @@ TEST_F(PanelRunning, SwitchesAndCheckBoxesActAndCarryOverToTheNextRun) {
     EXPECT_FLOAT_EQ(panel.settings().glottalMix, 0.4f);
 }
 
+// Every run starts from /A/: after Stop and Run the label names /A/, not the vowel the last run
+// ended on or a button pressed while stopped.
+TEST_F(PanelRunning, CurrentVowelNamesTheShapeARunStartsFrom) {
+    run();
+    control<QPushButton>(1053)->click();  // beet - i
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'beet - i'");
+    control<QPushButton>(1)->click();  // Stop
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'beet - i'") << "Stop changes nothing";
+    control<QPushButton>(1049)->click();  // bat - ae, while stopped
+    run();
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'bart - A'");
+}
+
 TEST_F(PanelRunning, AVowelGlideMovesTheSlidersToTheNewShape) {
     run();
     const std::vector<int> before = areaSliderPositions();

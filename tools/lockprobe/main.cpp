@@ -67,6 +67,9 @@ bool parse(int argc, char** argv, Options& options) {
         if (name == "-h" || name == "--help") {
             std::fputs(usage, stdout);
             std::exit(0);
+        } else if (name == "--version") {
+            std::printf("%s %s\n", programName, PHONARIUM_VERSION);
+            std::exit(0);
         } else if (name == "-r" || name == "--rate") {
             const char* v = value();
             if (!v) return false;
@@ -242,7 +245,10 @@ Figures probe(const Options& options, int dimension, const std::string& load) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "%s: bad options\n%s", programName, usage);
+        std::fprintf(
+            stderr,
+            "%s: an unknown option or a bad value among the arguments\nTry '%s --help' for the options.\n",
+            programName, programName);
         return 2;
     }
     const double buffer = 16.0 / options.sampleRate;

@@ -19,9 +19,7 @@ using numbertext::trimmed;
 // The widest velopharyngeal port the model opens (cm²).
 constexpr double maxVelumArea = 2.0;
 
-// A render longer than an hour is almost certainly a typing error (and its 16-bit recording at
-// 176.4 kHz would approach the size limit of a WAV file).
-constexpr double longestRenderSeconds = 3600.0;
+constexpr double longestRenderSeconds = RenderOptions::longestSeconds;
 
 bool parseWholeNumber(std::string_view text, int& value) {
     text = trimmed(text);
@@ -351,9 +349,17 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
         std::string error;
         if (!parseVowelSequence(say, 1.0, options.sequence, error)) return fail(error);
         if (options.totalSeconds() > longestRenderSeconds) return fail("a render may last at most an hour");
+        // An item shorter than a sample would never be heard, and repeated over a long --duration
+        // it would make an endless list.
+        for (const RenderOptions::Step& step : options.sequence)
+            if (step.seconds < oneSample) return fail("every --say item must last " + std::string(shortest));
         if (durationGiven) {
             // The sequence repeats until the duration is reached; the last item is cut short.
             const std::vector<RenderOptions::Step> once = options.sequence;
+            const double onceSeconds = options.totalSeconds();
+            if (durationSeconds / onceSeconds * static_cast<double>(once.size()) > RenderOptions::mostSteps)
+                return fail(
+                    "--say repeated over --duration would make more than a million items; give longer items");
             options.sequence.clear();
             double total = 0.0;
             for (std::size_t i = 0; total < durationSeconds - 1e-9; i = (i + 1) % once.size()) {
