@@ -68,7 +68,36 @@ SampleSpool::~SampleSpool() {
     // A recording that was never finalised leaves nothing behind.
     if (tempFile_) std::fclose(tempFile_);
     tempFile_ = nullptr;
-    if (!tempName_.empty()) std::remove(tempName_.c_str());
+    removeScratch();
+}
+
+// The scratch file is removed through its folder's descriptor and read back through its own: a
+// folder renamed or moved during the recording neither loses the samples nor orphans the file.
+void SampleSpool::removeScratch() {
+    if (!tempName_.empty()) {
+        if (scratchFolderFd_ >= 0)
+            ::unlinkat(scratchFolderFd_, scratchLeaf_.c_str(), 0);
+        else
+            std::remove(tempName_.c_str());
+    }
+    if (scratchFolderFd_ >= 0) ::close(scratchFolderFd_);
+    if (scratchReadFd_ >= 0) ::close(scratchReadFd_);
+    scratchFolderFd_ = scratchReadFd_ = -1;
+    tempName_.clear();
+    scratchLeaf_.clear();
+}
+
+std::FILE* SampleSpool::readScratch() const {
+    if (scratchReadFd_ < 0) return tempName_.empty() ? nullptr : std::fopen(tempName_.c_str(), "rb");
+    const int fd = ::fcntl(scratchReadFd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::rewind(file);
+    return file;
 }
 
 std::string SampleSpool::temporaryName(std::uint32_t draw, long pid) {
@@ -94,8 +123,7 @@ std::uint32_t SampleSpool::drawTemporaryNumber() {
 
 bool SampleSpool::openTemp() {
     if (mode_ != Mode::Record || tempFile_) return false;
-    if (!tempName_.empty()) std::remove(tempName_.c_str());
-    tempName_.clear();
+    removeScratch();
     peak_ = 0.0;  // a new recording is normalised to its own peak
     pendingOutput_ = true;
     problem_.clear();
@@ -139,6 +167,9 @@ bool SampleSpool::openTemp() {
                 break;
             }
             tempName_ = path;
+            scratchLeaf_ = name;
+            scratchFolderFd_ = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            scratchReadFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             scratchDirectory_ = folderName(place);
             if (!tempBuffer_) tempBuffer_ = std::make_unique<char[]>(kTempBufferBytes);
             std::setvbuf(tempFile_, tempBuffer_.get(), _IOFBF, kTempBufferBytes);
@@ -200,7 +231,7 @@ bool SampleSpool::closeTemp() {
 
 double SampleSpool::scanPeak() {
     if (tempFile_ || tempName_.empty()) return 0.0;
-    std::FILE* file = std::fopen(tempName_.c_str(), "rb");
+    std::FILE* file = readScratch();
     if (!file) return 0.0;
     std::vector<double> block(64 * 1024);
     double peak = 0.0;
@@ -230,8 +261,7 @@ bool SampleSpool::finalise(std::uint32_t sampleRate) {
     } else {
         complete = writeRecording(sampleRate);
     }
-    if (!tempName_.empty()) std::remove(tempName_.c_str());
-    tempName_.clear();
+    removeScratch();
     return complete;
 }
 
@@ -245,7 +275,7 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     format.bitsPerSample = kOutputBits;
     format.extraSize = 0;
 
-    std::FILE* temp = tempName_.empty() ? nullptr : std::fopen(tempName_.c_str(), "rb");
+    std::FILE* temp = tempName_.empty() ? nullptr : readScratch();
     if (!temp) {
         if (problem_.empty()) problem_ = "the recorded samples were lost (their scratch file is gone)";
         return false;

@@ -123,6 +123,11 @@ private:
     std::uint64_t frameLimit_ = formatFrameLimit();
     std::uint64_t fadeOutFrames_ = 0;
     const std::atomic<bool>* stop_ = nullptr;
+    std::string scratchLeaf_;   // the scratch file's own name in its folder
+    int scratchFolderFd_ = -1;  // its folder, held open: removal finds it even after a rename
+    int scratchReadFd_ = -1;    // the scratch file opened for reading it back
+    void removeScratch();
+    std::FILE* readScratch() const;
     bool stopped_ = false;
     bool stopRequested();
 };

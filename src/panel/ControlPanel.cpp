@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStringList>
@@ -24,6 +25,7 @@
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
+#include "panel/SideWindowPlacement.h"
 #include "panel/VelumControl.h"
 #include "panel/VoiceWindow.h"
 #include "panel/WaveguideReadouts.h"
@@ -349,6 +351,7 @@ void ControlPanel::setUpTabOrder() {
     order.push_back(areaPowerSlider_);
     order.push_back(noiseButton_);
     order.push_back(lipFilterButton_);
+    order.push_back(velum_->slider());  // above the lip filter button
     order.push_back(balanceSlider_);
     order.push_back(muteBox_);
     order.push_back(writeWavBox_);
@@ -601,10 +604,24 @@ void ControlPanel::showAnalysis() {
         connect(this, &ControlPanel::runEnding, analysisWindow_,
                 [this] { analysisWindow_->setEngine(nullptr, nullptr); });
         if (engine_) analysisWindow_->setEngine(engine_.get(), &settings_);
+        placeBeside(analysisWindow_, voiceWindow_);
     }
     analysisWindow_->show();
     analysisWindow_->raise();
     analysisWindow_->activateWindow();
+}
+
+void ControlPanel::placeBeside(QWidget* window, const QWidget* other) {
+    const QScreen* screen = this->screen();
+    if (!screen || !isVisible()) return;
+    // The small window's frame is not known before it is shown: the panel's own frame stands in.
+    const QRect outer = frameGeometry(), inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    window->adjustSize();
+    const QRect occupied = other && other->isVisible() ? other->frameGeometry() : QRect();
+    window->move(SideWindowPlacement::place(outer, window->size().grownBy(frame), screen->availableGeometry(),
+                                            occupied));
 }
 
 void ControlPanel::showVoice() {
@@ -619,6 +636,7 @@ void ControlPanel::showVoice() {
         connect(voiceWindow_, &VoiceWindow::glottisChanged, this, [this](bool on) {
             glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
         });
+        placeBeside(voiceWindow_, analysisWindow_);
     }
     voiceWindow_->show();
     voiceWindow_->raise();

@@ -300,6 +300,25 @@ TEST_F(SampleSpoolTest, AStopWhileTheFileIsWrittenKeepsTheOldFile) {
     EXPECT_EQ(fileBytes("out.wav").size(), 44u + 2u * samples.size());
 }
 
+// The destination's folder renamed during the recording: the take cannot go where it was asked
+// (the reason says so), and the scratch file, which followed the folder, is still removed.
+TEST_F(SampleSpoolTest, AFolderRenamedDuringTheRecordingKeepsNoOrphanedScratchFile) {
+    std::filesystem::create_directory("takes");
+    SampleSpool spool(SampleSpool::Mode::Record);
+    spool.fileName = "takes/out.wav";
+    ASSERT_TRUE(spool.openTemp());
+    const std::vector<double> samples(50000, 0.25);
+    ASSERT_TRUE(spool.append(samples.data(), samples.size()));
+    ASSERT_TRUE(spool.closeTemp());
+    std::filesystem::rename("takes", "renamed");
+    EXPECT_FALSE(spool.finalise(44100));
+    EXPECT_NE(spool.problem().find("takes/out.wav"), std::string::npos) << spool.problem();
+    EXPECT_EQ(spool.problem().find("lost"), std::string::npos)
+        << "the samples were there: " << spool.problem();
+    EXPECT_TRUE(std::filesystem::is_empty("renamed")) << "the scratch file was left behind";
+    EXPECT_FALSE(std::filesystem::exists("takes"));
+}
+
 // A dump written as the renderer writes it ends on silence instead of a click.
 TEST_F(SampleSpoolTest, TheFadeBringsTheLastSamplesDownToSilence) {
     const std::vector<double> samples(12, 1.0);
