@@ -89,14 +89,13 @@ void SampleSpool::removeScratch() {
 
 std::FILE* SampleSpool::readScratch() const {
     if (scratchReadFd_ < 0) return tempName_.empty() ? nullptr : std::fopen(tempName_.c_str(), "rb");
-    const int fd = ::fcntl(scratchReadFd_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
+    // A reader of its own (its own offset: the peak scan and the writer read side by side),
+    // opened through the descriptor, so that it finds the file wherever its folder went.
+    const std::string own = "/proc/self/fd/" + std::to_string(scratchReadFd_);
+    const int fd = ::open(own.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::fopen(tempName_.c_str(), "rb");
     std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::rewind(file);
+    if (!file) ::close(fd);
     return file;
 }
 

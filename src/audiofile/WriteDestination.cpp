@@ -95,6 +95,10 @@ WriteDestination WriteDestination::inspect(const fs::path& path) {
                 where.target = path;
                 return where;
             }
+            long pid = 0;
+            int descriptor = -1;
+            if (error == ENOENT && isDescriptorLink(current, pid, descriptor))
+                return refuse(where, "it leads to " + current.string() + ", a descriptor that is not open");
             if (error == ENOENT)
                 return refuse(where, "it is a link to " + current.string() + ", which does not exist");
             return refuse(where, std::strerror(error));

@@ -128,8 +128,8 @@ TEST_F(AtomicFileTest, LinksToDescriptorsPipesDevicesOrNothingAreRefusedAndLeftA
         const char* link;
         const char* target;
         const char* words;
-    } cases[] = {{"stdout.wav", "/proc/self/fd/1", "cannot be replaced"},
-                 {"devfd.wav", "/dev/fd/1", "cannot be replaced"},
+    } cases[] = {{"stdout.wav", "/proc/self/fd/1", "not a file that can be replaced"},
+                 {"devfd.wav", "/dev/fd/1", "not a file that can be replaced"},
                  {"stdin.wav", "/proc/self/fd/0", ""},
                  {"closed.wav", "/proc/self/fd/987", "not open"},
                  {"null.wav", "/dev/null", "a terminal or device"},

@@ -148,7 +148,7 @@ TEST(VowelNamesTest, FindsVowelsByCaptionWordSymbolFileNameOrIndex) {
 
 // Every name --list-vowels prints finds its shape: the caption, the shape's file as listed
 // ("MRI/JASAPaper/l-Leg", with either slash) and its last part ("l-Leg", with its capital).
-TEST(VowelTableTest, EveryNameTheListPrintsIsAccepted) {
+TEST(VowelTableNames, EveryNameTheListPrintsIsAccepted) {
     int checked = 0;
     for (const VowelTable::Entry& entry : VowelTable::entries()) {
         if (entry.vowelIndex < 0) continue;

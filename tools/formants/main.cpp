@@ -245,8 +245,6 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
     return 0;
 }
 
-}  // namespace
-
 int measure(const Options& options);
 
 }  // namespace

@@ -438,8 +438,10 @@ Where it goes:
   -o, --output FILE        the recording, a peak-normalised 16-bit mono WAV file
                            (default "Output.wav"); no other file is left behind. "-" writes
                            it to the standard output (| aplay, | sox - ...). The file is
-                           replaced only once the new one is complete; a link is replaced,
-                           not written through
+                           replaced only once the new one is complete; through a link, the
+                           file it points at is replaced and the link stays. A pipe, a
+                           device or an open descriptor (/dev/stdout) is written through,
+                           never replaced; a pipe nobody reads yet is waited for
       --fade-out MS        the recording's last MS milliseconds fade to silence, so that it
                            ends without a click (default 8; 0 = cut where it stops)
       --no-normalise       write the recording at the level it was played, the model's
@@ -464,7 +466,8 @@ as "--rate 44100" or "--rate=44100".
 
 Exit status: 0 done, 1 the run failed (missing input files, no audio device, output not
 writable, settings that give no excitation, or a volume of 0 where it counts), 2 bad
-options, 3 (--play only) the device underflowed, 130 interrupted (Ctrl-C or SIGTERM;
-no output is written).
+options, 3 (--play only) the device underflowed, 130 interrupted (Ctrl-C or SIGTERM,
+also while the file is written or a pipe is waited for: the old file is kept, no
+temporary file is left; a pipe or the standard output gets what was sent before).
 )";
 }
