@@ -107,8 +107,8 @@ TEST_F(CommandLineTest, TheFormantsToolRefusesInOneLineAndNamesAnUnusableTmpdir)
         EXPECT_EQ(outcome.err.find("Usage"), std::string::npos) << c.arguments << ": " << outcome.err;
         EXPECT_LE(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2) << outcome.err;
     }
-    const Outcome missing =
-        run("env", "TMPDIR=/nonexistent/tmp '" + std::string(PHONARIUM_FORMANTS) + "' --rate 22050 --seconds 0.2");
+    const Outcome missing = run("env", "TMPDIR=/nonexistent/tmp '" + std::string(PHONARIUM_FORMANTS) +
+                                           "' --rate 22050 --seconds 0.2");
     EXPECT_EQ(missing.status, 1) << missing.err;
     EXPECT_NE(missing.err.find("TMPDIR /nonexistent/tmp"), std::string::npos) << missing.err;
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
@@ -128,6 +128,17 @@ TEST_F(CommandLineTest, AnInterruptedFormantsRunLeavesNoTemporaryFolder) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130) << slurp("../err.txt");
     EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a temporary folder was left behind";
 }
+
+#ifdef PHONARIUM_ANALYSIS_SHOT
+// Without a display the picture tool says so in one line instead of the toolkit aborting.
+TEST_F(CommandLineTest, TheAnalysisPictureToolWithoutADisplaySaysSoInOneLine) {
+    const Outcome outcome = run(PHONARIUM_ANALYSIS_SHOT, "shot.png");
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("no display"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_TRUE(workIsEmpty());
+}
+#endif
 
 TEST_F(CommandLineTest, TheGlottalFileMakerTakesOneFolderAndOptionsOnlyBeforeTheDoubleDash) {
     EXPECT_EQ(run(PHONARIUM_MAKE_GLOTTAL, "a b").status, 2);
