@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -426,7 +427,10 @@ void ControlPanel::showLipFilterUse() {
 
 void ControlPanel::setStatus(const QString& text) {
     statusText_ = text;
-    status_->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    // A tooltip is shown as rich text when it looks like markup: then it is escaped, so that a
+    // name such as "<font size=7>BIG" is shown as the letters it is.
+    status_->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
+                                                  : text);
     status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, status_->width()));
 }
 
