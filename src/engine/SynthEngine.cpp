@@ -8,6 +8,7 @@
 #include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
+#include "engine/ConsonantShapes.h"
 #include "engine/PacedClock.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
@@ -34,6 +35,7 @@ SynthEngine::~SynthEngine() {
     // shapes as glide targets), and the model's destructor writes the run's recording.
     clock_.reset();
     output_.reset();
+    consonants_.reset();
     vowels_.reset();
     model_.reset();
     // The working shape died with the model; leave no dangling pointer for the next reader.
@@ -89,6 +91,11 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
         std::make_unique<VowelTable>(settings_->tractSections, settings_->acoustics == Acoustics::Physical
                                                                    ? AreaFunction::Placement::Centred
                                                                    : AreaFunction::Placement::Spread);
+    consonants_ = std::make_unique<ConsonantShapes>(*vowels_, settings_->tractSections,
+                                                    settings_->acoustics == Acoustics::Physical
+                                                        ? AreaFunction::Placement::Centred
+                                                        : AreaFunction::Placement::Spread,
+                                                    100.0 * static_cast<double>(settings_->spatialStep));
     settings_->maxArea = vowels_->maxArea();
     settings_->minArea = vowels_->minArea();
 
@@ -162,6 +169,21 @@ void SynthEngine::changeVowel(std::uint32_t vowelIndex, float seconds) {
     const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
     std::lock_guard<EngineLock> guard(lock_);
     model_->requestShapeGlide(target, length);
+}
+
+bool SynthEngine::glideToShape(std::string_view symbol, float seconds) {
+    if (!model_ || !vowels_) return false;
+    const AreaFunction* target = nullptr;
+    if (symbol.size() == 1 && consonants_) target = consonants_->shape(symbol[0]);
+    if (target == nullptr) {
+        const std::optional<std::uint32_t> index = VowelTable::findVowel(symbol);
+        if (index) target = vowels_->shapeForVowel(*index);
+    }
+    if (target == nullptr) return false;
+    const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
+    std::lock_guard<EngineLock> guard(lock_);
+    model_->requestShapeGlide(target, length);
+    return true;
 }
 
 void SynthEngine::setSectionArea(float value, std::uint16_t pointIndex, float seconds) {

@@ -62,6 +62,11 @@ public:
     std::uint32_t lfPreset = 0;
     Acoustics acoustics = Acoustics::Classic;  // chosen while stopped, fixed for the run
     VoiceSettings voice;                       // the live glottal source (off: the recorded one)
-    AreaFunction* currentArea = nullptr;       // the model's working shape, not owned
-    SliderMailbox* areaSliders = nullptr;      // where the model posts slider positions, not owned
+    // Airflow through the physical tract (consonants): lungs, glottis and constrictions make a mean
+    // flow and turbulence noise. Off: the tract is driven by the excitation alone, as always.
+    bool airflow = false;                          // chosen while stopped, fixed for the run
+    RelaxedAtomic<float> lungPressure{800.0f};     // Pa below the glottis
+    RelaxedAtomic<std::int32_t> glottisAirway{0};  // GlottisAirway: 0 voiced, 1 spread, 2 closed
+    AreaFunction* currentArea = nullptr;           // the model's working shape, not owned
+    SliderMailbox* areaSliders = nullptr;          // where the model posts slider positions, not owned
 };

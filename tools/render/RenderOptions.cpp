@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "control/NumberText.h"
+#include "control/PhonemeString.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
 #include "settings/VoiceSettings.h"
@@ -142,6 +143,9 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
     RenderOptions& options = command.options;
     std::string say;
     bool sayGiven = false;
+    std::string speakText;
+    SpeakTimings timings;
+    bool acousticsGiven = false;
     double durationSeconds = 1.0;
     bool durationGiven = false;
 
@@ -237,6 +241,34 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--acoustics must be classic or physical" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
             options.physicalAcoustics = value == "physical";
+            acousticsGiven = true;
+        } else if (name == "--airflow") {
+            if (!takeValue() || !parseSwitch(value, options.airflow))
+                return fail("--airflow must be on or off" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+        } else if (name == "--lung-pressure") {
+            double pascal = 0.0;
+            if (!takeValue() || !parseNumber(value, pascal) || pascal < 0.0 || pascal > 3000.0)
+                return fail("--lung-pressure must be a number of pascal from 0 to 3000" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.lungPressure = static_cast<float>(pascal);
+        } else if (name == "--score") {
+            if (!takeValue() || value.empty()) return fail("--score needs a score file's name");
+            options.scorePath = value;
+        } else if (name == "--speak") {
+            if (!takeValue()) return fail("--speak needs phonemes separated by spaces, e.g. \"A s A\"");
+            speakText = value;
+            options.speak = true;
+        } else if (name == "--vot") {
+            if (!takeValue() || numbertext::listItems(value).size() != 3)
+                return fail("--vot needs three voice onset times in ms for p, t, k: e.g. 60,70,80");
+            const std::vector<std::string_view> items = numbertext::listItems(value);
+            for (int k = 0; k < 3; ++k) {
+                double ms = 0.0;
+                if (!numbertext::parseNumber(items[k], ms) || ms < 0.0 || ms > 300.0)
+                    return fail("--vot: \"" + std::string(items[k]) + "\" is not a time from 0 to 300 ms");
+                timings.voiceOnset[k] = ms * 1e-3;
+            }
         } else if (name == "--say") {
             if (!takeValue())
                 return fail("--say needs a list of vowels, e.g. \"bart - A:0.8, beet - i:0.8\"");
@@ -331,6 +363,25 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
         }
     }
 
+    if (options.speak && !options.scorePath.empty())
+        return fail("--speak and --score both give a score; give one of them");
+    if (options.speak) {
+        std::string error;
+        if (!speakScore(speakText, timings, options.score, error)) return fail(error);
+    }
+    if (options.speak || !options.scorePath.empty()) {
+        if (sayGiven) return fail("--say and a score both say what the tract does; give one of them");
+        if (acousticsGiven && !options.physicalAcoustics)
+            return fail("a score needs --acoustics physical (the airflow)");
+        options.airflow = true;
+        options.liveVoice = true;
+    }
+    if (options.airflow) {
+        if (acousticsGiven && !options.physicalAcoustics)
+            return fail("--airflow on needs --acoustics physical");
+        if (options.dimension != 1) return fail("the airflow runs in the 1D chain (--dimension 1) so far");
+        options.physicalAcoustics = true;
+    }
     if (!options.pitch.empty() && !options.midiPath.empty())
         return fail("--pitch and --midi both set the pitch; give one of them");
     options.lengthGiven = durationGiven || sayGiven;
@@ -369,6 +420,10 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 total += step.seconds;
             }
         }
+    } else if (options.speak) {
+        // The score sets the shapes; the one step lasts as long as it does.
+        options.sequence.push_back({2, durationGiven ? durationSeconds : options.score.lengthSeconds});
+        options.lengthGiven = true;
     } else {
         options.sequence.push_back({2, durationSeconds});
     }
@@ -388,6 +443,15 @@ Model (the panel's choices at Run):
       --area-power P       exponent on the tract profile, 1.0 to 4.0 (default 2.0)
       --acoustics MODE     classic (default) or physical: yielding walls, wall losses,
                            the lips' radiation load and the radiated sound as output
+      --airflow on|off     air from the lungs through the physical 1D chain: mean flow,
+                           pressure behind closures, turbulence noise (default off)
+      --lung-pressure PA   lung pressure with the airflow, 0 to 3000 Pa (default 800)
+Consonants (switch the airflow on; docs/consonants.md):
+      --speak "A s A"      phoneme symbols separated by spaces, each optionally held for
+                           seconds after a colon ("A t:0.12 A"): vowel symbols, m n N,
+                           p t k b d g, f s S x, v z Z, h
+      --score FILE         a score: timed shape, glottis, lung, velum, pitch, quality
+      --vot P,T,K          voice onset times of p, t, k in ms (default 60,70,80)
 Excitation and output level (the panel's switches and sliders):
       --glottis on|off     glottal pulse train (default on; the panel starts with it off)
       --noise on|off       noise excitation (default off)

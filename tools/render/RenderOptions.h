@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/PitchContour.h"
+#include "control/Score.h"
 
 // What phonarium-render was asked to do: the panel's settings of a run, a sequence of vowels with
 // the time each is held, and where the result goes. Parsing never exits or prints; it returns
@@ -32,6 +33,14 @@ struct RenderOptions {
     float velumArea = 0.0f;          // cm² of the velopharyngeal port at the start: 0 = closed .. 2
     bool sinuses = false;            // the paranasal sinuses on the nasal tract
     bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
+    bool airflow = false;            // --airflow on: lungs, mean flow and turbulence noise
+    float lungPressure = 800.0f;     // Pa
+    // A score to play (--score FILE, read when the run starts, or --speak "A s A", parsed here);
+    // either switches the airflow on.
+    std::string scorePath;
+    std::string scoreOpenPath;  // the same made absolute before the render leaves the user's folder
+    bool speak = false;
+    Score score;
 
     std::vector<Step> sequence;  // never empty after a successful parse
     float glideSeconds = 0.5f;   // the panel's vowel buttons glide in 0.5 s

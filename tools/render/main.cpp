@@ -29,6 +29,7 @@
 #include "area/AreaFunction.h"
 #include "audiofile/AtomicFile.h"
 #include "audiofile/WriteDestination.h"
+#include "control/ScorePlayer.h"
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
@@ -102,6 +103,8 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.audioLibraryMessages = options.verbose;
     settings.normaliseOutput = options.normalise;
     settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;
+    settings.airflow = options.airflow;
+    settings.lungPressure = options.lungPressure;
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
@@ -304,10 +307,12 @@ bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Outp
 // The run a render or a playback drives. The settings and the slider mailbox are declared
 // before the engine, so they outlive it: the model reads and posts into them until it is gone.
 struct RenderRun {
-    explicit RenderRun(const RenderOptions& options) : voice(options, settings) {}
+    explicit RenderRun(const RenderOptions& options) : voice(options, settings), player(options.score) {}
     SynthSettings settings;
     SliderMailbox sliders;
     VoicePerformance voice;
+    ScorePlayer player;
+    bool scored = false;
     std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
 };
 
@@ -331,6 +336,8 @@ bool startRun(RenderRun& run, const RenderOptions& options, const Destination& d
         return false;
     }
     run.voice.prepare();
+    run.scored = !options.score.events.empty();
+    if (run.scored) ScorePlayer::prepare(run.settings);
     if (!startEngine(*run.engine, run.settings, output, error)) {
         run.engine->discardRecording();  // a run that cannot go on leaves the destination alone
         return false;
@@ -364,6 +371,8 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
             const unsigned long count =
                 static_cast<unsigned long>(std::min<std::uint64_t>(16, frames[step + 1] - done));
             run.voice.advanceTo(static_cast<double>(done) / options.sampleRate, *engine);
+            if (run.scored)
+                run.player.advanceTo(static_cast<double>(done) / options.sampleRate, *engine, run.settings);
             engine->renderFrames(buffer, count);
             done += count;
             if (done % 4096 < 16) progress.update(static_cast<double>(done) / static_cast<double>(total));
@@ -419,6 +428,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
             std::this_thread::sleep_until(std::min(at(frames[step]), Clock::now() + voiceTick));
             if (options.liveVoice)
                 run.voice.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count(), *engine);
+            if (run.scored)
+                run.player.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count(), *engine,
+                                     run.settings);
             progress.update(std::chrono::duration<double>(Clock::now() - begin).count() * options.sampleRate /
                             static_cast<double>(frames.back()));
         }
@@ -496,6 +508,14 @@ int main(int argc, char** argv) {
     }
 
     RenderOptions options = command.options;
+    if (!options.scorePath.empty()) {
+        std::string error;
+        if (!Score::load(options.scorePath, options.score, error)) return fail(error);
+        if (options.sequence.size() == 1 && !options.lengthGiven) {
+            options.sequence[0].seconds = options.score.lengthSeconds;
+            options.lengthGiven = true;
+        }
+    }
     if (const std::string silence = options.silenceReason(); !silence.empty()) return fail(silence);
     // The render runs in a private working directory: a MIDI file is named from where the user is.
     if (!options.midiPath.empty()) {

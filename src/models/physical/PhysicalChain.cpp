@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/airflow/Airflow.h"
 #include "models/nose/PhysicalNasalBranch.h"
 #include "models/physical/TubeAcoustics.h"
 
@@ -44,6 +45,12 @@ void PhysicalChain::hangNasalBranch(NasalBranch& layout) {
     nasal_ = std::make_unique<PhysicalNasalBranch>(layout, sampleRate_, length_);
 }
 
+void PhysicalChain::letAirFlow(const SynthSettings* settings) {
+    if (n_ == 0) return;
+    airflow_ = std::make_unique<Airflow>(settings, n_, sampleRate_, length_);
+    if (nasal_) airflow_->setNasalPort(nasal_->portJunction());
+}
+
 void PhysicalChain::reshape(const float* profile) {
     if (n_ == 0) return;
     const double perCurvature = lossPerCurvature();
@@ -67,6 +74,7 @@ void PhysicalChain::reshape(const float* profile) {
     lipArea_ = areaLeft;
     lips_.setRadius(0.5 * diameterLeft);
     if (nasal_) nasal_->setOralSides(profile[nasal_->portJunction()], profile[nasal_->portJunction() + 1]);
+    if (airflow_) airflow_->reshape(profile);
 }
 
 void PhysicalChain::clear() {
@@ -76,6 +84,7 @@ void PhysicalChain::clear() {
     lips_.clear();
     glottis_.clear();
     if (nasal_) nasal_->clear();
+    if (airflow_) airflow_->clear();
     nostrilOutput_ = 0.0;
 }
 
@@ -107,10 +116,17 @@ double PhysicalChain::advance(float e) {
     double* leftOut = leftOut_.data();
     const double* gain = gain_.data();
     const double nostrils = scatter(rightIn, leftIn, rightOut, leftOut);
+    // With air flowing, the glottis' wave follows the pressures and the constriction adds its
+    // sources to the scattered waves.
+    double excitation = e;
+    if (airflow_) {
+        excitation = airflow_->glottisWave(e);
+        airflow_->inject(rightOut, leftOut);
+    }
 
     // Propagate one sample; every wave loses its section's share on the way. The end sections
     // are half as long as the others, so each end's round trip crosses its section once.
-    rightIn[0] = e + glottis_.reflect(gain[0] * leftOut[0]);
+    rightIn[0] = excitation + glottis_.reflect(gain[0] * leftOut[0]);
     for (std::size_t i = 1; i < n; ++i) {
         rightIn[i] = gain[i] * rightOut[i - 1];
         leftIn[i - 1] = gain[i] * leftOut[i];
@@ -123,5 +139,7 @@ double PhysicalChain::advance(float e) {
     // rho c / A. Driven by the glottal flow derivative, it is the radiated sound. The nostrils'
     // adds to it: both openings radiate into the same air.
     nostrilOutput_ = nostrils * outputScale_;
+    if (airflow_)
+        return (lipArea_ * (atLips - reflected + airflow_->outsideWave()) + nostrils) * outputScale_;
     return (lipArea_ * (atLips - reflected) + nostrils) * outputScale_;
 }

@@ -8,8 +8,10 @@
 #include "models/physical/LipRadiation.h"
 #include "models/physical/WallShunt.h"
 
+class Airflow;
 class NasalBranch;
 class PhysicalNasalBranch;
+class SynthSettings;
 
 // The physical acoustics of the one-dimensional tract: the same Kelly-Lochbaum cascade as the
 // classic chain (one section per sample, junction i between profile points i and i+1), with what a
@@ -49,6 +51,9 @@ public:
     // Hangs the nasal tract laid out by `layout` (which also glides the velum) from the port's
     // junction. Allocates; before the run.
     void hangNasalBranch(NasalBranch& layout);
+    // Lets the lungs drive air through the tube (Airflow: mean flow, bursts, turbulence noise).
+    // Allocates; before the run. Without it the chain is driven by the excitation alone.
+    void letAirFlow(const SynthSettings* settings);
 
     // Coefficients from the N + 1 profile values (inverse diameters, 1/m). No allocation.
     void reshape(const float* profile);
@@ -71,6 +76,8 @@ public:
     double nostrilOutput() const { return nostrilOutput_; }
     // The nasal branch, or null when none hangs from the chain.
     const PhysicalNasalBranch* nasalBranch() const { return nasal_.get(); }
+    // The airflow, or null when the air does not flow.
+    const Airflow* airflow() const { return airflow_.get(); }
 
     // Attenuation (nepers per cm) of a section with this profile value.
     static double attenuation(double inverseDiameter);
@@ -91,5 +98,6 @@ private:
     double lipArea_ = 0.0;      // cm^2
     double outputScale_ = 0.0;
     std::unique_ptr<PhysicalNasalBranch> nasal_;
+    std::unique_ptr<Airflow> airflow_;
     double nostrilOutput_ = 0.0;
 };
