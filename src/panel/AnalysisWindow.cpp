@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "analysis/OutputAnalyzer.h"
+#include "analysis/PublishedComparison.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
@@ -107,8 +108,14 @@ void AnalysisWindow::buildControls() {
     QPalette zeroColour = nasalText_->palette();
     zeroColour.setColor(QPalette::WindowText, QColor(0x10, 0x7f, 0x8c).darker(130));
     nasalText_->setPalette(zeroColour);
+    // The formants against the nearest vowel's published ones: the speaker's speech first.
+    publishedText_ = new QLabel(this);
+    publishedText_->setObjectName(QStringLiteral("published"));
+    publishedText_->setTextFormat(Qt::PlainText);
+    publishedText_->setWordWrap(true);
     auto* texts = new QVBoxLayout;
     texts->addWidget(runText_);
+    texts->addWidget(publishedText_);
     texts->addWidget(statusText_);
 
     rangeBox_ = new QComboBox(this);
@@ -160,6 +167,7 @@ void AnalysisWindow::loadReferences() {
         chartView_->setReferences({}, QString::fromStdString(problem));
         return;
     }
+    published_ = std::make_unique<PublishedComparison>(table);
     std::vector<VowelChartView::Reference> references;
     for (const PublishedFormants::Entry& entry : table.entries()) {
         // The chart is for vowels: the lateral /l/ of the same study is left out.
@@ -309,6 +317,42 @@ void AnalysisWindow::showFormants(bool voiced) {
     } else {
         chartView_->clearPoint();
     }
+    showPublished(formants);
+}
+
+void AnalysisWindow::showPublished(const std::vector<Formant>* formants) {
+    const PublishedComparison::Vowel* vowel =
+        published_ && formants && formants->size() >= 3
+            ? published_->nearest((*formants)[0].frequency, (*formants)[1].frequency)
+            : nullptr;
+    if (!vowel) {
+        publishedText_->setText(tr("Published formants: -"));
+        return;
+    }
+    // "754 / 1195 / 2685 Hz (+3 / -1 / +2 %)": F1 to F3 and the model's differences from them.
+    const auto against = [formants](double f1, double f2, double f3) {
+        const double published[3] = {f1, f2, f3};
+        QStringList hertz, differences;
+        for (int i = 0; i < 3; ++i) {
+            hertz << QString::number(std::lround(published[i]));
+            differences << QString::asprintf(
+                "%+.0f", PublishedComparison::percent((*formants)[static_cast<std::size_t>(i)].frequency,
+                                                      published[i]));
+        }
+        return hertz.join(QStringLiteral(" / ")) + QStringLiteral(" Hz (") +
+               differences.join(QStringLiteral(" / ")) + QStringLiteral(" %)");
+    };
+    QString text = tr("Nearest published vowel /%1/: speech %2")
+                       .arg(QString::fromStdString(PublishedFormants::symbolOf(vowel->shape)),
+                            against(vowel->measured.f1, vowel->measured.f2, vowel->measured.f3));
+    if (vowel->calculated)
+        text += tr("; Story's model %1")
+                    .arg(against(vowel->calculated->f1, vowel->calculated->f2, vowel->calculated->f3));
+    publishedText_->setText(text);
+}
+
+QString AnalysisWindow::publishedText() const {
+    return publishedText_->text();
 }
 
 QString AnalysisWindow::formantText(int index) const {

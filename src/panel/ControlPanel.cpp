@@ -212,6 +212,14 @@ void ControlPanel::buildControls() {
     sinusesBox_->setToolTip(QStringLiteral(
         "Paranasal sinuses on the nasal tract for the next run: side cavities that lower the nasal "
         "murmur and add a resonance and an anti-resonance near 500 Hz (heard with the velum open)"));
+    // The piriform fossae of the next run's larynx tube, in the free corner below the lips' label.
+    piriformBox_ = new QCheckBox(QStringLiteral("Piriform"), this);
+    piriformBox_->setObjectName(QStringLiteral("piriform"));
+    piriformBox_->setGeometry(units_.rect(397, 139, 50, 10));
+    piriformBox_->setFocusPolicy(Qt::NoFocus);
+    piriformBox_->setToolTip(QStringLiteral(
+        "Piriform fossae beside the larynx tube for the next run (physical acoustics): a closed side "
+        "branch near the glottis that lowers F2 of the back vowels and adds an anti-resonance at 4-5 kHz"));
 
     // Volume.
     label(-1, QStringLiteral("Volume"), 470, 45, 24, 8);
@@ -409,6 +417,7 @@ void ControlPanel::setRadiosEnabled(bool enabled) {
     for (QRadioButton* radio : rateRadios_) radio->setEnabled(enabled);
     physicalBox_->setEnabled(enabled);
     sinusesBox_->setEnabled(enabled);
+    piriformBox_->setEnabled(enabled);
 }
 
 void ControlPanel::showLipFilterUse() {
@@ -450,6 +459,7 @@ void ControlPanel::runStop() {
     settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
     settings_.acoustics = physicalBox_->isChecked() ? Acoustics::Physical : Acoustics::Classic;
     settings_.sinuses = sinusesBox_->isChecked();
+    settings_.piriformFossae = piriformBox_->isChecked();
     // The previous run's shape died with its model; only a model that is built sets this again.
     settings_.currentArea = nullptr;
     // Before the stream starts: the first callbacks must not record with the last run's choice.

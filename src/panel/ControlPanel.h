@@ -142,6 +142,7 @@ private:
     QCheckBox* writeWavBox_ = nullptr;
     QCheckBox* physicalBox_ = nullptr;  // physical acoustics for the next run
     QCheckBox* sinusesBox_ = nullptr;   // paranasal sinuses on the next run's nasal tract
+    QCheckBox* piriformBox_ = nullptr;  // piriform fossae on the next run's larynx tube
     std::array<QRadioButton*, 4> rateRadios_{};
     std::array<QRadioButton*, 2> dimensionRadios_{};
     std::array<QSlider*, areaSliderCount> areaSliders_{};

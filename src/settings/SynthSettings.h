@@ -23,22 +23,23 @@ class SynthSettings {
 public:
     virtual ~SynthSettings() = default;
 
-    std::uint32_t sampleRate = 0;            // 22050, 44100, 88200 or 176400 Hz
-    std::uint16_t dumpPeriods = 0;           // glottal periods written when the tables are dumped
-    std::uint16_t tractSections = 0;         // sections along the oral tract (engine)
-    std::uint16_t tractWidthJunctions = 0;   // junctions across the tract, always odd (engine)
-    std::uint16_t dimension = 0;             // 1 = waveguide chain, 2 = waveguide mesh
-    std::uint16_t sliderCount = 0;           // number of area sliders: 15
-    std::uint16_t sliderRange = 0;           // positions per area slider: 2000
-    float spatialStep = 0.0f;                // metres between junctions (engine)
-    float glottalFrequency = 0.0f;           // Hz, fundamental of the LF pulse
-    RelaxedAtomic<float> glottalMix{0.0f};   // 0 = noise only, 1 = glottal only
-    float tractLength = 0.0f;                // metres
-    float tractWidth = 0.0f;                 // metres
-    float nasalLength = 0.0f;                // metres
-    float nasalWidth = 0.0f;                 // metres
-    RelaxedAtomic<float> velumArea{0.0f};    // cm² of the velopharyngeal port: 0 closed .. 2
-    bool sinuses = false;                    // paranasal sinuses on the nasal tract, fixed for a run
+    std::uint32_t sampleRate = 0;           // 22050, 44100, 88200 or 176400 Hz
+    std::uint16_t dumpPeriods = 0;          // glottal periods written when the tables are dumped
+    std::uint16_t tractSections = 0;        // sections along the oral tract (engine)
+    std::uint16_t tractWidthJunctions = 0;  // junctions across the tract, always odd (engine)
+    std::uint16_t dimension = 0;            // 1 = waveguide chain, 2 = waveguide mesh
+    std::uint16_t sliderCount = 0;          // number of area sliders: 15
+    std::uint16_t sliderRange = 0;          // positions per area slider: 2000
+    float spatialStep = 0.0f;               // metres between junctions (engine)
+    float glottalFrequency = 0.0f;          // Hz, fundamental of the LF pulse
+    RelaxedAtomic<float> glottalMix{0.0f};  // 0 = noise only, 1 = glottal only
+    float tractLength = 0.0f;               // metres
+    float tractWidth = 0.0f;                // metres
+    float nasalLength = 0.0f;               // metres
+    float nasalWidth = 0.0f;                // metres
+    RelaxedAtomic<float> velumArea{0.0f};   // cm² of the velopharyngeal port: 0 closed .. 2
+    bool sinuses = false;                   // paranasal sinuses on the nasal tract, fixed for a run
+    bool piriformFossae = false;  // the piriform fossae beside the larynx (physical), fixed for a run
     RelaxedAtomic<float> areaPower{0.0f};    // exponent on profile values, 1.0 .. 4.0
     float maxArea = 0.0f;                    // largest profile value of the vowel table's first 13 shapes
     float minArea = 0.0f;                    // smallest profile value of the same shapes

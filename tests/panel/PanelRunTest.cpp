@@ -177,6 +177,32 @@ TEST_F(PanelRunning, TheSinusesBoxChoosesTheSinusesOfTheNextRun) {
     control<QPushButton>(1)->click();
 }
 
+// The Piriform box hangs the piriform fossae on the next physical run's tract: unticked by default,
+// fixed while the run sounds, and with it ticked (and Physical) the chain carries them.
+TEST_F(PanelRunning, ThePiriformBoxChoosesTheFossaeOfTheNextRun) {
+    QCheckBox* box = panel.findChild<QCheckBox*>(QStringLiteral("piriform"));
+    QCheckBox* physical = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(physical, nullptr);
+    EXPECT_FALSE(box->isChecked()) << "no fossae unless asked";
+    physical->click();
+    run();
+    EXPECT_FALSE(panel.settings().piriformFossae);
+    ASSERT_NE(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    EXPECT_EQ(dynamic_cast<WaveguideChain&>(model()).physical()->piriformFossae(), nullptr);
+    EXPECT_FALSE(box->isEnabled()) << "fixed while the run sounds";
+    control<QPushButton>(1)->click();
+
+    EXPECT_TRUE(box->isEnabled());
+    box->click();
+    run();
+    EXPECT_TRUE(panel.settings().piriformFossae);
+    ASSERT_NE(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    EXPECT_NE(dynamic_cast<WaveguideChain&>(model()).physical()->piriformFossae(), nullptr);
+    control<QPushButton>(1)->click();
+    physical->click();
+}
+
 // A lip filter switched off in a classic run stays off through a physical run, whose button is
 // greyed while it sounds, and is there again, still off and clickable, for the next classic run.
 TEST_F(PanelRunning, ThePhysicalRunGreysTheLipFilterAndKeepsItsSetting) {

@@ -35,6 +35,7 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     settings.lipFilterOn = setup.lipFilter;
     settings.writeOutput = false;
     settings.acoustics = setup.acoustics;
+    settings.piriformFossae = setup.piriformFossae;
 
     SynthEngine engine;
     engine.start(&settings, SynthEngine::Output::Offline);

@@ -21,7 +21,8 @@ struct VowelMeasurement {
         Excitation excitation = Excitation::Noise;
         bool lipFilter = true;  // the panel's "Lip Filter On" (the chain only)
         Acoustics acoustics = Acoustics::Classic;
-        double seconds = 2.0;  // analysed
+        bool piriformFossae = false;  // the piriform fossae (physical acoustics)
+        double seconds = 2.0;         // analysed
         double settleSeconds = 0.5;
     };
 

@@ -50,6 +50,7 @@ void usage(std::FILE* stream) {
     std::fprintf(stream,
                  "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--lip-filter on|off]\n"
                  "          [--acoustics classic|physical] [--seconds S] [--nasals [--sinuses on|off]]\n"
+                 "          [--piriform on|off]\n"
                  "  Measures F1..F4 of the uniform tube and the eleven vowels as the model renders them\n"
                  "  and prints them as Markdown tables beside the quarter-wave resonances and the\n"
                  "  published formants, with the differences in per cent.\n"
@@ -63,6 +64,8 @@ void usage(std::FILE* stream) {
                  "                the velum open (noise, lip filter on; with --acoustics physical the\n"
                  "                physical nasal tract of either model), beside Fujimura (1962)\n"
                  "  --sinuses     on or off (default): the paranasal sinuses on the nasal tract\n"
+                 "  --piriform    on or off (default): the piriform fossae beside the larynx tube, a closed\n"
+                 "                side branch near the glottis (physical acoustics)\n"
                  "  --version     the program's version\n",
                  programName);
 }
@@ -110,6 +113,13 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
             options.sinuses = value == "on";
+        } else if (argument == "--piriform" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "on" && value != "off") {
+                std::fprintf(stderr, "%s: --piriform takes on or off, not %s\n", programName, value.c_str());
+                return std::nullopt;
+            }
+            options.setup.piriformFossae = value == "on";
         } else if (argument == "--acoustics" && hasValue) {
             const std::string value = argv[++i];
             if (value != "classic" && value != "physical") {
@@ -244,10 +254,11 @@ int main(int argc, char** argv) {
 
     const bool physical = setup.acoustics == Acoustics::Physical;
     std::printf(
-        "Model: %s at %u Hz, %s acoustics%s, %s excitation, %.1f s analysed per shape after %.1f s to "
+        "Model: %s at %u Hz, %s acoustics%s%s, %s excitation, %.1f s analysed per shape after %.1f s to "
         "settle.\n\n",
         setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
         physical ? "physical" : "classic",
+        physical && setup.piriformFossae ? " with the piriform fossae" : "",
         setup.dimension == 1 && !physical ? (setup.lipFilter ? ", lip filter on" : ", lip filter off") : "",
         setup.excitation == VowelMeasurement::Excitation::Noise ? "noise" : "110 Hz glottal", setup.seconds,
         setup.settleSeconds);
@@ -292,6 +303,11 @@ int main(int argc, char** argv) {
     // [own length, rescaled][F1..F3]: sum and largest of the absolute differences.
     double transferSum[2][3] = {}, transferWorst[2][3] = {};
     int transferCounted[2][3] = {};
+    // The same against the speaker's formants: [as published, rescaled][F1..F3], and Story's own
+    // calculated formants against the speaker's, the reference line.
+    std::vector<std::string> speakerRows;
+    double speakerSum[2][3] = {}, speakerWorst[2][3] = {}, storySum[3] = {}, storyWorst[3] = {};
+    int speakerCounted[2][3] = {}, storyCounted[3] = {};
     double rmsOpen = std::nan(""), rmsClose = std::nan("");
     for (const Vowel& vowel : vowels) {
         const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
@@ -303,6 +319,7 @@ int main(int argc, char** argv) {
             // The same shape stretched to the grid's length and sounding at the grid's speed of sound.
             const double rescale = ownLength / gridLength * speedOfSound / publishedSpeed;
             const auto entry = published.find(vowel.shape, "calculated");
+            const auto speech = published.find(vowel.shape, "measured");
             std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
             for (std::size_t n = 0; n < 3; ++n)
                 row += "| " +
@@ -337,6 +354,45 @@ int main(int argc, char** argv) {
                 }
             }
             transferRows.push_back(row + "|");
+            if (speech) {
+                const double reference[3] = {speech->f1, speech->f2, speech->f3};
+                std::string line = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
+                for (std::size_t n = 0; n < 3; ++n)
+                    line +=
+                        "| " +
+                        hertz(n < measured.transfer.size() ? measured.transfer[n].frequency : std::nan("")) +
+                        " ";
+                for (int scaled = 0; scaled < 2; ++scaled) {
+                    line += "| ";
+                    for (std::size_t n = 0; n < 3; ++n) {
+                        const double ref = reference[n] * (scaled ? rescale : 1.0);
+                        const double model =
+                            n < measured.transfer.size() ? measured.transfer[n].frequency : std::nan("");
+                        line += (scaled ? "" : hertz(ref) + " ") + "(" + percent(model, ref) + ")" +
+                                (n < 2 ? " / " : " ");
+                        if (!std::isnan(model)) {
+                            const double error = std::abs(100.0 * (model / ref - 1.0));
+                            speakerSum[scaled][n] += error;
+                            speakerWorst[scaled][n] = std::max(speakerWorst[scaled][n], error);
+                            ++speakerCounted[scaled][n];
+                        }
+                    }
+                }
+                line += "| ";
+                if (entry) {
+                    const double story[3] = {entry->f1, entry->f2, entry->f3};
+                    for (std::size_t n = 0; n < 3; ++n) {
+                        line += percent(story[n], reference[n]) + (n < 2 ? " / " : " ");
+                        const double error = std::abs(100.0 * (story[n] / reference[n] - 1.0));
+                        storySum[n] += error;
+                        storyWorst[n] = std::max(storyWorst[n], error);
+                        ++storyCounted[n];
+                    }
+                } else {
+                    line += "- ";
+                }
+                speakerRows.push_back(line + "|");
+            }
         }
         reportProblems(measured);
         std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
@@ -375,6 +431,37 @@ int main(int argc, char** argv) {
         "RMS level of /A/ %.1f dB, of /i/ %.1f dB (re full scale at the panel's volume 50 %%): /A/ less /i/ "
         "%+.1f dB\n",
         rmsOpen, rmsClose, rmsOpen - rmsClose);
+
+    if (!speakerRows.empty()) {
+        std::printf(
+            "\nTransfer function resonances against the speaker's formants measured from speech (Story et "
+            "al. 1996), as published and rescaled from the shape's own length to the grid's %.2f cm and c = "
+            "%.0f m/s; the last column is Story's own model (calculated from the same area function) against "
+            "the same speech:\n\n",
+            100.0 * gridLength, speedOfSound);
+        std::printf(
+            "| Vowel | F1 | F2 | F3 | speech F1 / F2 / F3 (diff %%) | speech rescaled to the grid (diff %%) "
+            "| "
+            "Story's model against speech (diff %%) |\n|---|---|---|---|---|---|---|\n");
+        for (const std::string& row : speakerRows) std::printf("%s\n", row.c_str());
+        for (int scaled = 0; scaled < 2; ++scaled) {
+            std::printf(
+                "\nAgainst speech%s: mean abs. difference F1 / F2 / F3 %.1f / %.1f / %.1f %%, worst %.1f / "
+                "%.1f / "
+                "%.1f %%",
+                scaled ? ", rescaled" : ", as published",
+                speakerSum[scaled][0] / std::max(1, speakerCounted[scaled][0]),
+                speakerSum[scaled][1] / std::max(1, speakerCounted[scaled][1]),
+                speakerSum[scaled][2] / std::max(1, speakerCounted[scaled][2]), speakerWorst[scaled][0],
+                speakerWorst[scaled][1], speakerWorst[scaled][2]);
+        }
+        std::printf(
+            "\nStory's model against speech (reference): mean abs. difference F1 / F2 / F3 %.1f / %.1f / "
+            "%.1f %%, "
+            "worst %.1f / %.1f / %.1f %%\n",
+            storySum[0] / std::max(1, storyCounted[0]), storySum[1] / std::max(1, storyCounted[1]),
+            storySum[2] / std::max(1, storyCounted[2]), storyWorst[0], storyWorst[1], storyWorst[2]);
+    }
 
     if (!transferRows.empty()) {
         std::printf(

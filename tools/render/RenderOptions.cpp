@@ -220,11 +220,12 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--balance must be a whole percentage from 0 (noise only) to 100 (glottal only)" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
         } else if (name == "--glottis" || name == "--noise" || name == "--lip-filter" ||
-                   name == "--sinuses") {
-            bool* target = name == "--glottis"   ? &options.glottisOn
-                           : name == "--noise"   ? &options.noiseOn
-                           : name == "--sinuses" ? &options.sinuses
-                                                 : &options.lipFilterOn;
+                   name == "--sinuses" || name == "--piriform") {
+            bool* target = name == "--glottis"    ? &options.glottisOn
+                           : name == "--noise"    ? &options.noiseOn
+                           : name == "--sinuses"  ? &options.sinuses
+                           : name == "--piriform" ? &options.piriformFossae
+                                                  : &options.lipFilterOn;
             if (!takeValue() || !parseSwitch(value, *target))
                 return fail(name + " must be on or off" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
@@ -392,6 +393,9 @@ Excitation and output level (the panel's switches and sliders):
                            nasal tract (both models, either acoustics)
       --sinuses on|off     paranasal sinuses on the nasal tract (default off): Helmholtz
                            side cavities that lower the nasal murmur
+      --piriform on|off    piriform fossae beside the larynx tube (default off; physical
+                           acoustics): a closed side branch near the glottis that lowers
+                           F2 of the back vowels and puts a zero at 4-5 kHz
       --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.
                            It sets what --play sends to the device; the peak-normalised
                            recording is taken before it, so there it makes no difference;

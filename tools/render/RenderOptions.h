@@ -30,6 +30,7 @@ struct RenderOptions {
     bool lipFilterOn = true;
     float velumArea = 0.0f;          // cm² of the velopharyngeal port at the start: 0 = closed .. 2
     bool sinuses = false;            // the paranasal sinuses on the nasal tract
+    bool piriformFossae = false;     // the piriform fossae beside the larynx (physical acoustics)
     bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
 
     std::vector<Step> sequence;  // never empty after a successful parse

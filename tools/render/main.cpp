@@ -95,6 +95,7 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.lipFilterOn = options.lipFilterOn;
     settings.velumArea = options.velumArea;
     settings.sinuses = options.sinuses;
+    settings.piriformFossae = options.piriformFossae;
     settings.audioLibraryMessages = options.verbose;
     settings.normaliseOutput = options.normalise;
     settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;

@@ -25,6 +25,7 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
         physical_ = std::make_unique<PhysicalChain>(sectionCount_, static_cast<double>(settings_->sampleRate),
                                                     100.0 * static_cast<double>(settings_->spatialStep));
         if (nasal_->sectionCount() > 0) physical_->hangNasalBranch(*nasal_);
+        if (settings_->piriformFossae) physical_->hangPiriformFossae();
     }
 }
 

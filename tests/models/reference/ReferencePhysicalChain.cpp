@@ -112,10 +112,16 @@ double ReferencePhysicalChain::advance() {
         }
         const double yLeft = area_[i];
         const double yRight = area_[i + 1];
+        // The fossae, where they open, as a third section.
+        const bool fossa = fossa_ && i == fossaJunction_;
+        const double yFossa = fossa ? fossa_->area() : 0.0;
+        const double fromFossa = fossa ? fossa_->returning() : 0.0;
         // The wall's velocity is g P plus what its history gives; its flow is that times its area.
         const double history = -g_ * pressure2_[i] - a1_ * velocity1_[i] - a2_ * velocity2_[i];
-        const double p = (2.0 * yLeft * rightIn_[i] + 2.0 * yRight * leftIn_[i] - wall_[i] * history) /
-                         (yLeft + yRight + wall_[i] * g_);
+        const double p = (2.0 * yLeft * rightIn_[i] + 2.0 * yRight * leftIn_[i] + 2.0 * yFossa * fromFossa -
+                          wall_[i] * history) /
+                         (yLeft + yRight + yFossa + wall_[i] * g_);
+        if (fossa) fossa_->send(p - fromFossa);
         pressure2_[i] = pressure1_[i];
         pressure1_[i] = p;
         velocity2_[i] = velocity1_[i];
