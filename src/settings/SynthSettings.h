@@ -14,6 +14,11 @@ class SliderMailbox;
 // radiation impedance of the lip opening and the radiated sound as output. Fixed for a run.
 enum class Acoustics : std::uint8_t { Classic, Physical };
 
+// Whose tract the models compute: an adult man's (the measured shapes as they are), or the same
+// shapes made a woman's or a child's (shorter, the pharynx more than the mouth; SpeakerScale.h).
+// Fixed for a run.
+enum class Speaker : std::uint8_t { Man, Woman, Child };
+
 // The record of one synthesis run: the parameters the panel fixes at Run, the sizes the engine
 // derives from them, and the switches the user flips while sound plays. The panel owns the one
 // instance; engine, model and sources read and write it in place through a plain pointer, so a
@@ -23,23 +28,24 @@ class SynthSettings {
 public:
     virtual ~SynthSettings() = default;
 
-    std::uint32_t sampleRate = 0;           // 22050, 44100, 88200 or 176400 Hz
-    std::uint16_t dumpPeriods = 0;          // glottal periods written when the tables are dumped
-    std::uint16_t tractSections = 0;        // sections along the oral tract (engine)
-    std::uint16_t tractWidthJunctions = 0;  // junctions across the tract, always odd (engine)
-    std::uint16_t dimension = 0;            // 1 = waveguide chain, 2 = waveguide mesh
-    std::uint16_t sliderCount = 0;          // number of area sliders: 15
-    std::uint16_t sliderRange = 0;          // positions per area slider: 2000
-    float spatialStep = 0.0f;               // metres between junctions (engine)
-    float glottalFrequency = 0.0f;          // Hz, fundamental of the LF pulse
-    RelaxedAtomic<float> glottalMix{0.0f};  // 0 = noise only, 1 = glottal only
-    float tractLength = 0.0f;               // metres
-    float tractWidth = 0.0f;                // metres
-    float nasalLength = 0.0f;               // metres
-    float nasalWidth = 0.0f;                // metres
-    RelaxedAtomic<float> velumArea{0.0f};   // cm² of the velopharyngeal port: 0 closed .. 2
-    bool sinuses = false;                   // paranasal sinuses on the nasal tract, fixed for a run
-    bool piriformFossae = false;  // the piriform fossae beside the larynx (physical), fixed for a run
+    std::uint32_t sampleRate = 0;            // 22050, 44100, 88200 or 176400 Hz
+    std::uint16_t dumpPeriods = 0;           // glottal periods written when the tables are dumped
+    std::uint16_t tractSections = 0;         // sections along the oral tract (engine)
+    std::uint16_t tractWidthJunctions = 0;   // junctions across the tract, always odd (engine)
+    std::uint16_t dimension = 0;             // 1 = waveguide chain, 2 = waveguide mesh
+    std::uint16_t sliderCount = 0;           // number of area sliders: 15
+    std::uint16_t sliderRange = 0;           // positions per area slider: 2000
+    float spatialStep = 0.0f;                // metres between junctions (engine)
+    float glottalFrequency = 0.0f;           // Hz, fundamental of the LF pulse
+    RelaxedAtomic<float> glottalMix{0.0f};   // 0 = noise only, 1 = glottal only
+    float tractLength = 0.0f;                // metres
+    float tractWidth = 0.0f;                 // metres
+    float nasalLength = 0.0f;                // metres
+    float nasalWidth = 0.0f;                 // metres
+    RelaxedAtomic<float> velumArea{0.0f};    // cm² of the velopharyngeal port: 0 closed .. 2
+    bool sinuses = false;                    // paranasal sinuses on the nasal tract, fixed for a run
+    bool piriformFossae = false;             // piriform fossae by the larynx (physical), fixed for a run
+    Speaker speaker = Speaker::Man;          // whose tract, fixed for a run
     RelaxedAtomic<float> areaPower{0.0f};    // exponent on profile values, 1.0 .. 4.0
     float maxArea = 0.0f;                    // largest profile value of the vowel table's first 13 shapes
     float minArea = 0.0f;                    // smallest profile value of the same shapes

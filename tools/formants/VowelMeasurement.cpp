@@ -36,6 +36,7 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     settings.writeOutput = false;
     settings.acoustics = setup.acoustics;
     settings.piriformFossae = setup.piriformFossae;
+    settings.speaker = setup.speaker;
 
     SynthEngine engine;
     engine.start(&settings, SynthEngine::Output::Offline);

@@ -22,6 +22,7 @@ struct VowelMeasurement {
         bool lipFilter = true;  // the panel's "Lip Filter On" (the chain only)
         Acoustics acoustics = Acoustics::Classic;
         bool piriformFossae = false;  // the piriform fossae (physical acoustics)
+        Speaker speaker = Speaker::Man;
         double seconds = 2.0;         // analysed
         double settleSeconds = 0.5;
     };

@@ -14,6 +14,7 @@
 #include "VowelMeasurement.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
+#include "models/SpeakerScale.h"
 #include "models/nose/NasalBranch.h"
 
 namespace {
@@ -44,13 +45,14 @@ struct Options {
     VowelMeasurement::Setup setup;
     bool nasals = false;
     bool sinuses = false;
+    bool speakers = false;
 };
 
 void usage(std::FILE* stream) {
     std::fprintf(stream,
                  "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--lip-filter on|off]\n"
                  "          [--acoustics classic|physical] [--seconds S] [--nasals [--sinuses on|off]]\n"
-                 "          [--piriform on|off]\n"
+                 "          [--piriform on|off] [--speaker man|woman|child] [--speakers]\n"
                  "  Measures F1..F4 of the uniform tube and the eleven vowels as the model renders them\n"
                  "  and prints them as Markdown tables beside the quarter-wave resonances and the\n"
                  "  published formants, with the differences in per cent.\n"
@@ -66,6 +68,9 @@ void usage(std::FILE* stream) {
                  "  --sinuses     on or off (default): the paranasal sinuses on the nasal tract\n"
                  "  --piriform    on or off (default): the piriform fossae beside the larynx tube, a closed\n"
                  "                side branch near the glottis (physical acoustics)\n"
+                 "  --speaker     man (default), woman or child: whose tract\n"
+                 "  --speakers    instead: the woman's and the child's formants over the man's for every\n"
+                 "                vowel, beside the ratios of Hillenbrand et al. (1995)\n"
                  "  --version     the program's version\n",
                  programName);
 }
@@ -113,6 +118,17 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
             options.sinuses = value == "on";
+        } else if (argument == "--speaker" && hasValue) {
+            const std::string value = argv[++i];
+            const std::optional<Speaker> speaker = SpeakerScale::parse(value);
+            if (!speaker) {
+                std::fprintf(stderr, "%s: --speaker takes man, woman or child, not %s\n", programName,
+                             value.c_str());
+                return std::nullopt;
+            }
+            options.setup.speaker = *speaker;
+        } else if (argument == "--speakers") {
+            options.speakers = true;
         } else if (argument == "--piriform" && hasValue) {
             const std::string value = argv[++i];
             if (value != "on" && value != "off") {
@@ -237,6 +253,86 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
     return 0;
 }
 
+// The woman's and the child's formants over the man's (transfer-function resonances), vowel by
+// vowel, beside the same ratios of the averages Hillenbrand, Getty, Clark and Wheeler (1995)
+// measured from 45 men, 48 women and 46 children (JASA 97(5), F1 / F2 in Hz).
+int measureSpeakers(VowelMeasurement::Setup setup) {
+    struct Hillenbrand {
+        const char* shape;
+        double men[2], women[2], children[2];
+    };
+    const Hillenbrand averages[] = {{"i-beet", {342, 2322}, {437, 2761}, {452, 3081}},
+                                    {"A-bart", {768, 1333}, {936, 1551}, {1002, 1688}},
+                                    {"u-food", {378, 997}, {459, 1105}, {494, 1345}}};
+    setup.excitation = VowelMeasurement::Excitation::Noise;
+    std::printf(
+        "Speakers: %s at %u Hz, %s acoustics%s, noise excitation; transfer-function resonances. Ratios of "
+        "the "
+        "woman's and the child's F1 / F2 / F3 to the man's, and Hillenbrand et al. (1995)'s ratios of the "
+        "average F1 / F2 of women and children to men's, with the model's difference in percentage "
+        "points.\n\n",
+        setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
+        setup.acoustics == Acoustics::Physical ? "physical" : "classic",
+        setup.piriformFossae ? " with the piriform fossae" : "");
+    std::printf(
+        "| Vowel | man F1 / F2 / F3 (Hz) | woman / man | Hillenbrand (diff, points) | child / man | "
+        "Hillenbrand (diff, points) |\n|---|---|---|---|---|---|\n");
+    double sum[2][2] = {}, worst[2][2] = {};
+    int counted = 0;
+    for (const Vowel& vowel : vowels) {
+        std::vector<Formant> formants[3];
+        const Speaker speakers[3] = {Speaker::Man, Speaker::Woman, Speaker::Child};
+        for (int s = 0; s < 3; ++s) {
+            setup.speaker = speakers[s];
+            const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
+            reportProblems(measured);
+            formants[s] = measured.transfer;
+        }
+        if (formants[0].size() < 3 || formants[1].size() < 3 || formants[2].size() < 3) continue;
+        const Hillenbrand* published = nullptr;
+        for (const Hillenbrand& h : averages)
+            if (std::string(h.shape) == vowel.shape) published = &h;
+        std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") | ";
+        for (std::size_t n = 0; n < 3; ++n) row += hertz(formants[0][n].frequency) + (n < 2 ? " / " : " ");
+        for (int s = 1; s < 3; ++s) {
+            row += "| ";
+            double ratio[3];
+            for (std::size_t n = 0; n < 3; ++n) {
+                ratio[n] = formants[s][n].frequency / formants[0][n].frequency;
+                char text[16];
+                std::snprintf(text, sizeof text, "%.2f", ratio[n]);
+                row += std::string(text) + (n < 2 ? " / " : " ");
+            }
+            row += "| ";
+            if (published) {
+                const double* other = s == 1 ? published->women : published->children;
+                for (std::size_t n = 0; n < 2; ++n) {
+                    const double reference = other[n] / published->men[n];
+                    const double points = 100.0 * (ratio[n] - reference);
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%.2f (%+.0f)", reference, points);
+                    row += std::string(text) + (n < 1 ? " / " : " ");
+                    sum[s - 1][n] += std::abs(points);
+                    worst[s - 1][n] = std::max(worst[s - 1][n], std::abs(points));
+                }
+            } else {
+                row += "- ";
+            }
+        }
+        if (published) ++counted;
+        std::printf("%s|\n", row.c_str());
+        std::fflush(stdout);
+    }
+    const int n = std::max(counted, 1);
+    std::printf(
+        "\nAgainst Hillenbrand et al. (1995), mean abs. difference of the ratios F1 / F2 (percentage "
+        "points): "
+        "woman %.1f / %.1f (worst %.1f / %.1f), child %.1f / %.1f (worst %.1f / %.1f)\n",
+        sum[0][0] / n, sum[0][1] / n, worst[0][0], worst[0][1], sum[1][0] / n, sum[1][1] / n, worst[1][0],
+        worst[1][1]);
+    return inputsUnusable ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +340,7 @@ int main(int argc, char** argv) {
     if (!options) return 2;
     const VowelMeasurement::Setup& setup = options->setup;
     if (options->nasals) return measureNasals(setup, options->sinuses);
+    if (options->speakers) return measureSpeakers(setup);
 
     PublishedFormants published;
     std::string problem;
@@ -254,12 +351,14 @@ int main(int argc, char** argv) {
 
     const bool physical = setup.acoustics == Acoustics::Physical;
     std::printf(
-        "Model: %s at %u Hz, %s acoustics%s%s, %s excitation, %.1f s analysed per shape after %.1f s to "
+        "Model: %s at %u Hz, %s acoustics%s%s, the %s's tract, %s excitation, %.1f s analysed per shape "
+        "after %.1f s to "
         "settle.\n\n",
         setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
         physical ? "physical" : "classic",
         physical && setup.piriformFossae ? " with the piriform fossae" : "",
         setup.dimension == 1 && !physical ? (setup.lipFilter ? ", lip filter on" : ", lip filter off") : "",
+        SpeakerScale::nameOf(setup.speaker),
         setup.excitation == VowelMeasurement::Excitation::Noise ? "noise" : "110 Hz glottal", setup.seconds,
         setup.settleSeconds);
 

@@ -5,10 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "control/NumberText.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "models/SpeakerScale.h"
 #include "settings/VoiceSettings.h"
 
 namespace {
@@ -235,6 +237,12 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--velum must be an area from 0 (closed) to 2 (cm²)" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
             options.velumArea = static_cast<float>(area);
+        } else if (name == "--speaker") {
+            const std::optional<Speaker> speaker = takeValue() ? SpeakerScale::parse(value) : std::nullopt;
+            if (!speaker)
+                return fail("--speaker must be man, woman or child" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.speaker = *speaker;
         } else if (name == "--acoustics") {
             if (!takeValue() || (value != "classic" && value != "physical"))
                 return fail("--acoustics must be classic or physical" +
@@ -393,6 +401,9 @@ Excitation and output level (the panel's switches and sliders):
                            nasal tract (both models, either acoustics)
       --sinuses on|off     paranasal sinuses on the nasal tract (default off): Helmholtz
                            side cavities that lower the nasal murmur
+      --speaker WHO        man (default), woman or child: the tract shortened, the pharynx
+                           more than the mouth, narrowed, the nose with it, and the live
+                           voice's pitch 110, 220 or 240 Hz (a --pitch contour overrides it)
       --piriform on|off    piriform fossae beside the larynx tube (default off; physical
                            acoustics): a closed side branch near the glottis that lowers
                            F2 of the back vowels and puts a zero at 4-5 kHz

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/PitchContour.h"
+#include "settings/SynthSettings.h"
 
 // What phonarium-render was asked to do: the panel's settings of a run, a sequence of vowels with
 // the time each is held, and where the result goes. Parsing never exits or prints; it returns
@@ -31,6 +32,7 @@ struct RenderOptions {
     float velumArea = 0.0f;          // cm² of the velopharyngeal port at the start: 0 = closed .. 2
     bool sinuses = false;            // the paranasal sinuses on the nasal tract
     bool piriformFossae = false;     // the piriform fossae beside the larynx (physical acoustics)
+    Speaker speaker = Speaker::Man;  // whose tract (and the live voice's pitch)
     bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
 
     std::vector<Step> sequence;  // never empty after a successful parse

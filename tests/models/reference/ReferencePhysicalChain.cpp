@@ -39,6 +39,13 @@ ReferencePhysicalChain::ReferencePhysicalChain(SynthSettings* settings)
     // The nasal branch: its sections on the tract's step, its port nearest 45 % of the tract.
     port_ = std::clamp(static_cast<int>(std::lround(0.45 * sectionCount_ - 0.5)), 0,
                        std::max(sectionCount_ - 1, 0));
+    // The piriform fossae at the junction nearest 2 cm up, below the port if they meet.
+    if (settings->piriformFossae && sectionCount_ > 0) {
+        const double l = 100.0 * static_cast<double>(settings->spatialStep);
+        fossa_ = std::make_unique<ReferenceFossa>(0.5, 1.8, true, settings->sampleRate);
+        fossaJunction_ = std::clamp(static_cast<int>(std::lround(2.0 / l - 0.5)), 0, sectionCount_ - 1);
+        if (nose_.sections() > 0 && fossaJunction_ == port_ && fossaJunction_ > 0) --fossaJunction_;
+    }
 }
 
 void ReferencePhysicalChain::followVelum() {
