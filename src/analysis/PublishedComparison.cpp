@@ -9,6 +9,14 @@ PublishedComparison::PublishedComparison(const PublishedFormants& table) {
     }
 }
 
+const PublishedComparison::Vowel* PublishedComparison::find(const std::string& shapeFile) const {
+    std::string stem = shapeFile.substr(shapeFile.find_last_of("\\/") + 1);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".txt") == 0) stem.resize(stem.size() - 4);
+    for (const Vowel& vowel : vowels_)
+        if (vowel.shape == stem) return &vowel;
+    return nullptr;
+}
+
 const PublishedComparison::Vowel* PublishedComparison::nearest(double f1, double f2) const {
     if (!(f1 > 0.0) || !(f2 > 0.0)) return nullptr;
     const Vowel* best = nullptr;

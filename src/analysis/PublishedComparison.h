@@ -20,6 +20,9 @@ public:
 
     explicit PublishedComparison(const PublishedFormants& table);
 
+    // The vowel of this area function (its file name, as "MRI\\Additional\\A-bart.txt" or its
+    // stem), or null when nothing is published for it.
+    const Vowel* find(const std::string& shapeFile) const;
     // The vowel nearest to (f1, f2) Hz, or null when the table has none.
     const Vowel* nearest(double f1, double f2) const;
     const std::vector<Vowel>& vowels() const { return vowels_; }

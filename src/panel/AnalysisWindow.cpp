@@ -24,6 +24,7 @@
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "engine/SynthEngine.h"
+#include "models/TractModel.h"
 #include "panel/SpectrumView.h"
 #include "panel/TractShapeView.h"
 #include "panel/VowelChartView.h"
@@ -261,6 +262,7 @@ void AnalysisWindow::readShape() {
         const CountedArray<float>& profile = settings_->currentArea->profile();
         profileCopy_.assign(profile.data(), profile.data() + profile.count());
         nasal_.readPort();
+        vowelShape_ = engine_->model() ? engine_->model()->glideTarget() : nullptr;
     }
     shape_ = TubeShape(profileCopy_.data(), profileCopy_.size(), settings_->spatialStep);
     nasal_.update(shape_);
@@ -321,10 +323,13 @@ void AnalysisWindow::showFormants(bool voiced) {
 }
 
 void AnalysisWindow::showPublished(const std::vector<Formant>* formants) {
-    const PublishedComparison::Vowel* vowel =
-        published_ && formants && formants->size() >= 3
-            ? published_->nearest((*formants)[0].frequency, (*formants)[1].frequency)
-            : nullptr;
+    // The vowel last chosen (its shape is the vowel table's, alive while the engine is), else the
+    // published vowel nearest to F1 and F2.
+    const PublishedComparison::Vowel* vowel = nullptr;
+    const bool known = published_ && formants && formants->size() >= 3;
+    if (known && vowelShape_) vowel = published_->find(vowelShape_->path());
+    const bool chosen = vowel != nullptr;
+    if (known && !vowel) vowel = published_->nearest((*formants)[0].frequency, (*formants)[1].frequency);
     if (!vowel) {
         publishedText_->setText(tr("Published formants: -"));
         return;
@@ -342,9 +347,10 @@ void AnalysisWindow::showPublished(const std::vector<Formant>* formants) {
         return hertz.join(QStringLiteral(" / ")) + QStringLiteral(" Hz (") +
                differences.join(QStringLiteral(" / ")) + QStringLiteral(" %)");
     };
-    QString text = tr("Nearest published vowel /%1/: speech %2")
-                       .arg(QString::fromStdString(PublishedFormants::symbolOf(vowel->shape)),
-                            against(vowel->measured.f1, vowel->measured.f2, vowel->measured.f3));
+    QString text =
+        (chosen ? tr("Published for /%1/: speech %2") : tr("Nearest published vowel /%1/: speech %2"))
+            .arg(QString::fromStdString(PublishedFormants::symbolOf(vowel->shape)),
+                 against(vowel->measured.f1, vowel->measured.f2, vowel->measured.f3));
     if (vowel->calculated)
         text += tr("; Story's model %1")
                     .arg(against(vowel->calculated->f1, vowel->calculated->f2, vowel->calculated->f3));

@@ -10,6 +10,7 @@
 #include "analysis/TubeShape.h"
 #include "panel/NasalTractTracker.h"
 
+class AreaFunction;
 class OutputAnalyzer;
 class PublishedComparison;
 struct Formant;
@@ -95,6 +96,7 @@ private:
     QLabel* runText_ = nullptr;
     QLabel* publishedText_ = nullptr;  // the formants against the nearest published vowel
     std::unique_ptr<PublishedComparison> published_;
+    const AreaFunction* vowelShape_ = nullptr;  // the engine's last glide target (its vowel table's)
     QLabel* nasalText_ = nullptr;
     QLabel* statusText_ = nullptr;
     QComboBox* rangeBox_ = nullptr;

@@ -56,6 +56,11 @@ TEST_F(PublishedFormantsFile, TheNearestVowelIsTheOneWhoseSpeechFormantsLieClose
     EXPECT_EQ(a->shape, "A-bart");
     EXPECT_NEAR(PublishedComparison::percent(837.0, a->measured.f1), 11.0, 0.1);
     EXPECT_EQ(comparison.nearest(0.0, 1000.0), nullptr);
+    // The vowel chosen, by its file: /A/ and /V/ lie close enough to be taken for each other.
+    ASSERT_NE(comparison.find("/data/InputFiles/VowelAreaFunctions/MRI\\Additional\\A-bart.txt"), nullptr);
+    EXPECT_EQ(comparison.find("MRI\\Additional\\A-bart.txt")->shape, "A-bart");
+    EXPECT_EQ(comparison.find("V-but")->shape, "V-but");
+    EXPECT_EQ(comparison.find("MRI\\Additional\\Q-bod.txt"), nullptr);
 }
 
 TEST_F(PublishedFormantsFile, ReportsAMissingFileAndAMalformedRowInPlainWords) {

@@ -175,7 +175,7 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--velum", "--velum"},
         {"--sinuses maybe", "--sinuses"},
         {"--sinuses", "--sinuses"},
-        {"--piriform yes", "--piriform"},
+        {"--piriform maybe", "--piriform"},
         {"--speaker giant", "--speaker"},
         {"--speaker", "--speaker"},
         {"--say \"m-mit+velum=x:0.3\"", "velum"},
