@@ -12,6 +12,7 @@
 #include "engine/PacedClock.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
+#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
 #include "models/classic/WaveguideChain.h"
 #include "models/classic/WaveguideMesh.h"
@@ -67,8 +68,12 @@ bool SynthEngine::acceptSettings() {
                             " Hz: the sample rate must be 22050, 44100, 88200 or 176400 Hz.");
         return false;
     }
-    const TractGrid grid = TractGrid::derive(settings_->dimension, settings_->sampleRate,
-                                             settings_->tractLength, settings_->tractWidth);
+    // A woman's or a child's tract is shorter and narrower than the man's the settings describe.
+    const SpeakerScale speaker = SpeakerScale::of(settings_->speaker);
+    const TractGrid grid =
+        TractGrid::derive(settings_->dimension, settings_->sampleRate,
+                          static_cast<float>(settings_->tractLength * speaker.lengthFactor()),
+                          static_cast<float>(settings_->tractWidth * speaker.diameter));
     if (grid.tractSections < 1 || grid.tractSections > largestJunctionCount || grid.tractWidthJunctions < 1 ||
         grid.tractWidthJunctions > largestJunctionCount) {
         problems_.push_back("Cannot run: a tract of " + std::to_string(settings_->tractLength) + " m by " +
@@ -87,14 +92,12 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     settings_ = settings;
     if (!acceptSettings()) return;
 
-    vowels_ =
-        std::make_unique<VowelTable>(settings_->tractSections, settings_->acoustics == Acoustics::Physical
-                                                                   ? AreaFunction::Placement::Centred
-                                                                   : AreaFunction::Placement::Spread);
-    consonants_ = std::make_unique<ConsonantShapes>(*vowels_, settings_->tractSections,
-                                                    settings_->acoustics == Acoustics::Physical
-                                                        ? AreaFunction::Placement::Centred
-                                                        : AreaFunction::Placement::Spread,
+    const AreaFunction::Placement placement = settings_->acoustics == Acoustics::Physical
+                                                  ? AreaFunction::Placement::Centred
+                                                  : AreaFunction::Placement::Spread;
+    vowels_ = std::make_unique<VowelTable>(settings_->tractSections, placement,
+                                           SpeakerScale::of(settings_->speaker));
+    consonants_ = std::make_unique<ConsonantShapes>(*vowels_, settings_->tractSections, placement,
                                                     100.0 * static_cast<double>(settings_->spatialStep));
     settings_->maxArea = vowels_->maxArea();
     settings_->minArea = vowels_->minArea();

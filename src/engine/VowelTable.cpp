@@ -109,9 +109,11 @@ std::string VowelTable::captionOf(std::uint32_t vowelIndex) {
     return {};
 }
 
-VowelTable::VowelTable(std::uint16_t tractSections, AreaFunction::Placement placement) {
+VowelTable::VowelTable(std::uint16_t tractSections, AreaFunction::Placement placement,
+                       const SpeakerScale& speaker) {
     for (int position = 0; position < shapeCount; ++position) {
         shapes_[position] = std::make_unique<AreaFunction>(table[position].name, tractSections, placement);
+        speaker.apply(*shapes_[position]);
         if (table[position].vowelIndex >= 0) loadPositionOfVowel_[table[position].vowelIndex] = position;
     }
     for (int position = 0; position < rangeShapeCount; ++position) {

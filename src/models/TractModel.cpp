@@ -12,6 +12,7 @@
 #include "area/InputLocator.h"
 #include "audiofile/SampleSpool.h"
 #include "models/AreaPower.h"
+#include "models/SpeakerScale.h"
 #include "realtime/EngineLock.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
@@ -48,6 +49,10 @@ TractModel::TractModel(SynthSettings* settings)
                                                   : AreaFunction::Placement::Spread;
     workingShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections, placement);
     startShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections, placement);
+    // A woman's or a child's tract: the same shape, laid out as theirs (SpeakerScale.h).
+    const SpeakerScale speaker = SpeakerScale::of(settings_->speaker);
+    speaker.apply(*workingShape_);
+    speaker.apply(*startShape_);
     settings_->currentArea = workingShape_.get();
 }
 

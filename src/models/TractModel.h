@@ -52,6 +52,8 @@ public:
     void beginSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length);
     bool shapeGlideActive() const { return shapeGlideActive_; }
     bool sectionGlideActive() const { return sectionGlideActive_; }
+    // The vowel-table shape the last shape glide went to, null before any; under the engine lock.
+    const AreaFunction* glideTarget() const { return targetShape_; }
 
     // The window thread's side of the same commands: under the engine lock they only note what
     // was asked (a few words, however large the tract), and the audio thread carries it out at

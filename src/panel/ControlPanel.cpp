@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
 #include "engine/StartingSliders.h"
+#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
@@ -88,6 +90,11 @@ QSlider* verticalSlider(QWidget* parent, int minimum, int maximum) {
     slider->setSingleStep(1);
     slider->setPageStep(std::max(1, (maximum - minimum) / 5));
     return slider;
+}
+
+// The speaker box's entries in their order.
+Speaker speakerAt(int index) {
+    return index == 1 ? Speaker::Woman : index == 2 ? Speaker::Child : Speaker::Man;
 }
 
 }  // namespace
@@ -218,6 +225,14 @@ void ControlPanel::buildControls() {
     sinusesBox_->setToolTip(QStringLiteral(
         "Paranasal sinuses on the nasal tract for the next run: side cavities that lower the nasal "
         "murmur and add a resonance and an anti-resonance near 500 Hz (heard with the velum open)"));
+    // The piriform fossae of the next run's larynx tube, in the free corner below the lips' label.
+    piriformBox_ = new QCheckBox(QStringLiteral("Piriform"), this);
+    piriformBox_->setObjectName(QStringLiteral("piriform"));
+    piriformBox_->setGeometry(units_.rect(397, 139, 50, 10));
+    piriformBox_->setFocusPolicy(Qt::NoFocus);
+    piriformBox_->setToolTip(QStringLiteral(
+        "Piriform fossae beside the larynx tube for the next run (physical acoustics): a closed side "
+        "branch near the glottis that lowers F2 of the back vowels and adds an anti-resonance at 4-5 kHz"));
 
     // Volume.
     label(-1, QStringLiteral("Volume"), 470, 45, 24, 8);
@@ -313,8 +328,25 @@ void ControlPanel::buildControls() {
         "Physical acoustics for the next run: yielding walls, wall losses, the lips' radiation "
         "load and the radiated sound (unticked: the classic model)"));
 
-    // Status line; its right end stays free for the acoustics box and the Voice and Analysis buttons.
-    status_ = label(-1, QString(), 7, 226, 320, 12);
+    // Whose tract the next run computes, beside the acoustics box: the measured man's, or the same
+    // shapes as a woman's or a child's (shorter, the pharynx more than the mouth). Choosing one
+    // moves the live voice to that speaker's pitch.
+    speakerBox_ = new QComboBox(this);
+    speakerBox_->setObjectName(QStringLiteral("speaker"));
+    speakerBox_->addItems({QStringLiteral("Man"), QStringLiteral("Woman"), QStringLiteral("Child")});
+    speakerBox_->setGeometry(units_.rect(276, 225, 52, 14));
+    speakerBox_->setFocusPolicy(Qt::NoFocus);
+    speakerBox_->setToolTip(QStringLiteral(
+        "Speaker for the next run: a man's tract (the measured shapes), a woman's or a child's (shorter, "
+        "the pharynx more than the mouth, and narrower); moves the live voice's pitch to 110, 220 or 240 "
+        "Hz"));
+    connect(speakerBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        settings_.voice.pitchHz = static_cast<float>(SpeakerScale::of(speakerAt(index)).pitchHz);
+    });
+
+    // Status line; its right end stays free for the speaker and acoustics boxes and the Voice and
+    // Analysis buttons.
+    status_ = label(-1, QString(), 7, 226, 265, 12);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(false);
     // The status names files, folders and other programs' words: shown as they are, never as markup.
@@ -418,6 +450,8 @@ void ControlPanel::setRadiosEnabled(bool enabled) {
     for (QRadioButton* radio : rateRadios_) radio->setEnabled(enabled);
     physicalBox_->setEnabled(enabled);
     sinusesBox_->setEnabled(enabled);
+    piriformBox_->setEnabled(enabled);
+    speakerBox_->setEnabled(enabled);
 }
 
 void ControlPanel::showLipFilterUse() {
@@ -462,6 +496,8 @@ void ControlPanel::runStop() {
     settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
     settings_.acoustics = physicalBox_->isChecked() ? Acoustics::Physical : Acoustics::Classic;
     settings_.sinuses = sinusesBox_->isChecked();
+    settings_.piriformFossae = piriformBox_->isChecked();
+    settings_.speaker = speakerAt(speakerBox_->currentIndex());
     // The previous run's shape died with its model; only a model that is built sets this again.
     settings_.currentArea = nullptr;
     // Before the stream starts: the first callbacks must not record with the last run's choice.

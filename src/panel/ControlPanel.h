@@ -19,6 +19,7 @@ class AnalysisWindow;
 class VoiceWindow;
 class AreaFunction;
 class QCheckBox;
+class QComboBox;
 class QCloseEvent;
 class QLabel;
 class QPushButton;
@@ -144,6 +145,8 @@ private:
     QCheckBox* writeWavBox_ = nullptr;
     QCheckBox* physicalBox_ = nullptr;  // physical acoustics for the next run
     QCheckBox* sinusesBox_ = nullptr;   // paranasal sinuses on the next run's nasal tract
+    QCheckBox* piriformBox_ = nullptr;  // piriform fossae on the next run's larynx tube
+    QComboBox* speakerBox_ = nullptr;   // whose tract the next run computes
     std::array<QRadioButton*, 4> rateRadios_{};
     std::array<QRadioButton*, 2> dimensionRadios_{};
     std::array<QSlider*, areaSliderCount> areaSliders_{};

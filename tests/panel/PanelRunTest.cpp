@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -178,6 +179,56 @@ TEST_F(PanelRunning, TheSinusesBoxChoosesTheSinusesOfTheNextRun) {
     EXPECT_TRUE(panel.settings().sinuses);
     EXPECT_NE(dynamic_cast<WaveguideChain&>(model()).nasalBranch().sinuses(), nullptr);
     control<QPushButton>(1)->click();
+}
+
+// The Piriform box hangs the piriform fossae on the next physical run's tract: unticked by default,
+// fixed while the run sounds, and with it ticked (and Physical) the chain carries them.
+TEST_F(PanelRunning, ThePiriformBoxChoosesTheFossaeOfTheNextRun) {
+    QCheckBox* box = panel.findChild<QCheckBox*>(QStringLiteral("piriform"));
+    QCheckBox* physical = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(physical, nullptr);
+    EXPECT_FALSE(box->isChecked()) << "no fossae unless asked";
+    physical->click();
+    run();
+    EXPECT_FALSE(panel.settings().piriformFossae);
+    ASSERT_NE(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    EXPECT_EQ(dynamic_cast<WaveguideChain&>(model()).physical()->piriformFossae(), nullptr);
+    EXPECT_FALSE(box->isEnabled()) << "fixed while the run sounds";
+    control<QPushButton>(1)->click();
+
+    EXPECT_TRUE(box->isEnabled());
+    box->click();
+    run();
+    EXPECT_TRUE(panel.settings().piriformFossae);
+    ASSERT_NE(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    EXPECT_NE(dynamic_cast<WaveguideChain&>(model()).physical()->piriformFossae(), nullptr);
+    control<QPushButton>(1)->click();
+    physical->click();
+}
+
+// The speaker box makes the next run a woman's or a child's tract: the man by default; choosing the
+// child moves the live voice to 240 Hz and, at Run, gives a shorter grid with the same step; fixed
+// while the run sounds.
+TEST_F(PanelRunning, TheSpeakerBoxChoosesWhoseTractTheNextRunComputes) {
+    QComboBox* box = panel.findChild<QComboBox*>(QStringLiteral("speaker"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Man"));
+    run();
+    EXPECT_EQ(panel.settings().speaker, Speaker::Man);
+    const std::uint16_t manSections = panel.settings().tractSections;
+    EXPECT_FALSE(box->isEnabled()) << "fixed while the run sounds";
+    control<QPushButton>(1)->click();
+
+    box->setCurrentIndex(2);
+    EXPECT_FLOAT_EQ(panel.settings().voice.pitchHz.load(), 240.0f);
+    run();
+    EXPECT_EQ(panel.settings().speaker, Speaker::Child);
+    // The child's tract is three quarters of the man's.
+    EXPECT_NEAR(panel.settings().tractSections, 0.75 * manSections, 1.0);
+    control<QPushButton>(1)->click();
+    box->setCurrentIndex(0);
+    EXPECT_FLOAT_EQ(panel.settings().voice.pitchHz.load(), 110.0f);
 }
 
 // A lip filter switched off in a classic run stays off through a physical run, whose button is

@@ -33,6 +33,8 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     settings.lipFilterOn = setup.lipFilter;
     settings.writeOutput = false;
     settings.acoustics = setup.acoustics;
+    settings.piriformFossae = setup.piriformFossae;
+    settings.speaker = setup.speaker;
 
     SynthEngine engine;
     engine.start(&settings, SynthEngine::Output::Offline);

@@ -16,6 +16,7 @@
 #include "VowelMeasurement.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
+#include "models/SpeakerScale.h"
 #include "models/nose/NasalBranch.h"
 
 namespace {
@@ -46,12 +47,14 @@ struct Options {
     VowelMeasurement::Setup setup;
     bool nasals = false;
     bool sinuses = false;
+    bool speakers = false;
 };
 
 void usage(std::FILE* stream) {
     std::fprintf(stream,
                  "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--lip-filter on|off]\n"
                  "          [--acoustics classic|physical] [--seconds S] [--nasals [--sinuses on|off]]\n"
+                 "          [--piriform on|off] [--speaker man|woman|child] [--speakers]\n"
                  "  Measures F1..F4 of the uniform tube and the eleven vowels as the model renders them\n"
                  "  and prints them as Markdown tables beside the quarter-wave resonances and the\n"
                  "  published formants, with the differences in per cent.\n"
@@ -65,6 +68,11 @@ void usage(std::FILE* stream) {
                  "                the velum open (noise, lip filter on; with --acoustics physical the\n"
                  "                physical nasal tract of either model), beside Fujimura (1962)\n"
                  "  --sinuses     on or off (default): the paranasal sinuses on the nasal tract\n"
+                 "  --piriform    on or off (default): the piriform fossae beside the larynx tube, a closed\n"
+                 "                side branch near the glottis (physical acoustics)\n"
+                 "  --speaker     man (default), woman or child: whose tract\n"
+                 "  --speakers    instead: the woman's and the child's formants over the man's for every\n"
+                 "                vowel, beside the ratios of Hillenbrand et al. (1995)\n"
                  "  --version     the program's version\n",
                  programName);
 }
@@ -114,6 +122,24 @@ std::optional<Options> parse(int argc, char** argv) {
             }
             options.sinuses = value == "on";
             sinusesGiven = true;
+        } else if (argument == "--speaker" && hasValue) {
+            const std::string value = argv[++i];
+            const std::optional<Speaker> speaker = SpeakerScale::parse(value);
+            if (!speaker) {
+                std::fprintf(stderr, "%s: --speaker takes man, woman or child, not %s\n", programName,
+                             value.c_str());
+                return std::nullopt;
+            }
+            options.setup.speaker = *speaker;
+        } else if (argument == "--speakers") {
+            options.speakers = true;
+        } else if (argument == "--piriform" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "on" && value != "off") {
+                std::fprintf(stderr, "%s: --piriform takes on or off, not %s\n", programName, value.c_str());
+                return std::nullopt;
+            }
+            options.setup.piriformFossae = value == "on";
         } else if (argument == "--acoustics" && hasValue) {
             const std::string value = argv[++i];
             if (value != "classic" && value != "physical") {
@@ -247,6 +273,86 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
 
 int measure(const Options& options);
 
+// The woman's and the child's formants over the man's (transfer-function resonances), vowel by
+// vowel, beside the same ratios of the averages Hillenbrand, Getty, Clark and Wheeler (1995)
+// measured from 45 men, 48 women and 46 children (JASA 97(5), F1 / F2 in Hz).
+int measureSpeakers(VowelMeasurement::Setup setup) {
+    struct Hillenbrand {
+        const char* shape;
+        double men[2], women[2], children[2];
+    };
+    const Hillenbrand averages[] = {{"i-beet", {342, 2322}, {437, 2761}, {452, 3081}},
+                                    {"A-bart", {768, 1333}, {936, 1551}, {1002, 1688}},
+                                    {"u-food", {378, 997}, {459, 1105}, {494, 1345}}};
+    setup.excitation = VowelMeasurement::Excitation::Noise;
+    std::printf(
+        "Speakers: %s at %u Hz, %s acoustics%s, noise excitation; transfer-function resonances. Ratios of "
+        "the "
+        "woman's and the child's F1 / F2 / F3 to the man's, and Hillenbrand et al. (1995)'s ratios of the "
+        "average F1 / F2 of women and children to men's, with the model's difference in percentage "
+        "points.\n\n",
+        setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
+        setup.acoustics == Acoustics::Physical ? "physical" : "classic",
+        setup.piriformFossae ? " with the piriform fossae" : "");
+    std::printf(
+        "| Vowel | man F1 / F2 / F3 (Hz) | woman / man | Hillenbrand (diff, points) | child / man | "
+        "Hillenbrand (diff, points) |\n|---|---|---|---|---|---|\n");
+    double sum[2][2] = {}, worst[2][2] = {};
+    int counted = 0;
+    for (const Vowel& vowel : vowels) {
+        std::vector<Formant> formants[3];
+        const Speaker speakers[3] = {Speaker::Man, Speaker::Woman, Speaker::Child};
+        for (int s = 0; s < 3; ++s) {
+            setup.speaker = speakers[s];
+            const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
+            reportProblems(measured);
+            formants[s] = measured.transfer;
+        }
+        if (formants[0].size() < 3 || formants[1].size() < 3 || formants[2].size() < 3) continue;
+        const Hillenbrand* published = nullptr;
+        for (const Hillenbrand& h : averages)
+            if (std::string(h.shape) == vowel.shape) published = &h;
+        std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") | ";
+        for (std::size_t n = 0; n < 3; ++n) row += hertz(formants[0][n].frequency) + (n < 2 ? " / " : " ");
+        for (int s = 1; s < 3; ++s) {
+            row += "| ";
+            double ratio[3];
+            for (std::size_t n = 0; n < 3; ++n) {
+                ratio[n] = formants[s][n].frequency / formants[0][n].frequency;
+                char text[16];
+                std::snprintf(text, sizeof text, "%.2f", ratio[n]);
+                row += std::string(text) + (n < 2 ? " / " : " ");
+            }
+            row += "| ";
+            if (published) {
+                const double* other = s == 1 ? published->women : published->children;
+                for (std::size_t n = 0; n < 2; ++n) {
+                    const double reference = other[n] / published->men[n];
+                    const double points = 100.0 * (ratio[n] - reference);
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%.2f (%+.0f)", reference, points);
+                    row += std::string(text) + (n < 1 ? " / " : " ");
+                    sum[s - 1][n] += std::abs(points);
+                    worst[s - 1][n] = std::max(worst[s - 1][n], std::abs(points));
+                }
+            } else {
+                row += "- ";
+            }
+        }
+        if (published) ++counted;
+        std::printf("%s|\n", row.c_str());
+        std::fflush(stdout);
+    }
+    const int n = std::max(counted, 1);
+    std::printf(
+        "\nAgainst Hillenbrand et al. (1995), mean abs. difference of the ratios F1 / F2 (percentage "
+        "points): "
+        "woman %.1f / %.1f (worst %.1f / %.1f), child %.1f / %.1f (worst %.1f / %.1f)\n",
+        sum[0][0] / n, sum[0][1] / n, worst[0][0], worst[0][1], sum[1][0] / n, sum[1][1] / n, worst[1][0],
+        worst[1][1]);
+    return inputsUnusable ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,6 +384,7 @@ namespace {
 int measure(const Options& options) {
     const VowelMeasurement::Setup& setup = options.setup;
     if (options.nasals) return measureNasals(setup, options.sinuses);
+    if (options.speakers) return measureSpeakers(setup);
 
     PublishedFormants published;
     std::string problem;
@@ -288,11 +395,14 @@ int measure(const Options& options) {
 
     const bool physical = setup.acoustics == Acoustics::Physical;
     std::printf(
-        "Model: %s at %u Hz, %s acoustics%s, %s excitation, %.1f s analysed per shape after %.1f s to "
+        "Model: %s at %u Hz, %s acoustics%s%s, the %s's tract, %s excitation, %.1f s analysed per shape "
+        "after %.1f s to "
         "settle.\n\n",
         setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
         physical ? "physical" : "classic",
+        physical && setup.piriformFossae ? " with the piriform fossae" : "",
         setup.dimension == 1 && !physical ? (setup.lipFilter ? ", lip filter on" : ", lip filter off") : "",
+        SpeakerScale::nameOf(setup.speaker),
         setup.excitation == VowelMeasurement::Excitation::Noise ? "noise" : "110 Hz glottal", setup.seconds,
         setup.settleSeconds);
 
@@ -337,6 +447,11 @@ int measure(const Options& options) {
     // [own length, rescaled][F1..F3]: sum and largest of the absolute differences.
     double transferSum[2][3] = {}, transferWorst[2][3] = {};
     int transferCounted[2][3] = {};
+    // The same against the speaker's formants: [as published, rescaled][F1..F3], and Story's own
+    // calculated formants against the speaker's, the reference line.
+    std::vector<std::string> speakerRows;
+    double speakerSum[2][3] = {}, speakerWorst[2][3] = {}, storySum[3] = {}, storyWorst[3] = {};
+    int speakerCounted[2][3] = {}, storyCounted[3] = {};
     double rmsOpen = std::nan(""), rmsClose = std::nan("");
     for (const Vowel& vowel : vowels) {
         const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
@@ -349,6 +464,7 @@ int measure(const Options& options) {
             // The same shape stretched to the grid's length and sounding at the grid's speed of sound.
             const double rescale = ownLength / gridLength * speedOfSound / publishedSpeed;
             const auto entry = published.find(vowel.shape, "calculated");
+            const auto speech = published.find(vowel.shape, "measured");
             std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
             for (std::size_t n = 0; n < 3; ++n)
                 row += "| " +
@@ -385,6 +501,45 @@ int measure(const Options& options) {
                 row += "| - | - | - ";  // nothing calculated is published for this shape
             }
             transferRows.push_back(row + "|");
+            if (speech) {
+                const double reference[3] = {speech->f1, speech->f2, speech->f3};
+                std::string line = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
+                for (std::size_t n = 0; n < 3; ++n)
+                    line +=
+                        "| " +
+                        hertz(n < measured.transfer.size() ? measured.transfer[n].frequency : std::nan("")) +
+                        " ";
+                for (int scaled = 0; scaled < 2; ++scaled) {
+                    line += "| ";
+                    for (std::size_t n = 0; n < 3; ++n) {
+                        const double ref = reference[n] * (scaled ? rescale : 1.0);
+                        const double model =
+                            n < measured.transfer.size() ? measured.transfer[n].frequency : std::nan("");
+                        line += (scaled ? "" : hertz(ref) + " ") + "(" + percent(model, ref) + ")" +
+                                (n < 2 ? " / " : " ");
+                        if (!std::isnan(model)) {
+                            const double error = std::abs(100.0 * (model / ref - 1.0));
+                            speakerSum[scaled][n] += error;
+                            speakerWorst[scaled][n] = std::max(speakerWorst[scaled][n], error);
+                            ++speakerCounted[scaled][n];
+                        }
+                    }
+                }
+                line += "| ";
+                if (entry) {
+                    const double story[3] = {entry->f1, entry->f2, entry->f3};
+                    for (std::size_t n = 0; n < 3; ++n) {
+                        line += percent(story[n], reference[n]) + (n < 2 ? " / " : " ");
+                        const double error = std::abs(100.0 * (story[n] / reference[n] - 1.0));
+                        storySum[n] += error;
+                        storyWorst[n] = std::max(storyWorst[n], error);
+                        ++storyCounted[n];
+                    }
+                } else {
+                    line += "- ";
+                }
+                speakerRows.push_back(line + "|");
+            }
         }
         reportProblems(measured);
         std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
@@ -423,6 +578,37 @@ int measure(const Options& options) {
         "RMS level of /A/ %.1f dB, of /i/ %.1f dB (re full scale at the panel's volume 50 %%): /A/ less /i/ "
         "%+.1f dB\n",
         rmsOpen, rmsClose, rmsOpen - rmsClose);
+
+    if (!speakerRows.empty()) {
+        std::printf(
+            "\nTransfer function resonances against the speaker's formants measured from speech (Story et "
+            "al. 1996), as published and rescaled from the shape's own length to the grid's %.2f cm and c = "
+            "%.0f m/s; the last column is Story's own model (calculated from the same area function) against "
+            "the same speech:\n\n",
+            100.0 * gridLength, speedOfSound);
+        std::printf(
+            "| Vowel | F1 | F2 | F3 | speech F1 / F2 / F3 (diff %%) | speech rescaled to the grid (diff %%) "
+            "| "
+            "Story's model against speech (diff %%) |\n|---|---|---|---|---|---|---|\n");
+        for (const std::string& row : speakerRows) std::printf("%s\n", row.c_str());
+        for (int scaled = 0; scaled < 2; ++scaled) {
+            std::printf(
+                "\nAgainst speech%s: mean abs. difference F1 / F2 / F3 %.1f / %.1f / %.1f %%, worst %.1f / "
+                "%.1f / "
+                "%.1f %%",
+                scaled ? ", rescaled" : ", as published",
+                speakerSum[scaled][0] / std::max(1, speakerCounted[scaled][0]),
+                speakerSum[scaled][1] / std::max(1, speakerCounted[scaled][1]),
+                speakerSum[scaled][2] / std::max(1, speakerCounted[scaled][2]), speakerWorst[scaled][0],
+                speakerWorst[scaled][1], speakerWorst[scaled][2]);
+        }
+        std::printf(
+            "\nStory's model against speech (reference): mean abs. difference F1 / F2 / F3 %.1f / %.1f / "
+            "%.1f %%, "
+            "worst %.1f / %.1f / %.1f %%\n",
+            storySum[0] / std::max(1, storyCounted[0]), storySum[1] / std::max(1, storyCounted[1]),
+            storySum[2] / std::max(1, storyCounted[2]), storyWorst[0], storyWorst[1], storyWorst[2]);
+    }
 
     if (!transferRows.empty()) {
         std::printf(

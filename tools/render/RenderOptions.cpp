@@ -5,11 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "control/NumberText.h"
 #include "control/PhonemeString.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "models/SpeakerScale.h"
 #include "settings/VoiceSettings.h"
 
 namespace {
@@ -222,11 +224,12 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--balance must be a whole percentage from 0 (noise only) to 100 (glottal only)" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
         } else if (name == "--glottis" || name == "--noise" || name == "--lip-filter" ||
-                   name == "--sinuses") {
-            bool* target = name == "--glottis"   ? &options.glottisOn
-                           : name == "--noise"   ? &options.noiseOn
-                           : name == "--sinuses" ? &options.sinuses
-                                                 : &options.lipFilterOn;
+                   name == "--sinuses" || name == "--piriform") {
+            bool* target = name == "--glottis"    ? &options.glottisOn
+                           : name == "--noise"    ? &options.noiseOn
+                           : name == "--sinuses"  ? &options.sinuses
+                           : name == "--piriform" ? &options.piriformFossae
+                                                  : &options.lipFilterOn;
             if (!takeValue() || !parseSwitch(value, *target))
                 return fail(name + " must be on or off" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
@@ -236,6 +239,12 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--velum must be an area from 0 (closed) to 2 (cm²)" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
             options.velumArea = static_cast<float>(area);
+        } else if (name == "--speaker") {
+            const std::optional<Speaker> speaker = takeValue() ? SpeakerScale::parse(value) : std::nullopt;
+            if (!speaker)
+                return fail("--speaker must be man, woman or child" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.speaker = *speaker;
         } else if (name == "--acoustics") {
             if (!takeValue() || (value != "classic" && value != "physical"))
                 return fail("--acoustics must be classic or physical" +
@@ -462,6 +471,12 @@ Excitation and output level (the panel's switches and sliders):
                            nasal tract (both models, either acoustics)
       --sinuses on|off     paranasal sinuses on the nasal tract (default off): Helmholtz
                            side cavities that lower the nasal murmur
+      --speaker WHO        man (default), woman or child: the tract shortened, the pharynx
+                           more than the mouth, narrowed, the nose with it, and the live
+                           voice's pitch 110, 220 or 240 Hz (a --pitch contour overrides it)
+      --piriform on|off    piriform fossae beside the larynx tube (default off; physical
+                           acoustics): a closed side branch near the glottis that lowers
+                           F2 of the back vowels and puts a zero at 4-5 kHz
       --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.
                            It sets what --play sends to the device; the peak-normalised
                            recording is taken before it, so there it makes no difference;

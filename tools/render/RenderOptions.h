@@ -9,6 +9,7 @@
 
 #include "control/PitchContour.h"
 #include "control/Score.h"
+#include "settings/SynthSettings.h"
 
 // What phonarium-render was asked to do: the panel's settings of a run, a sequence of vowels with
 // the time each is held, and where the result goes. Parsing never exits or prints; it returns
@@ -32,6 +33,8 @@ struct RenderOptions {
     bool lipFilterOn = true;
     float velumArea = 0.0f;          // cm² of the velopharyngeal port at the start: 0 = closed .. 2
     bool sinuses = false;            // the paranasal sinuses on the nasal tract
+    bool piriformFossae = false;     // the piriform fossae beside the larynx (physical acoustics)
+    Speaker speaker = Speaker::Man;  // whose tract (and the live voice's pitch)
     bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
     bool airflow = false;            // --airflow on: lungs, mean flow and turbulence noise
     float lungPressure = 800.0f;     // Pa

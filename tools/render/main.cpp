@@ -33,6 +33,7 @@
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
@@ -100,6 +101,11 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.lipFilterOn = options.lipFilterOn;
     settings.velumArea = options.velumArea;
     settings.sinuses = options.sinuses;
+    settings.piriformFossae = options.piriformFossae;
+    settings.speaker = options.speaker;
+    // The live voice starts at the speaker's pitch (a contour, if given, takes over).
+    if (options.speaker != Speaker::Man)
+        settings.voice.pitchHz = static_cast<float>(SpeakerScale::of(options.speaker).pitchHz);
     settings.audioLibraryMessages = options.verbose;
     settings.normaliseOutput = options.normalise;
     settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;

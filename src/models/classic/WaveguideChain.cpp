@@ -26,6 +26,7 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
                                                     100.0 * static_cast<double>(settings_->spatialStep));
         if (nasal_->sectionCount() > 0) physical_->hangNasalBranch(*nasal_);
         if (settings_->airflow) physical_->letAirFlow(settings_);
+        if (settings_->piriformFossae) physical_->hangPiriformFossae();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "models/airflow/Airflow.h"
 #include "models/nose/PhysicalNasalBranch.h"
+#include "models/physical/PiriformFossae.h"
 #include "models/physical/TubeAcoustics.h"
 
 namespace {
@@ -51,6 +52,14 @@ void PhysicalChain::letAirFlow(const SynthSettings* settings) {
     if (nasal_) airflow_->setNasalPort(nasal_->portJunction());
 }
 
+void PhysicalChain::hangPiriformFossae() {
+    if (n_ == 0) return;
+    fossae_ = std::make_unique<PiriformFossae>(PiriformFossae::adult(), sampleRate_);
+    fossaJunction_ = PiriformFossae::junctionFor(PiriformFossae::adult().height, length_, n_);
+    // The nasal port keeps its own junction: the fossae take the one below it.
+    if (nasal_ && fossaJunction_ == nasal_->portJunction() && fossaJunction_ > 0) --fossaJunction_;
+}
+
 void PhysicalChain::reshape(const float* profile) {
     if (n_ == 0) return;
     const double perCurvature = lossPerCurvature();
@@ -68,6 +77,11 @@ void PhysicalChain::reshape(const float* profile) {
         // Half of each neighbouring section's wall belongs to this junction.
         const double wallArea = tube::pi * 0.5 * (diameterLeft + diameterRight) * length_;
         walls_.setJunction(i, areaLeft, areaRight, wallArea);
+        if (fossae_ && i == fossaJunction_) {
+            fossaLeft_ = areaLeft;
+            fossaRight_ = areaRight;
+            fossaWall_ = wallArea;
+        }
         areaLeft = areaRight;
         diameterLeft = diameterRight;
     }
@@ -85,23 +99,44 @@ void PhysicalChain::clear() {
     glottis_.clear();
     if (nasal_) nasal_->clear();
     if (airflow_) airflow_->clear();
+    if (fossae_) fossae_->clear();
     nostrilOutput_ = 0.0;
+}
+
+void PhysicalChain::scatterWalls(std::size_t begin, std::size_t end, const double* rightIn,
+                                 const double* leftIn, double* rightOut, double* leftOut) {
+    const std::size_t k = fossaJunction_;
+    if (!fossae_ || k < begin || k >= end) {
+        walls_.scatter(begin, end, rightIn, leftIn, rightOut, leftOut);
+        return;
+    }
+    walls_.scatter(begin, k, rightIn, leftIn, rightOut, leftOut);
+    // Three ways meet here: the two sections and the fossae, with the junction's wall.
+    const double back = fossae_->incoming();
+    const double yBranch = fossae_->admittance();
+    const double p =
+        walls_.loadedPressure(k, 2.0 * (fossaLeft_ * rightIn[k] + fossaRight_ * leftIn[k] + yBranch * back),
+                              fossaLeft_ + fossaRight_ + yBranch, fossaWall_);
+    rightOut[k] = p - leftIn[k];
+    leftOut[k] = p - rightIn[k];
+    fossae_->send(p - back);
+    walls_.scatter(k + 1, end, rightIn, leftIn, rightOut, leftOut);
 }
 
 double PhysicalChain::scatter(double* rightIn, double* leftIn, double* rightOut, double* leftOut) {
     const std::size_t n = n_;
     if (!nasal_) {
-        walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(0, n, rightIn, leftIn, rightOut, leftOut);
         return 0.0;
     }
     double nostrils = 0.0;
     if (nasal_->open()) {
         const std::size_t k = nasal_->portJunction();
-        walls_.scatter(0, k, rightIn, leftIn, rightOut, leftOut);
-        walls_.scatter(k + 1, n, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(0, k, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(k + 1, n, rightIn, leftIn, rightOut, leftOut);
         nostrils = nasal_->advance(walls_, rightIn, leftIn, rightOut, leftOut);
     } else {
-        walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(0, n, rightIn, leftIn, rightOut, leftOut);
     }
     nasal_->followVelum();
     return nostrils;
