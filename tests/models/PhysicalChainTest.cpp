@@ -193,12 +193,13 @@ protected:
     double bandLevelDb(double firstArea) {
         std::vector<double> areas(24, 3.0);
         areas[0] = areas[1] = areas[2] = firstArea;
-        const auto out = GetParam() == 1 ? response<Chain>(88200, areas, 1 << 14)
-                                         : response<Mesh>(88200, areas, 1 << 14);
+        const auto out =
+            GetParam() == 1 ? response<Chain>(88200, areas, 1 << 14) : response<Mesh>(88200, areas, 1 << 14);
         const auto spectrum = magnitudeSpectrum(out);
         const double binHz = 88200.0 / static_cast<double>(out.size());
         double energy = 0.0;
-        for (auto bin = static_cast<std::size_t>(50.0 / binHz); bin <= static_cast<std::size_t>(1500.0 / binHz); ++bin)
+        for (auto bin = static_cast<std::size_t>(50.0 / binHz);
+             bin <= static_cast<std::size_t>(1500.0 / binHz); ++bin)
             energy += spectrum[bin] * spectrum[bin];
         return 10.0 * std::log10(energy);
     }

@@ -392,8 +392,9 @@ Excitation and output level (the panel's switches and sliders):
                            nasal tract (both models, either acoustics)
       --sinuses on|off     paranasal sinuses on the nasal tract (default off): Helmholtz
                            side cavities that lower the nasal murmur
-      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.
-                           It sets what --play sends to the device; the peak-normalised
+      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100
+                           (volume x 2 / 100 in the physical acoustics, which ignore
+                           the area power). It sets what --play sends to the device; the peak-normalised
                            recording is taken before it, so there it makes no difference;
                            with --no-normalise the recording gets it too
 What is said:

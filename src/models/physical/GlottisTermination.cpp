@@ -14,5 +14,6 @@ void GlottisTermination::setArea(double area) {
                     (resistance + z1 - kl) / den0);
     // The flow source: the glottal resistance in parallel with the first section's impedance.
     const double zReference = tube::airDensity * tube::soundSpeed / sourceReferenceArea;
-    sourceGain_ = (resistance * z1 / (resistance + z1)) / (resistance * zReference / (resistance + zReference));
+    sourceGain_ =
+        (resistance * z1 / (resistance + z1)) / (resistance * zReference / (resistance + zReference));
 }
