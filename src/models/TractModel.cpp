@@ -103,6 +103,10 @@ void TractModel::setRecordingFrameLimit(std::uint64_t frames) {
     outputSpool_->setFrameLimit(std::min(frames, SampleSpool::formatFrameLimit()));
 }
 
+void TractModel::setRecordingStop(const std::atomic<bool>* stop) {
+    outputSpool_->setStopFlag(stop);
+}
+
 std::vector<std::string> TractModel::dumpProblems() const {
     std::vector<std::string> problems;
     for (const ExcitationSource* source : {lfSource_.get(), raisedCosine_.get(), noiseSource_.get()})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,6 +89,9 @@ public:
     void discardRecording();
     // Frames the recording may hold, below the WAV format's own limit (tests; before the run).
     void setRecordingFrameLimit(std::uint64_t frames);
+    // Once `stop` is set, writing the recording stops and the file at the recording path stays as
+    // it was (a tool's Ctrl-C during the final write). Null: the recording is always written.
+    void setRecordingStop(const std::atomic<bool>* stop);
 
     std::uint16_t sectionCount() const { return sectionCount_; }
     std::uint16_t columnCount() const { return columnCount_; }

@@ -100,6 +100,9 @@ void AnalysisWindow::buildControls() {
     // window beyond a small screen.
     runText_->setWordWrap(true);
     statusText_->setWordWrap(true);
+    // They name files and folders: shown as they are, never as markup.
+    runText_->setTextFormat(Qt::PlainText);
+    statusText_->setTextFormat(Qt::PlainText);
     // The anti-resonances in the plots' own colour, as the formants' numbers stand for their marks.
     nasalText_ = new QLabel(this);
     nasalText_->setObjectName(QStringLiteral("antiResonances"));
@@ -346,6 +349,9 @@ void AnalysisWindow::saveShape() {
         statusText_->setText(
             tr("Saved %1 (%2 areas).").arg(QDir::toNativeSeparators(file)).arg(shape_.size()));
     } else {
-        QMessageBox::warning(this, tr("Save Shape"), problem);
+        // The problem names the file: plain text, never markup.
+        QMessageBox box(QMessageBox::Warning, tr("Save Shape"), problem, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 }

@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
+#include "panel/SideWindowPlacement.h"
 #include "panel/VelumControl.h"
 #include "panel/VoiceWindow.h"
 #include "panel/WaveguideReadouts.h"
@@ -67,6 +70,9 @@ constexpr VowelCommand vowelCommands[] = {
 constexpr int vowelButtonCount = 12;
 
 constexpr int mailboxIntervalMs = 33;  // about 30 Hz: smooth to the eye, cheap for the window thread
+
+// The shape every model starts from (see TractModel).
+constexpr const char* startingVowel = "bart - A";
 
 QString vowelCaption(const char* name) {
     return QStringLiteral("Current Vowel: '%1'").arg(QLatin1String(name));
@@ -311,6 +317,8 @@ void ControlPanel::buildControls() {
     status_ = label(-1, QString(), 7, 226, 320, 12);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(false);
+    // The status names files, folders and other programs' words: shown as they are, never as markup.
+    status_->setTextFormat(Qt::PlainText);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QPalette statusPalette = status_->palette();
     statusPalette.setColor(QPalette::WindowText, QColor(0xa0, 0x1c, 0x1c));
@@ -345,6 +353,7 @@ void ControlPanel::setUpTabOrder() {
     order.push_back(areaPowerSlider_);
     order.push_back(noiseButton_);
     order.push_back(lipFilterButton_);
+    order.push_back(velum_->slider());  // above the lip filter button
     order.push_back(balanceSlider_);
     order.push_back(muteBox_);
     order.push_back(writeWavBox_);
@@ -369,7 +378,7 @@ void ControlPanel::initialiseValues() {
     areaPowerText_->setText(
         QString::asprintf("%0.2f", static_cast<double>(areaPowerAt(areaPowerSlider_->value()))));
     volumeText_->setText(QString::asprintf("%d %%", 100 - volumeSlider_->value()));
-    vowelText_->setText(vowelCaption("bart - A"));
+    vowelText_->setText(vowelCaption(startingVowel));
     modelTitleText_->setText(QStringLiteral("1D Waveguide Chain"));
     updateReadouts();
     showStartingShape();
@@ -430,7 +439,10 @@ void ControlPanel::showLipFilterUse() {
 
 void ControlPanel::setStatus(const QString& text) {
     statusText_ = text;
-    status_->setToolTip(text);
+    // A tooltip is shown as rich text when it looks like markup: then it is escaped, so that a
+    // name such as "<font size=7>BIG" is shown as the letters it is.
+    status_->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
+                                                  : text);
     status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, status_->width()));
 }
 
@@ -477,6 +489,8 @@ void ControlPanel::runStop() {
     workingShape_ = model() ? settings_.currentArea : nullptr;
     RunSetup::setSliderGeometry(settings_);
     showAreaShape();
+    // Every run starts from the same open shape: the label names what sounds, not the last button.
+    if (workingShape_) vowelText_->setText(vowelCaption(startingVowel));
     setRadiosEnabled(false);
     if (TractModel* tract = model()) tract->muted = muteBox_->isChecked();
 
@@ -606,10 +620,24 @@ void ControlPanel::showAnalysis() {
         connect(this, &ControlPanel::runEnding, analysisWindow_,
                 [this] { analysisWindow_->setEngine(nullptr, nullptr); });
         if (engine_) analysisWindow_->setEngine(engine_.get(), &settings_);
+        placeBeside(analysisWindow_, voiceWindow_);
     }
     analysisWindow_->show();
     analysisWindow_->raise();
     analysisWindow_->activateWindow();
+}
+
+void ControlPanel::placeBeside(QWidget* window, const QWidget* other) {
+    const QScreen* screen = this->screen();
+    if (!screen || !isVisible()) return;
+    // The small window's frame is not known before it is shown: the panel's own frame stands in.
+    const QRect outer = frameGeometry(), inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    window->adjustSize();
+    const QRect occupied = other && other->isVisible() ? other->frameGeometry() : QRect();
+    window->move(SideWindowPlacement::place(outer, window->size().grownBy(frame), screen->availableGeometry(),
+                                            occupied));
 }
 
 void ControlPanel::showVoice() {
@@ -624,6 +652,7 @@ void ControlPanel::showVoice() {
         connect(voiceWindow_, &VoiceWindow::glottisChanged, this, [this](bool on) {
             glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
         });
+        placeBeside(voiceWindow_, analysisWindow_);
     }
     voiceWindow_->show();
     voiceWindow_->raise();

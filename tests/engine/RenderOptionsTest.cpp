@@ -160,6 +160,11 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--duration 1e-9", "one sample"},
         {"--rate 22050 --duration 0.00004", "one sample"},  // 0.88 of a sample at 22.05 kHz
         {"--say \"A:1e-9\"", "one sample"},
+        // Items shorter than a sample, or so many repeats that the list would not fit in memory.
+        {"--say \"A:1e-6\" --duration 3600", "one sample"},
+        {"--say \"A:1e-300\" --duration 1", "one sample"},
+        {"--say \"A:0.5, i:1e-7\"", "one sample"},
+        {"--say \"A:0.0001\" --duration 3600", "million"},
         {"--say \"#19\"", "#19"},
         {"-d3", "-d"},
         {"-x2", "-x2"},

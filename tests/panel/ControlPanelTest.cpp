@@ -112,11 +112,12 @@ TEST_F(ControlPanelStartUp, IsAFixedSizeWindowWithFocusOnRunStop) {
 }
 
 TEST_F(ControlPanelStartUp, TabVisitsTheControlsInTheListedOrder) {
-    // The radio buttons are not tab stops; the area sliders come in identifier order.
+    // The radio buttons are not tab stops; the area sliders come in identifier order. The velum
+    // slider (named "velum", read as 0 here) follows the lip filter button it sits above.
     const std::vector<int> order = {1,    2,    1000, 1002, 1004, 1009, 1010, 1011, 1012, 1013,
                                     1014, 1015, 1017, 1018, 1019, 1020, 1021, 1022, 1025, 1006,
                                     1008, 1049, 1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057,
-                                    1066, 1095, 1001, 1099, 1058, 1100, 1105};
+                                    1066, 1095, 1001, 1099, 0,    1058, 1100, 1105};
 
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));

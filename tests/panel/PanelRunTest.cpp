@@ -3,11 +3,14 @@
 // engines here are built offline, so the tests pull the frames and nothing depends on timing.
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTextDocument>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -295,6 +298,45 @@ TEST_F(PanelRunning, SwitchesAndCheckBoxesActAndCarryOverToTheNextRun) {
     EXPECT_TRUE(panel.settings().writeOutput);
     EXPECT_TRUE(model().muted) << "Run applies the Mute box to the new model";
     EXPECT_FLOAT_EQ(panel.settings().glottalMix, 0.4f);
+}
+
+// Every run starts from /A/: after Stop and Run the label names /A/, not the vowel the last run
+// ended on or a button pressed while stopped.
+TEST_F(PanelRunning, CurrentVowelNamesTheShapeARunStartsFrom) {
+    run();
+    control<QPushButton>(1053)->click();  // beet - i
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'beet - i'");
+    control<QPushButton>(1)->click();  // Stop
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'beet - i'") << "Stop changes nothing";
+    control<QPushButton>(1049)->click();  // bat - ae, while stopped
+    run();
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'bart - A'");
+}
+
+// A folder's name reaches the status line as it is: "<font color=red size=7>BIG" is text, not
+// markup, in the line and in its tooltip.
+TEST_F(PanelRunning, NamesInTheStatusLineAreShownAsPlainText) {
+    const std::string folder = (std::filesystem::current_path() / "<font color=red size=7>BIG").string();
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string old = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    std::filesystem::create_directory("Output.wav");  // the take must go to the data folder
+    control<QCheckBox>(1105)->setChecked(true);
+    run();
+    if (saved)
+        ::setenv("XDG_DATA_HOME", old.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    ASSERT_NE(panel.statusText().toStdString().find(folder), std::string::npos)
+        << panel.statusText().toStdString();
+    const auto* status = panel.findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    QTextDocument shown;
+    shown.setHtml(status->toolTip());
+    EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("<font color=red size=7>BIG")))
+        << shown.toPlainText().toStdString();
+    control<QPushButton>(1)->click();  // Stop
 }
 
 TEST_F(PanelRunning, AVowelGlideMovesTheSlidersToTheNewShape) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct VowelMeasurement {
         Acoustics acoustics = Acoustics::Classic;
         double seconds = 2.0;  // analysed
         double settleSeconds = 0.5;
+        // Looked at while rendering: once set, the measurement stops early (Ctrl-C). Null: never.
+        const std::atomic<bool>* stop = nullptr;
     };
 
     std::vector<Formant> formants;

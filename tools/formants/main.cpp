@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "InterruptSignals.h"
 #include "NasalMeasurement.h"
+#include "PrivateWorkingDirectory.h"
 #include "VowelMeasurement.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
@@ -69,6 +71,7 @@ void usage(std::FILE* stream) {
 
 std::optional<Options> parse(int argc, char** argv) {
     Options options;
+    bool sinusesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -110,6 +113,7 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
             options.sinuses = value == "on";
+            sinusesGiven = true;
         } else if (argument == "--acoustics" && hasValue) {
             const std::string value = argv[++i];
             if (value != "classic" && value != "physical") {
@@ -125,10 +129,22 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
         } else {
-            std::fprintf(stderr, "%s: unknown option %s\n", programName, argument.c_str());
-            usage(stderr);
+            const bool known = argument == "--rate" || argument == "--dimension" ||
+                               argument == "--excitation" || argument == "--lip-filter" ||
+                               argument == "--sinuses" || argument == "--acoustics" ||
+                               argument == "--seconds";
+            if (known)
+                std::fprintf(stderr, "%s: %s needs a value\n", programName, argument.c_str());
+            else
+                std::fprintf(stderr, "%s: unknown option %s\n", programName, argument.c_str());
+            std::fprintf(stderr, "Try '%s --help' for the options.\n", programName);
             return std::nullopt;
         }
+    }
+    if (sinusesGiven && !options.nasals) {
+        std::fprintf(stderr, "%s: --sinuses applies to the nasal tract: give it with --nasals\n",
+                     programName);
+        return std::nullopt;
     }
     const std::uint32_t rate = options.setup.sampleRate;
     if (rate != 22050 && rate != 44100 && rate != 88200 && rate != 176400) {
@@ -201,6 +217,7 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
     setup.dimension = vowelSetup.dimension;
     setup.acoustics = vowelSetup.acoustics;
     setup.sinuses = sinuses;
+    setup.stop = vowelSetup.stop;
     const bool physical = setup.acoustics == Acoustics::Physical;
     std::printf(
         "Nasal tract: %s at %u Hz, %s, %s, noise excitation; the port at %.0f %% "
@@ -214,6 +231,7 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
         "output: anti-resonances | Fujimura (1962) |\n|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         const NasalMeasurement measured = NasalMeasurement::measure(row.index, row.velum, setup);
+        if (InterruptSignals::raised()) return InterruptSignals::exitStatus;
         for (const std::string& problem : measured.problems)
             std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
         const bool nasal = row.velum > 0.0f;
@@ -227,13 +245,39 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
     return 0;
 }
 
+int measure(const Options& options);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = parse(argc, argv);
+    std::optional<Options> options = parse(argc, argv);
     if (!options) return 2;
-    const VowelMeasurement::Setup& setup = options->setup;
-    if (options->nasals) return measureNasals(setup, options->sinuses);
+    // The engine writes its recording and source files into the working directory: the
+    // measurements run in a private temporary folder, removed at the end, after Ctrl-C or SIGTERM,
+    // or (after SIGKILL) by the next run.
+    InterruptSignals::install();
+    options->setup.stop = &InterruptSignals::flag();
+    int status = 0;
+    {
+        PrivateWorkingDirectory directory("phonarium-formants-");
+        if (!directory.ready()) {
+            std::fprintf(stderr, "%s: %s\n", programName, directory.error().c_str());
+            return 1;
+        }
+        status = measure(*options);
+    }
+    if (InterruptSignals::raised()) {
+        std::fprintf(stderr, "%s: interrupted\n", programName);
+        return InterruptSignals::exitStatus;
+    }
+    return status;
+}
+
+namespace {
+
+int measure(const Options& options) {
+    const VowelMeasurement::Setup& setup = options.setup;
+    if (options.nasals) return measureNasals(setup, options.sinuses);
 
     PublishedFormants published;
     std::string problem;
@@ -255,6 +299,7 @@ int main(int argc, char** argv) {
     // The uniform tube against the resonances of a tube closed at the glottis and open at the
     // lips: (2n - 1) c / 4L, for the nominal 17.5 cm and for the length of the model's grid.
     const VowelMeasurement tube = VowelMeasurement::measure(0, setup);
+    if (InterruptSignals::raised()) return InterruptSignals::exitStatus;
     if (reportProblems(tube)) {
         std::fprintf(stderr, "%s: the uniform tube gave no formants\n", programName);
         return 1;
@@ -295,6 +340,7 @@ int main(int argc, char** argv) {
     double rmsOpen = std::nan(""), rmsClose = std::nan("");
     for (const Vowel& vowel : vowels) {
         const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
+        if (InterruptSignals::raised()) return InterruptSignals::exitStatus;
         if (std::string(vowel.shape) == "A-bart") rmsOpen = measured.rmsDb;
         if (std::string(vowel.shape) == "i-beet") rmsClose = measured.rmsDb;
         if (!measured.transfer.empty() || setup.excitation == VowelMeasurement::Excitation::Noise) {
@@ -335,6 +381,8 @@ int main(int argc, char** argv) {
                         }
                     }
                 }
+            } else {
+                row += "| - | - | - ";  // nothing calculated is published for this shape
             }
             transferRows.push_back(row + "|");
         }
@@ -406,3 +454,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace

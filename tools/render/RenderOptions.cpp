@@ -19,9 +19,7 @@ using numbertext::trimmed;
 // The widest velopharyngeal port the model opens (cm²).
 constexpr double maxVelumArea = 2.0;
 
-// A render longer than an hour is almost certainly a typing error (and its 16-bit recording at
-// 176.4 kHz would approach the size limit of a WAV file).
-constexpr double longestRenderSeconds = 3600.0;
+constexpr double longestRenderSeconds = RenderOptions::longestSeconds;
 
 bool parseWholeNumber(std::string_view text, int& value) {
     text = trimmed(text);
@@ -351,9 +349,17 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
         std::string error;
         if (!parseVowelSequence(say, 1.0, options.sequence, error)) return fail(error);
         if (options.totalSeconds() > longestRenderSeconds) return fail("a render may last at most an hour");
+        // An item shorter than a sample would never be heard, and repeated over a long --duration
+        // it would make an endless list.
+        for (const RenderOptions::Step& step : options.sequence)
+            if (step.seconds < oneSample) return fail("every --say item must last " + std::string(shortest));
         if (durationGiven) {
             // The sequence repeats until the duration is reached; the last item is cut short.
             const std::vector<RenderOptions::Step> once = options.sequence;
+            const double onceSeconds = options.totalSeconds();
+            if (durationSeconds / onceSeconds * static_cast<double>(once.size()) > RenderOptions::mostSteps)
+                return fail(
+                    "--say repeated over --duration would make more than a million items; give longer items");
             options.sequence.clear();
             double total = 0.0;
             for (std::size_t i = 0; total < durationSeconds - 1e-9; i = (i + 1) % once.size()) {
@@ -433,8 +439,10 @@ Where it goes:
   -o, --output FILE        the recording, a peak-normalised 16-bit mono WAV file
                            (default "Output.wav"); no other file is left behind. "-" writes
                            it to the standard output (| aplay, | sox - ...). The file is
-                           replaced only once the new one is complete; a link is replaced,
-                           not written through
+                           replaced only once the new one is complete; through a link, the
+                           file it points at is replaced and the link stays. A pipe, a
+                           device or an open descriptor (/dev/stdout) is written through,
+                           never replaced; a pipe nobody reads yet is waited for
       --fade-out MS        the recording's last MS milliseconds fade to silence, so that it
                            ends without a click (default 8; 0 = cut where it stops)
       --no-normalise       write the recording at the level it was played, the model's
@@ -459,7 +467,8 @@ as "--rate 44100" or "--rate=44100".
 
 Exit status: 0 done, 1 the run failed (missing input files, no audio device, output not
 writable, settings that give no excitation, or a volume of 0 where it counts), 2 bad
-options, 3 (--play only) the device underflowed, 130 interrupted (Ctrl-C or SIGTERM;
-no output is written).
+options, 3 (--play only) the device underflowed, 130 interrupted (Ctrl-C or SIGTERM,
+also while the file is written or a pipe is waited for: the old file is kept, no
+temporary file is left; a pipe or the standard output gets what was sent before).
 )";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,6 +59,14 @@ struct RenderOptions {
     bool quiet = false;
     bool verbose = false;   // the audio libraries' own messages on stderr
     bool normalise = true;  // the recording's peak becomes full scale; false: the level as played (x volume)
+
+    // A render longer than an hour is almost certainly a typing error (and its 16-bit recording at
+    // 176.4 kHz would approach the size limit of a WAV file); a MIDI file that asks for more is
+    // refused as --duration is.
+    static constexpr double longestSeconds = 3600.0;
+    // More steps than this (a short --say item repeated over a long --duration) are refused: the
+    // sequence is held in memory.
+    static constexpr std::size_t mostSteps = 1000000;
 
     double totalSeconds() const;
     // Why the run would make nothing but silence (no excitation reaches the tract, or a volume of
