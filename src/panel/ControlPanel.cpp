@@ -363,6 +363,7 @@ void ControlPanel::buildControls() {
     connect(noiseButton_, &QPushButton::clicked, this, &ControlPanel::toggleNoise);
     connect(lipFilterButton_, &QPushButton::clicked, this, &ControlPanel::toggleLipFilter);
     connect(physicalBox_, &QCheckBox::toggled, this, &ControlPanel::showLipFilterUse);
+    connect(physicalBox_, &QCheckBox::toggled, this, &ControlPanel::showAreaPowerUse);
     connect(muteBox_, &QCheckBox::clicked, this, &ControlPanel::toggleMute);
     connect(writeWavBox_, &QCheckBox::clicked, this, &ControlPanel::toggleWriteOutput);
     for (QSlider* control : findChildren<QSlider*>())
@@ -414,6 +415,7 @@ void ControlPanel::initialiseValues() {
     updateReadouts();
     showStartingShape();
     showLipFilterUse();
+    showAreaPowerUse();
 }
 
 TractModel* ControlPanel::model() const {
@@ -439,10 +441,20 @@ float ControlPanel::areaPowerAt(int position) const {
 
 void ControlPanel::applyGain() {
     // The volume slider runs from full volume at the top to silence at the bottom. The output is
-    // also scaled by the area power, which roughly evens out the loudness of the different powers.
+    // also scaled by the area power, which roughly evens out the loudness of the different powers
+    // (in the classic acoustics; the physical ones ignore the power).
     if (TractModel* tract = model())
-        tract->setGain(
-            static_cast<float>((100 - volumeSlider_->value()) * 0.01f * settings_.areaPower.load()));
+        tract->setGain(RunSetup::outputGain(settings_, 100 - volumeSlider_->value()));
+}
+
+void ControlPanel::showAreaPowerUse() {
+    // The physical acoustics take a section's impedance from its area; the power does not apply.
+    const bool physical = physicalBox_->isChecked();
+    areaPowerSlider_->setEnabled(!physical);
+    areaPowerSlider_->setToolTip(physical
+                                     ? QStringLiteral("Area power does not apply in the physical acoustics: "
+                                                      "a section's impedance follows its area")
+                                     : QString());
 }
 
 void ControlPanel::setRadiosEnabled(bool enabled) {

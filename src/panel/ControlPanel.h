@@ -118,6 +118,7 @@ private:
     float areaPowerAt(int position) const;
     void applyGain();
     void setRadiosEnabled(bool enabled);
+    void showAreaPowerUse();  // greys the Area Power slider for the physical acoustics
     void showLipFilterUse();  // greys the Lip Filter button while the chosen model does not use it
     void setStatus(const QString& text);
 

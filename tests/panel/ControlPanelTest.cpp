@@ -368,6 +368,24 @@ TEST_F(ControlPanelStopped, TheLipFilterButtonIsGreyedWhereTheChosenRunDoesNotUs
     }
 }
 
+// The physical acoustics take a section's impedance from its area: the Area Power slider, which
+// does not apply there, is greyed with a tooltip saying so, and comes back with the classic ones.
+// Its value is kept for the next classic run.
+TEST_F(ControlPanelStopped, TheAreaPowerSliderIsGreyedForThePhysicalAcoustics) {
+    auto* physical = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(physical, nullptr);
+    QSlider* power = control<QSlider>(1095);
+    ASSERT_FALSE(physical->isChecked());
+    EXPECT_TRUE(power->isEnabled());
+    const int position = power->value();
+    physical->click();
+    EXPECT_FALSE(power->isEnabled());
+    EXPECT_TRUE(power->toolTip().contains(QLatin1String("does not apply"))) << power->toolTip().toStdString();
+    physical->click();
+    EXPECT_TRUE(power->isEnabled());
+    EXPECT_EQ(power->value(), position);
+}
+
 TEST_F(ControlPanelStopped, VelumSliderSetsThePortAreaInBothModels) {
     auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
     ASSERT_NE(velum, nullptr);

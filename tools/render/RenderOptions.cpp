@@ -477,8 +477,9 @@ Excitation and output level (the panel's switches and sliders):
       --piriform on|off    piriform fossae beside the larynx tube (default off; physical
                            acoustics): a closed side branch near the glottis that lowers
                            F2 of the back vowels and puts a zero at 4-5 kHz
-      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.
-                           It sets what --play sends to the device; the peak-normalised
+      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100
+                           (volume x 2 / 100 in the physical acoustics, which ignore
+                           the area power). It sets what --play sends to the device; the peak-normalised
                            recording is taken before it, so there it makes no difference;
                            with --no-normalise the recording gets it too
 What is said:

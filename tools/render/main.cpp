@@ -116,8 +116,7 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
 // What the panel does right after the engine has started: gain, slider geometry, recording.
 void applyAfterStart(const RenderOptions& options, SynthEngine& engine, SynthSettings& settings,
                      bool record) {
-    const float power = settings.areaPower;
-    engine.model()->setGain(static_cast<float>(options.volumePercent * 0.01f * power));
+    engine.model()->setGain(RunSetup::outputGain(settings, options.volumePercent));
     RunSetup::setSliderGeometry(settings);
     settings.writeOutput = record;
 }

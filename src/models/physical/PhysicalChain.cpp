@@ -161,7 +161,8 @@ double PhysicalChain::advance(float e) {
 
     // Propagate one sample; every wave loses its section's share on the way. The end sections
     // are half as long as the others, so each end's round trip crosses its section once.
-    rightIn[0] = excitation + glottis_.reflect(gain[0] * leftOut[0]);
+    // The glottal flow enters as the pressure wave it drives into the first section.
+    rightIn[0] = glottis_.sourceGain() * excitation + glottis_.reflect(gain[0] * leftOut[0]);
     for (std::size_t i = 1; i < n; ++i) {
         rightIn[i] = gain[i] * rightOut[i - 1];
         leftIn[i - 1] = gain[i] * leftOut[i];

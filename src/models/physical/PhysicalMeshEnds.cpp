@@ -139,11 +139,13 @@ double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
 void PhysicalMeshEnds::glottis(const float* arriving, float* sent, float excitation) {
     const double n0 = lossless_ ? 1.0 : glottis_.n0(), n1 = lossless_ ? 0.0 : glottis_.n1(),
                  d1 = lossless_ ? 0.0 : glottis_.d1();
+    // The glottal flow enters as the pressure wave it drives into the first row (GlottisTermination).
+    const float source = static_cast<float>(lossless_ ? excitation : glottis_.sourceGain() * excitation);
     for (std::size_t j = 0; j < columns_; ++j) {
         const double in = arriving[j];
         const double back = n0 * in + n1 * glottisIn_[j] - d1 * glottisOut_[j];
         glottisIn_[j] = in;
         glottisOut_[j] = back;
-        sent[j] = static_cast<float>(back) + excitation;
+        sent[j] = static_cast<float>(back) + source;
     }
 }

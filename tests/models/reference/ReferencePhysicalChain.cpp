@@ -101,6 +101,11 @@ void ReferencePhysicalChain::shapeChanged() {
     m0_ = (glottisR - z0 + k * glottisL) / glottisDen0;
     m1_ = (glottisR - z0 - k * glottisL) / glottisDen0;
     e1_ = (glottisR + z0 - k * glottisL) / glottisDen0;
+    // The glottal flow divides between the glottal resistance and the first section: the pressure
+    // wave it sends up is the flow times Rg Z0 / (Rg + Z0), taken relative to a first section of
+    // 0.5 cm^2.
+    const double zReference = rho * c / 0.5;
+    source_ = (glottisR * z0 / (glottisR + z0)) / (glottisR * zReference / (glottisR + zReference));
 }
 
 double ReferencePhysicalChain::advance() {
@@ -147,7 +152,7 @@ double ReferencePhysicalChain::advance() {
     const double fromGlottis = m0_ * atGlottis + m1_ * glottisIn1_ - e1_ * glottisOut1_;
     glottisIn1_ = atGlottis;
     glottisOut1_ = fromGlottis;
-    rightIn_[0] = e + fromGlottis;
+    rightIn_[0] = source_ * e + fromGlottis;
     for (int i = 1; i < n; ++i) {
         rightIn_[i] = gain(i) * rightOut_[i - 1];
         leftIn_[i - 1] = gain(i) * leftOut_[i];

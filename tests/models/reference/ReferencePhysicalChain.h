@@ -70,5 +70,6 @@ private:
     double lipIn1_ = 0.0, lipOut1_ = 0.0;
     // Glottis reflection: r[n] = m0 x[n] + m1 x[n-1] - e1 r[n-1].
     double m0_ = 0.0, m1_ = 0.0, e1_ = 0.0;
+    double source_ = 1.0;  // pressure wave per unit of glottal flow entering the first section
     double glottisIn1_ = 0.0, glottisOut1_ = 0.0;
 };

@@ -151,6 +151,10 @@ void ReferencePhysicalMesh::shapeChanged() {
     m0_ = (rg - z0 + k * lg) / glottisDen0;
     m1_ = (rg - z0 - k * lg) / glottisDen0;
     e1_ = (rg + z0 - k * lg) / glottisDen0;
+    // The glottal flow divides between the glottal resistance and the first row: the pressure wave
+    // it sends up is the flow times Rg Z0 / (Rg + Z0), relative to a first section of 0.5 cm^2.
+    const double zReference = rho * c / GlottisTermination::sourceReferenceArea;
+    source_ = (rg * z0 / (rg + z0)) / (rg * zReference / (rg + zReference));
 }
 
 double ReferencePhysicalMesh::advance() {
@@ -201,7 +205,7 @@ double ReferencePhysicalMesh::advance() {
         const double back = m0_ * arriving + m1_ * glottisIn1_[j] - e1_ * glottisOut1_[j];
         glottisIn1_[j] = arriving;
         glottisOut1_[j] = back;
-        inUp_[0][j] = back + lastExcitation_;
+        inUp_[0][j] = back + static_cast<float>(source_ * lastExcitation_);
     }
 
     // The velum: the port junction takes what the port row's fifth ports sent at the last sample

@@ -94,6 +94,7 @@ private:
     double lossConductance_ = 0.0;  // G per unit wall area, the mesh's share
     // Glottis reflection per column: r[n] = m0 x[n] + m1 x[n-1] - e1 r[n-1].
     double m0_ = 0.0, m1_ = 0.0, e1_ = 0.0;
+    double source_ = 1.0;  // pressure wave per unit of glottal flow entering the first section
     std::vector<double> glottisIn1_, glottisOut1_;
     double lastExcitation_ = 0.0;
 
