@@ -18,7 +18,8 @@ Main names:
 - ``shapes()``: the shapes the renderer knows, by symbol ("A", "i", "u", "QWR", "m", ...).
 - ``Shape``: an area function (``.areas`` in cm², glottis to lips; ``.length`` in cm).
 - ``read_area_file(path)``: a Shape from an area file.
-- ``Synth``: renders sequences (``say``) and trajectories (``render``).
+- ``Synth``: renders sequences (``say``), trajectories (``render``) and speech with consonants
+  (``speak("A s A")``, ``score(text)`` or ``score(file=...)``).
 - ``transfer_function(shape, ...)`` and ``formants(shape, ...)``: the tract's response.
 - ``phonarium.corpus.render_corpus(jobs, outdir)``: many renders on a Dask cluster.
 
@@ -121,11 +122,11 @@ def _areas_of(shape):
     return Shape(shape).areas
 
 
-def _measure(shape, sr, dimension, acoustics, lip_filter):
-    return _phonarium._measure(_areas_of(shape).tolist(), sr, dimension, acoustics, lip_filter)
+def _measure(shape, sr, dimension, acoustics, lip_filter, piriform):
+    return _phonarium._measure(_areas_of(shape).tolist(), sr, dimension, acoustics, lip_filter, piriform=piriform)
 
 
-def transfer_function(shape, *, sr=44100, dimension=1, acoustics="classic", lip_filter=True):
+def transfer_function(shape, *, sr=44100, dimension=1, acoustics="classic", lip_filter=True, piriform=False):
     """The tract's frequency response from the glottis to the radiated output.
 
     The model is driven by its noise source with the shape held still; once it has settled, the
@@ -144,6 +145,9 @@ def transfer_function(shape, *, sr=44100, dimension=1, acoustics="classic", lip_
         "classic" or "physical".
     lip_filter : bool
         The classic chain's lip filter.
+    piriform : bool
+        The piriform fossae beside the larynx tube (physical acoustics), as phonarium-formants
+        --piriform on.
 
     Returns
     -------
@@ -152,17 +156,17 @@ def transfer_function(shape, *, sr=44100, dimension=1, acoustics="classic", lip_
     H : numpy.ndarray
         The complex response at f.
     """
-    f, h, _freqs, _widths = _measure(shape, sr, dimension, acoustics, lip_filter)
+    f, h, _freqs, _widths = _measure(shape, sr, dimension, acoustics, lip_filter, piriform)
     return f, h
 
 
-def formants(shape, *, sr=44100, dimension=1, acoustics="classic", lip_filter=True):
+def formants(shape, *, sr=44100, dimension=1, acoustics="classic", lip_filter=True, piriform=False):
     """The resonances of a shape between 150 and 5000 Hz, from its transfer function.
 
     Same parameters as transfer_function. Returns ``(frequencies, bandwidths)`` in Hz, two
     numpy arrays, lowest first, as phonarium-formants reports them ("transfer function" column).
     """
-    _f, _h, freqs, widths = _measure(shape, sr, dimension, acoustics, lip_filter)
+    _f, _h, freqs, widths = _measure(shape, sr, dimension, acoustics, lip_filter, piriform)
     return freqs, widths
 
 

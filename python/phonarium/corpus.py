@@ -9,9 +9,15 @@ id              required; the output is OUTDIR/<id>.wav (letters, digits, ``-``,
 say             a sequence as phonarium-render --say takes it: ``"A:0.5, i:0.5"``
 shape           or: one shape from phonarium.shapes() held for ``seconds`` (default 1)
 trajectory      or: a .npy file of areas, frames x sections (cm²), at ``frame_rate`` (100)
+speak           or: phonemes as phonarium-render --speak takes them: ``"A s A"`` (Synth.speak)
+score           or: a score file as phonarium-render --score reads it (Synth.score)
 sr              22050, 44100 (default), 88200 or 176400
 dimension       1 (default) or 2
-acoustics       "classic" (default) or "physical"
+acoustics       "classic" or "physical"; absent: classic, or physical when the air flows
+airflow         true / false: air from the lungs (speak and score jobs always)
+lung_pressure   Pa, 0 .. 3000 (default 800)
+piriform        true / false: the piriform fossae (physical acoustics)
+speaker         "man" (default), "woman" or "child"
 velum           0 .. 2 cm² at the start (trajectories: the whole render)
 sinuses, noise  true / false
 pitch           Hz, or a contour "110:0, 220:1" (the live voice)
@@ -43,7 +49,8 @@ _ID = re.compile(r"^[A-Za-z0-9_.-]{1,200}$")
 _RECORDS = ".records"
 _KNOWN = {
     "id", "say", "shape", "seconds", "trajectory", "frame_rate", "sr", "dimension", "acoustics",
-    "velum", "sinuses", "noise", "pitch", "voice_quality", "seed",
+    "velum", "sinuses", "noise", "pitch", "voice_quality", "seed", "speak", "score", "airflow",
+    "lung_pressure", "piriform", "speaker",
 }
 
 
@@ -169,22 +176,31 @@ def render_job(job, outdir):
         # writes for the same settings.
         sr = _number(job.get("sr", 44100), int)
         dimension = _number(job.get("dimension", 1), int)
-        acoustics = str(job.get("acoustics", "classic"))
+        acoustics = job.get("acoustics")
+        acoustics = None if acoustics is None else str(acoustics)
         velum = _number(job.get("velum", 0.0))
         seed = job.get("seed")
         seed = None if seed is None else _number(seed, int)
         synth = phonarium.Synth(sr=sr, dimension=dimension, acoustics=acoustics, velum=velum,
-                                sinuses=_flag(job.get("sinuses", False)), noise=_flag(job.get("noise", False)))
+                                sinuses=_flag(job.get("sinuses", False)), noise=_flag(job.get("noise", False)),
+                                airflow=_flag(job.get("airflow", False)),
+                                lung_pressure=_number(job.get("lung_pressure", 800.0)),
+                                piriform=_flag(job.get("piriform", False)),
+                                speaker=str(job.get("speaker", "man")))
         voice = {}
         if job.get("pitch") is not None:
             voice["pitch"] = _pitch(job["pitch"])
         if job.get("voice_quality") is not None:
             voice["voice_quality"] = _number(job["voice_quality"])
-        kinds = [k for k in ("say", "shape", "trajectory") if k in job]
+        kinds = [k for k in ("say", "shape", "trajectory", "speak", "score") if k in job]
         if len(kinds) != 1:
-            raise ValueError("a job needs exactly one of say, shape or trajectory")
+            raise ValueError("a job needs exactly one of say, shape, trajectory, speak or score")
         names = []
-        if "say" in job:
+        if "speak" in job:
+            y = synth.speak(str(job["speak"]), seed=seed, dtype="float64", **voice)
+        elif "score" in job:
+            y = synth.score(file=str(job["score"]), seed=seed, dtype="float64", **voice)
+        elif "say" in job:
             y = synth.say(str(job["say"]), seed=seed, dtype="float64", **voice)
             names = [item.split(":")[0].split("+")[0].strip() for item in str(job["say"]).split(",") if item.strip()]
         elif "shape" in job:
@@ -196,7 +212,7 @@ def render_job(job, outdir):
             y = synth.render(areas, frame_rate=_number(job.get("frame_rate", 100.0)), velum=velum,
                              pitch=voice.get("pitch"), voice_quality=voice.get("voice_quality"), seed=seed,
                              dtype="float64")
-        settings = {"sr": sr, "dimension": dimension, "acoustics": acoustics}
+        settings = {"sr": sr, "dimension": dimension, "acoustics": synth.acoustics}
         record["formants"] = {}
         table = None
         for name in dict.fromkeys(names):

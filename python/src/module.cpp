@@ -20,12 +20,15 @@
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "audiofile/RecordingLevel.h"
+#include "control/PhonemeString.h"
 #include "control/PitchContour.h"
 #include "control/RenderRun.h"
 #include "control/RunChoices.h"
+#include "control/Score.h"
 #include "control/VowelMeasurement.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
 
 namespace py = pybind11;
@@ -201,12 +204,26 @@ float linearAt(const std::vector<float>& track, double frame) {
     return static_cast<float>(track[lo] + (x - static_cast<double>(lo)) * (track[hi] - track[lo]));
 }
 
+// A message of the renderer's without the option's name the Python caller never typed.
+std::string withoutOption(std::string message, const std::string& option) {
+    if (message.rfind(option + ": ", 0) == 0) message.erase(0, option.size() + 2);
+    return message;
+}
+
+// The choices of the Synth's constructor beyond the panel's basic ones.
+struct SynthExtras {
+    bool airflow = false;
+    float lungPressure = 800.0f;
+    bool piriform = false;
+    std::string speaker = "man";
+};
+
 // The synthesizer object: the run's fixed choices; every call renders a fresh run of its own.
 class Synth {
 public:
-    Synth(std::uint32_t sr, unsigned dimension, const std::string& acoustics, float velum, bool sinuses,
-          bool lipFilter, bool glottis, bool noise, int balance, float areaPower, int volume, bool normalise,
-          double fadeOut, float glide) {
+    Synth(std::uint32_t sr, unsigned dimension, const std::optional<std::string>& acoustics, float velum,
+          bool sinuses, bool lipFilter, bool glottis, bool noise, int balance, float areaPower, int volume,
+          bool normalise, double fadeOut, float glide, const SynthExtras& extras) {
         if (!SynthEngine::isSupportedRate(sr))
             throw py::value_error("cannot run at " + std::to_string(sr) +
                                   " Hz: the sample rate must be 22050, 44100, 88200 or 176400 Hz");
@@ -224,7 +241,23 @@ public:
         if (!(glide >= 0.0f && glide <= 10.0f)) throw py::value_error("glide must lie between 0 and 10 s");
         choices_.sampleRate = sr;
         choices_.dimension = dimension;
-        choices_.physicalAcoustics = acousticsFrom(acoustics) == Acoustics::Physical;
+        acousticsChosen_ = acoustics.has_value();
+        choices_.physicalAcoustics = acoustics && acousticsFrom(*acoustics) == Acoustics::Physical;
+        if (!(extras.lungPressure >= 0.0f && extras.lungPressure <= 3000.0f))
+            throw py::value_error("lung_pressure must be a number of pascal from 0 to 3000");
+        const std::optional<Speaker> speaker = SpeakerScale::parse(extras.speaker);
+        if (!speaker)
+            throw py::value_error("speaker must be man, woman or child, not \"" + extras.speaker + "\"");
+        choices_.speaker = *speaker;
+        choices_.piriformFossae = extras.piriform;
+        choices_.lungPressure = extras.lungPressure;
+        // The airflow runs in the physical acoustics, as on the renderer: chosen by it unless the
+        // caller asked for the classic ones.
+        if (extras.airflow) {
+            requireAirflow("airflow=True needs acoustics=\"physical\"");
+            choices_.airflow = true;
+            choices_.physicalAcoustics = true;
+        }
         choices_.velumArea = velum;
         choices_.sinuses = sinuses;
         choices_.lipFilterOn = lipFilter;
@@ -246,6 +279,7 @@ public:
     }
 
     std::uint32_t sampleRate() const { return choices_.sampleRate; }
+    std::string acoustics() const { return choices_.physicalAcoustics ? "physical" : "classic"; }
     const RunChoices& choices() const { return choices_; }
 
     py::array say(const py::object& sequence, const std::optional<std::uint32_t>& seed,
@@ -259,6 +293,43 @@ public:
             y = renderSequence(choices, seed);
         }
         return toArray(y, dtype);
+    }
+
+    py::array speak(const std::string& text, const std::optional<std::uint32_t>& seed, const py::object& vot,
+                    const std::optional<double>& duration, const std::string& dtype,
+                    const py::kwargs& kwargs) {
+        SpeakTimings timings;
+        if (!vot.is_none()) {
+            const auto times = vot.cast<std::vector<double>>();
+            if (times.size() != 3)
+                throw py::value_error(
+                    "vot needs three voice onset times in ms for p, t, k: e.g. (60, 70, 80)");
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (!(times[k] >= 0.0 && times[k] <= 300.0))
+                    throw py::value_error("vot: " + numberText(py::float_(times[k])) +
+                                          " is not a time from 0 to 300 ms");
+                timings.voiceOnset[k] = times[k] * 1e-3;
+            }
+        }
+        Score score;
+        std::string error;
+        if (!speakScore(text, timings, score, error)) throw py::value_error(withoutOption(error, "--speak"));
+        return play(std::move(score), seed, duration, dtype, kwargs);
+    }
+
+    py::array score(const std::optional<std::string>& text, const py::object& file,
+                    const std::optional<std::uint32_t>& seed, const std::optional<double>& duration,
+                    const std::string& dtype, const py::kwargs& kwargs) {
+        if (text.has_value() == !file.is_none())
+            throw py::value_error("score: give the score's text or file=, one of them");
+        Score score;
+        std::string error;
+        const bool read =
+            text ? Score::parse(*text, score, error)
+                 : Score::load(py::module_::import("os").attr("fspath")(file).cast<std::string>(), score,
+                               error);
+        if (!read) throw py::value_error(error);
+        return play(std::move(score), seed, duration, dtype, kwargs);
     }
 
     py::array render(const py::object& areas, double frameRate, const py::object& velum,
@@ -308,10 +379,43 @@ public:
     }
 
 private:
+    // The airflow runs in the physical acoustics of the 1D chain, as on the renderer.
+    void requireAirflow(const std::string& classicMessage) const {
+        if (acousticsChosen_ && !choices_.physicalAcoustics) throw py::value_error(classicMessage);
+        if (choices_.dimension != 1)
+            throw py::value_error("the airflow runs in the 1D chain (dimension=1) so far");
+    }
+
+    // A score played as phonarium-render's --speak and --score play it: the airflow on, the live
+    // voice singing, one step of the score's length (or `duration`) whose shape the score sets.
+    py::array play(Score score, const std::optional<std::uint32_t>& seed,
+                   const std::optional<double>& duration, const std::string& dtype,
+                   const py::kwargs& kwargs) {
+        requireAirflow("a score needs acoustics=\"physical\" (the airflow)");
+        const double seconds = duration ? *duration : score.lengthSeconds;
+        if (!(seconds * choices_.sampleRate >= 1.0) || seconds > RunChoices::longestSeconds)
+            throw py::value_error("duration must be at least one sample and at most an hour");
+        RunChoices choices = choices_;
+        choices.airflow = true;
+        choices.physicalAcoustics = true;
+        voiceFrom(kwargs).applyTo(choices);
+        choices.liveVoice = true;
+        choices.score = std::move(score);
+        choices.sequence.assign(1, RunChoices::Step{});
+        choices.sequence[0].seconds = seconds;
+        std::vector<double> y;
+        {
+            py::gil_scoped_release released;
+            y = renderSequence(choices, seed);
+        }
+        return toArray(y, dtype);
+    }
+
     static void seedRun(RenderRun& run, const std::optional<std::uint32_t>& seed) {
         if (!seed) return;  // the renderer's own seeds
         run.settings().noiseSeed = *seed;
         run.settings().voiceSeed = *seed ^ 0x9e3779b9u;
+        run.settings().turbulenceSeed = (std::uint64_t{*seed} + 1) * 0xBF58476D1CE4E5B9ull;
     }
 
     static void startRun(RenderRun& run, const ScratchFolder& scratch) {
@@ -422,12 +526,13 @@ private:
     }
 
     RunChoices choices_;
+    bool acousticsChosen_ = false;  // the caller named the acoustics (else the airflow may choose)
 };
 
 // The transfer function and resonances of a shape, measured as phonarium-formants measures them.
 py::tuple measureShape(const std::vector<float>& areas, std::uint32_t sr, unsigned dimension,
                        const std::string& acoustics, bool lipFilter,
-                       const std::optional<std::uint32_t>& vowel) {
+                       const std::optional<std::uint32_t>& vowel, bool piriform) {
     if (!SynthEngine::isSupportedRate(sr))
         throw py::value_error("cannot run at " + std::to_string(sr) +
                               " Hz: the sample rate must be 22050, 44100, 88200 or 176400 Hz");
@@ -439,6 +544,7 @@ py::tuple measureShape(const std::vector<float>& areas, std::uint32_t sr, unsign
     setup.dimension = static_cast<std::uint16_t>(dimension);
     setup.acoustics = acousticsFrom(acoustics);
     setup.lipFilter = lipFilter;
+    setup.piriformFossae = piriform;
     setup.excitation = VowelMeasurement::Excitation::Noise;
     setup.keepResponse = true;
     if (!vowel) {
@@ -516,9 +622,10 @@ sr : int
     Sample rate in Hz: 22050, 44100, 88200 or 176400.
 dimension : int
     1 for the waveguide chain, 2 for the waveguide mesh.
-acoustics : str
+acoustics : str or None
     "classic" (lossless tube, fixed lip reflection) or "physical" (yielding walls, losses, lip
-    radiation).
+    radiation). None (the default): classic, or physical when the air flows (airflow=True, and
+    always in speak() and score()), as phonarium-render chooses without --acoustics.
 velum : float
     Opening of the velopharyngeal port at the start, 0 (closed) .. 2 cm².
 sinuses : bool
@@ -539,15 +646,37 @@ fade_out : float
     Seconds over which the end fades to silence (as the renderer: 0.008).
 glide : float
     Seconds a vowel change in say() glides (as the panel's buttons: 0.5).
+airflow : bool
+    Air from the lungs through the tract (--airflow on): mean flow, pressure behind closures and
+    turbulence noise where the jet is narrow. Needs the physical acoustics and dimension 1;
+    speak() and score() switch it on by themselves.
+lung_pressure : float
+    Lung pressure with the airflow, 0 .. 3000 Pa (default 800; a score may change it).
+piriform : bool
+    The piriform fossae, a closed side branch beside the larynx tube (physical acoustics): lower
+    F2 of the back vowels and a zero at 4-5 kHz.
+speaker : str
+    "man" (default), "woman" or "child": the tract shortened (the pharynx more than the mouth) and
+    narrowed, the nose with it, and the live voice's pitch 110, 220 or 240 Hz.
 )doc")
-        .def(py::init<std::uint32_t, unsigned, const std::string&, float, bool, bool, bool, bool, int, float,
-                      int, bool, double, float>(),
-             py::kw_only(), py::arg("sr") = 44100, py::arg("dimension") = 1, py::arg("acoustics") = "classic",
-             py::arg("velum") = 0.0f, py::arg("sinuses") = false, py::arg("lip_filter") = true,
-             py::arg("glottis") = true, py::arg("noise") = false, py::arg("balance") = 100,
-             py::arg("area_power") = 2.0f, py::arg("volume") = 50, py::arg("normalise") = true,
-             py::arg("fade_out") = 0.008, py::arg("glide") = 0.5f)
+        .def(py::init([](std::uint32_t sr, unsigned dimension, const std::optional<std::string>& acoustics,
+                         float velum, bool sinuses, bool lipFilter, bool glottis, bool noise, int balance,
+                         float areaPower, int volume, bool normalise, double fadeOut, float glide,
+                         bool airflow, float lungPressure, bool piriform, const std::string& speaker) {
+                 return Synth(sr, dimension, acoustics, velum, sinuses, lipFilter, glottis, noise, balance,
+                              areaPower, volume, normalise, fadeOut, glide,
+                              SynthExtras{airflow, lungPressure, piriform, speaker});
+             }),
+             py::kw_only(), py::arg("sr") = 44100, py::arg("dimension") = 1,
+             py::arg("acoustics") = py::none(), py::arg("velum") = 0.0f, py::arg("sinuses") = false,
+             py::arg("lip_filter") = true, py::arg("glottis") = true, py::arg("noise") = false,
+             py::arg("balance") = 100, py::arg("area_power") = 2.0f, py::arg("volume") = 50,
+             py::arg("normalise") = true, py::arg("fade_out") = 0.008, py::arg("glide") = 0.5f,
+             py::arg("airflow") = false, py::arg("lung_pressure") = 800.0f, py::arg("piriform") = false,
+             py::arg("speaker") = "man")
         .def_property_readonly("sr", &Synth::sampleRate, "The sample rate in Hz.")
+        .def_property_readonly("acoustics", &Synth::acoustics,
+                               "The acoustics say() and render() use: \"classic\" or \"physical\".")
         .def("say", &Synth::say, py::arg("sequence"), py::kw_only(), py::arg("seed") = py::none(),
              py::arg("dtype") = "float32", R"doc(
 Render a sequence of vowels, as phonarium-render --say does, and return the samples y.
@@ -574,6 +703,70 @@ Returns
 -------
 y : numpy.ndarray
     Mono samples at self.sr, peak-normalised unless normalise=False.
+)doc")
+        .def("speak", &Synth::speak, py::arg("phonemes"), py::kw_only(), py::arg("seed") = py::none(),
+             py::arg("vot") = py::none(), py::arg("duration") = py::none(), py::arg("dtype") = "float32",
+             R"doc(
+Say a string of phonemes, as phonarium-render --speak does, and return the samples y.
+
+The phonemes become a score with default timings (vowels 0.25 s, fricatives 0.18 s, stop closures
+0.09 s, nasals 0.12 s, /h/ 0.12 s) and the score is played with the air flowing through the
+physical 1D chain: closures build up pressure and burst, narrow places hiss, the voice stops and
+starts with the glottis. The same call gives the renderer's samples, sample for sample.
+
+Parameters
+----------
+phonemes : str
+    Symbols separated by spaces, each optionally held for seconds after a colon: "A s A",
+    "A:0.4 t A:0.5". Vowels as shapes() names them, the nasals m n N, the stops p t k b d g, the
+    fricatives f s S x and v z Z (voiced), and h.
+seed : int or None
+    As in say(); it also draws the turbulence noise.
+vot : tuple of three floats or None
+    Voice onset times of p, t, k in ms (default (60, 70, 80)), as --vot.
+duration : float or None
+    Seconds rendered; None: the score's own length (its last phoneme and a short tail).
+dtype : str
+    "float32" (default) or "float64".
+pitch, voice_quality, ... :
+    The live voice, as in say() (the voice always sings a score).
+
+Returns
+-------
+y : numpy.ndarray
+    Mono samples at self.sr.
+
+Example
+-------
+>>> y = phonarium.Synth().speak("A s A", seed=0)
+)doc")
+        .def("score", &Synth::score, py::arg("text") = py::none(), py::kw_only(),
+             py::arg("file") = py::none(), py::arg("seed") = py::none(), py::arg("duration") = py::none(),
+             py::arg("dtype") = "float32",
+             R"doc(
+Play a score, as phonarium-render --score does, and return the samples y.
+
+A score is text, one timed event a line ("#" starts a comment)::
+
+    0.00 shape A          # glide the tract to a shape (vowels, f s S x, closures p t k)
+    0.30 shape s 0.05     # ... in 0.05 s
+    0.30 glottis spread   # voiced | spread | closed
+    0.00 lung 800         # lung pressure, Pa
+    0.00 velum 0          # velopharyngeal port, cm2
+    0.00 pitch 110        # Hz
+    0.00 quality 1.0      # Rd, 0.3 pressed .. 2.7 breathy
+    0.80 end              # the score's length
+
+Parameters
+----------
+text : str, optional
+    The score's text.
+file : str or path, keyword only
+    A score file instead (a regular file of at most 1 MB). Give text or file, not both.
+seed, duration, dtype, pitch, voice_quality, ... :
+    As in speak().
+
+Raises ValueError naming the score's line when it cannot be read.
 )doc")
         .def("render", &Synth::render, py::arg("areas"), py::kw_only(), py::arg("frame_rate") = 100.0,
              py::arg("velum") = py::none(), py::arg("pitch") = py::none(),
@@ -603,6 +796,7 @@ dtype : str
 
     m.def("_measure", &measureShape, py::arg("areas"), py::arg("sr"), py::arg("dimension"),
           py::arg("acoustics"), py::arg("lip_filter"), py::arg("vowel") = py::none(),
+          py::arg("piriform") = false,
           "(f, H, formant frequencies, bandwidths) of a shape driven by the noise source; see "
           "phonarium.transfer_function.");
     m.def("_shape_table", &shapeTable,

@@ -11,7 +11,7 @@ import pytest
 
 import phonarium
 from conftest import as_pcm, read_wav
-from phonarium.corpus import read_jobs, render_corpus
+from phonarium.corpus import read_jobs, render_corpus, render_job
 
 distributed = pytest.importorskip("distributed")
 
@@ -93,3 +93,25 @@ def test_job_tables_in_csv_and_json_lines_read_alike(tmp_path):
                                          '{"id": "b", "shape": "i", "seconds": "0.25", "pitch": "110:0, 220:0.25",'
                                          ' "seed": "3"}\n')
     assert read_jobs(tmp_path / "jobs.csv") == read_jobs(tmp_path / "jobs.jsonl")
+
+
+def test_speech_jobs_hold_what_speak_and_score_render(tmp_path):
+    (tmp_path / ".records").mkdir()  # render_corpus makes it before the jobs run
+    score = tmp_path / "asa.score"
+    score.write_text("0 shape A 0\n0.25 shape s 0.05\n0.27 glottis spread\n0.45 glottis voiced\n"
+                     "0.45 shape A 0.06\n0.8 end\n")
+    cases = [
+        ({"id": "asa", "speak": "A s A", "seed": "2", "speaker": "child", "lung_pressure": "900"},
+         lambda: phonarium.Synth(speaker="child", lung_pressure=900).speak("A s A", seed=2, dtype="float64")),
+        ({"id": "score", "score": str(score), "piriform": "on"},
+         lambda: phonarium.Synth(piriform=True).score(file=score, dtype="float64")),
+        ({"id": "air", "say": "A:0.2, i:0.2", "airflow": "true"},
+         lambda: phonarium.Synth(airflow=True).say("A:0.2, i:0.2", dtype="float64")),
+    ]
+    for job, call in cases:
+        record = render_job(job, str(tmp_path))
+        assert record["error"] is None, record["error"]
+        pcm, _rate = read_wav(str(tmp_path / record["file"]))
+        np.testing.assert_array_equal(pcm, as_pcm(call()))
+    refused = render_job({"id": "classic", "speak": "A s A", "acoustics": "classic"}, str(tmp_path))
+    assert "needs acoustics" in refused["error"] and not (tmp_path / "classic.wav").exists()

@@ -26,6 +26,14 @@ CASES = [
      dict(normalise=False, volume=30, fade_out=0.02), dict(sequence=[("O", 0.3)]), {}),
     ("2d-classic", ["--dimension", "2", "--say", "i:0.08, A:0.08", "--glide", "0.05"],
      dict(dimension=2, glide=0.05), dict(sequence=[("i", 0.08), ("A", 0.08)]), {}),
+    ("1d-airflow-vowels", ["--airflow", "on", "--lung-pressure", "1000", "--say", "A:0.2, i:0.2"],
+     dict(airflow=True, lung_pressure=1000), dict(sequence="A:0.2, i:0.2"), {}),
+    ("1d-piriform-woman", ["--acoustics", "physical", "--piriform", "on", "--speaker", "woman",
+                           "--say", "A:0.2, u:0.2", "--voice-quality", "1.2"],
+     dict(acoustics="physical", piriform=True, speaker="woman"), dict(sequence="A:0.2, u:0.2"),
+     dict(voice_quality=1.2)),
+    ("2d-child", ["--dimension", "2", "--speaker", "child", "--say", "i:0.08"],
+     dict(dimension=2, speaker="child"), dict(sequence=[("i", 0.08)]), {}),
 ]
 
 
@@ -44,6 +52,104 @@ def test_module_equals_renderer_sample_for_sample(renderer, tmp_path, name, argu
     y32 = phonarium.Synth(**synth).say(call["sequence"], **voice)
     assert y32.dtype == np.float32 and y32.ndim == 1
     np.testing.assert_array_equal(y32, y.astype(np.float32))
+
+
+SCORE = """# /asa/ with a pitch fall and a breathy end
+0.00 shape A 0
+0.00 pitch 130
+0.25 shape s 0.05
+0.27 glottis spread
+0.45 glottis voiced
+0.45 shape A 0.06
+0.50 pitch 100
+0.60 quality 1.8
+0.60 lung 600
+0.80 end
+"""
+
+
+# Speech: the same phonemes or score through --speak / --score and through the module.
+def _speech_cases(folder):
+    score = os.path.join(folder, "asa.score")
+    with open(score, "w") as stream:
+        stream.write(SCORE)
+    return {
+        "speak-asa": (["--speak", "A s A"], lambda: phonarium.Synth().speak("A s A", dtype="float64")),
+        "speak-stops-vot": (["--speak", "A:0.3 t A p:0.12 i", "--vot", "40,55,70", "--lung-pressure", "1000"],
+                            lambda: phonarium.Synth(lung_pressure=1000).speak(
+                                "A:0.3 t A p:0.12 i", vot=(40, 55, 70), dtype="float64")),
+        "speak-nasal-woman-duration": (["--speak", "A m i z", "--speaker", "woman", "--duration", "0.7"],
+                                       lambda: phonarium.Synth(speaker="woman").speak(
+                                           "A m i z", duration=0.7, dtype="float64")),
+        "score-file": (["--score", score], lambda: phonarium.Synth().score(file=score, dtype="float64")),
+        "score-text-22k": (["--rate", "22050", "--score", score],
+                           lambda: phonarium.Synth(sr=22050).score(SCORE, dtype="float64")),
+    }
+
+
+@pytest.mark.parametrize("name", ["speak-asa", "speak-stops-vot", "speak-nasal-woman-duration", "score-file",
+                                  "score-text-22k"])
+def test_speech_equals_the_renderers_sample_for_sample(renderer, tmp_path, name):
+    arguments, call = _speech_cases(str(tmp_path))[name]
+    expected, error = renderer(arguments, str(tmp_path))
+    assert error == ""
+    pcm, _rate = expected
+    y = call()
+    assert len(y) == len(pcm)
+    mismatched = np.flatnonzero(as_pcm(y) != pcm)
+    assert mismatched.size == 0, f"{mismatched.size} samples differ, first at {mismatched[:5]}"
+    assert np.max(np.abs(pcm)) > 1000
+
+
+def test_a_fricative_hisses_where_the_vowels_do_not():
+    # /s/'s turbulence: in the middle of "A s:0.3 A" most energy lies above 3 kHz, in /A/ below.
+    y = phonarium.Synth().speak("A:0.3 s:0.3 A:0.3", seed=0, dtype="float64")
+    sr = 44100
+
+    def high_share(start, seconds):
+        part = y[int(start * sr):int((start + seconds) * sr)]
+        power = np.abs(np.fft.rfft(part * np.hanning(len(part)))) ** 2
+        f = np.fft.rfftfreq(len(part), 1 / sr)
+        return power[f > 3000].sum() / power.sum()
+
+    assert high_share(0.42, 0.1) > 0.5
+    assert high_share(0.1, 0.1) < 0.1
+
+
+def test_speech_seeds_draw_the_turbulence():
+    synth = phonarium.Synth()
+    first = synth.speak("A s A", seed=3)
+    np.testing.assert_array_equal(first, synth.speak("A s A", seed=3))
+    assert not np.array_equal(first, synth.speak("A s A", seed=4))
+    np.testing.assert_array_equal(synth.speak("A s A"), synth.speak("A s A"))
+
+
+def test_speech_mistakes_carry_the_renderers_message(renderer, tmp_path):
+    bad = tmp_path / "bad.score"
+    bad.write_text("0 shape A 0\n0.1 shape Q9 0.05\n")
+    cases = [
+        (["--speak", "A q7 A"], lambda: phonarium.Synth().speak("A q7 A")),
+        (["--score", str(bad)], lambda: phonarium.Synth().score(file=bad)),
+        (["--speak", "A s A", "--vot", "40,50,900"], lambda: phonarium.Synth().speak("A s A", vot=(40, 50, 900))),
+    ]
+    for arguments, call in cases:
+        result, stderr = renderer(arguments, str(tmp_path))
+        assert result is None
+        message = stderr.splitlines()[0].split(": ", 1)[1].replace("--speak: ", "").replace("--vot: ", "")
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert message.split(" (")[0].split('"')[-1] in str(raised.value), (message, str(raised.value))
+    # What the renderer refuses as option combinations, refused in the module's own words.
+    with pytest.raises(ValueError, match="needs acoustics=\"physical\""):
+        phonarium.Synth(acoustics="classic").speak("A s A")
+    with pytest.raises(ValueError, match="1D chain"):
+        phonarium.Synth(airflow=True, dimension=2)
+    with pytest.raises(ValueError, match="text or file"):
+        phonarium.Synth().score(SCORE, file=bad)
+    with pytest.raises(ValueError, match="man, woman or child"):
+        phonarium.Synth(speaker="giant")
+    with pytest.raises(ValueError, match="0 to 3000"):
+        phonarium.Synth(lung_pressure=-1)
 
 
 # The tools' one-line messages, for the same mistakes.
@@ -158,15 +264,19 @@ def test_transfer_function_of_the_uniform_tube_resonates_at_odd_quarter_waves():
         assert np.abs(h[near]).max() > 3 * np.median(np.abs(h[(f > 100) & (f < 4000)]))
 
 
-def test_formants_match_the_formant_tool(tmp_path):
+@pytest.mark.parametrize("arguments,settings", [
+    ([], {}),
+    (["--acoustics", "physical", "--piriform", "on"], dict(acoustics="physical", piriform=True)),
+], ids=["classic", "physical-piriform"])
+def test_formants_match_the_formant_tool(tmp_path, arguments, settings):
     import subprocess
     from conftest import _build_tool
 
     tool = _build_tool("phonarium-formants")
-    done = subprocess.run([tool, "--seconds", "0.2"], capture_output=True, text=True, cwd=tmp_path)
+    done = subprocess.run([tool, "--seconds", "0.2", *arguments], capture_output=True, text=True, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     # The tool's table row for /A/ ("bart"): its transfer-function resonances are the module's.
-    freqs, _ = phonarium.formants("A")
+    freqs, _ = phonarium.formants("A", **settings)
     rows = [line for line in done.stdout.splitlines() if "(bart)" in line]
     assert rows, done.stdout[:500]
     numbers = [float(cell) for row in rows for cell in row.replace("|", " ").split() if cell.isdigit()]
@@ -196,3 +306,4 @@ def test_several_synths_render_at_once_in_threads():
         np.testing.assert_array_equal(results[k], alone[k])  # no shared state between runs
     print(f"\ntwo Synths: {serial:.3f} s one after the other, {parallel:.3f} s in two threads "
           f"({serial / parallel:.2f}x; machine shared, a figure, not a check)")
+

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/RunSetup.h"
+#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
 
 namespace {
@@ -26,14 +28,22 @@ void prepareSettings(const RunChoices& choices, const std::string& recordingPath
     settings.lipFilterOn = choices.lipFilterOn;
     settings.velumArea = choices.velumArea;
     settings.sinuses = choices.sinuses;
+    settings.piriformFossae = choices.piriformFossae;
+    settings.speaker = choices.speaker;
+    // The live voice starts at the speaker's pitch (a contour, if given, takes over).
+    if (choices.speaker != Speaker::Man)
+        settings.voice.pitchHz = static_cast<float>(SpeakerScale::of(choices.speaker).pitchHz);
     settings.audioLibraryMessages = choices.verbose;
     settings.normaliseOutput = choices.normalise;
     settings.acoustics = choices.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;
+    settings.airflow = choices.airflow;
+    settings.lungPressure = choices.lungPressure;
 }
 
 }  // namespace
 
-RenderRun::RenderRun(const RunChoices& choices) : choices_(choices), voice_(choices, settings_) {}
+RenderRun::RenderRun(const RunChoices& choices)
+    : choices_(choices), voice_(choices, settings_), player_(choices.score) {}
 
 bool RenderRun::start(SynthEngine::Output output, const std::string& recordingPath, bool record,
                       std::string& error) {
@@ -42,7 +52,19 @@ bool RenderRun::start(SynthEngine::Output output, const std::string& recordingPa
         engine_->discardRecording();
         return false;
     }
+    // A MIDI file sets the length when the choices do not: it is bounded as a run's length is.
+    const bool lengthFromMidi = !choices_.lengthGiven && !choices_.midiPath.empty();
+    if (lengthFromMidi && voice_.naturalSeconds() > RunChoices::longestSeconds) {
+        char hours[32];
+        std::snprintf(hours, sizeof hours, "%.1f hours", voice_.naturalSeconds() / 3600.0);
+        error = "the MIDI file " + choices_.midiPath + " lasts " + hours +
+                "; a render may last at most an hour (--duration renders its beginning)";
+        engine_->discardRecording();
+        return false;
+    }
     voice_.prepare();
+    scored_ = !choices_.score.events.empty();
+    if (scored_) ScorePlayer::prepare(settings_);
     engine_->start(&settings_, output);
     const std::vector<std::string> problems = engine_->problems();
     if (engine_->model() == nullptr || !problems.empty()) {
@@ -52,8 +74,7 @@ bool RenderRun::start(SynthEngine::Output output, const std::string& recordingPa
         return false;
     }
     // What the panel does right after the engine has started: gain, slider geometry, recording.
-    const float power = settings_.areaPower;
-    engine_->model()->setGain(static_cast<float>(choices_.volumePercent * 0.01f * power));
+    engine_->model()->setGain(RunSetup::outputGain(settings_, choices_.volumePercent));
     RunSetup::setSliderGeometry(settings_);
     settings_.writeOutput = record;
     return true;
@@ -79,8 +100,13 @@ void RenderRun::beginStep(std::size_t step) {
     engine_->changeVowel(choices_.sequence[step].vowelIndex, step == 0 ? 0.0f : choices_.glideSeconds);
 }
 
+void RenderRun::advanceTo(double seconds) {
+    voice_.advanceTo(seconds, *engine_);
+    if (scored_) player_.advanceTo(seconds, *engine_, settings_);
+}
+
 void RenderRun::renderFrames(std::uint64_t done, float* out, unsigned long count) {
-    voice_.advanceTo(static_cast<double>(done) / choices_.sampleRate, *engine_);
+    advanceTo(static_cast<double>(done) / choices_.sampleRate);
     engine_->renderFrames(out, count);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/RunChoices.h"
+#include "control/ScorePlayer.h"
 #include "control/VoicePerformance.h"
 #include "engine/SynthEngine.h"
 #include "settings/SliderMailbox.h"
@@ -16,8 +17,8 @@
 // One run of the engine driven by a program instead of the panel (phonarium-render, the Python
 // module): writes the settings exactly as the panel does at Run, from the choices instead of the
 // panel's controls, starts the engine, applies what the panel applies right after the start, and
-// plays the sequence of vowels the way the vowel buttons do. Whatever drives it, a run with the
-// same choices makes the same samples.
+// plays the sequence of vowels the way the vowel buttons do, and the score, if any, as its events
+// fall due. Whatever drives it, a run with the same choices makes the same samples.
 //
 // The settings and the slider mailbox are declared before the engine, so they outlive it: the
 // model reads and posts into them until it is gone.
@@ -25,7 +26,8 @@ class RenderRun {
 public:
     explicit RenderRun(const RunChoices& choices);
 
-    // Prepares the settings, reads the MIDI file if any, starts the engine with `output` and
+    // Prepares the settings, reads the MIDI file if any (refused when it lasts longer than a run
+    // may and the choices give no length of their own), starts the engine with `output` and
     // applies the gain and slider geometry. The recording goes to `recordingPath` (empty: the
     // model's default name) when `record` is set. False with the problems in `error` (one per
     // line) when the run cannot go on; the destination is then left alone.
@@ -36,7 +38,9 @@ public:
     std::vector<std::uint64_t> stepFrames() const;
     // The velum and the vowel of step `step`, as the item begins.
     void beginStep(std::size_t step);
-    // Everything due at frame `done` (the live voice, the MIDI file), then `count` stereo frames.
+    // Everything due `seconds` into the run: the live voice's contour, the MIDI file, the score.
+    void advanceTo(double seconds);
+    // Everything due at frame `done` (advanceTo), then `count` stereo frames.
     void renderFrames(std::uint64_t done, float* out, unsigned long count);
     // The whole sequence offline, sixteen frames at a time as the audio device asks for them.
     // After every block `keepGoing(done, total)` is asked; the render stops early on false.
@@ -53,5 +57,7 @@ private:
     SynthSettings settings_;
     SliderMailbox sliders_;
     VoicePerformance voice_;
+    ScorePlayer player_;
+    bool scored_ = false;
     std::unique_ptr<SynthEngine> engine_ = std::make_unique<SynthEngine>();
 };

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "control/PitchContour.h"
+#include "control/Score.h"
+#include "settings/SynthSettings.h"
 
 // The choices of a run driven by a program instead of the panel's controls (phonarium-render, the
 // Python module): the panel's settings, a sequence of vowels with the time each is held, and the
@@ -30,7 +32,14 @@ struct RunChoices {
     bool lipFilterOn = true;
     float velumArea = 0.0f;          // cm² of the velopharyngeal port at the start: 0 = closed .. 2
     bool sinuses = false;            // the paranasal sinuses on the nasal tract
+    bool piriformFossae = false;     // the piriform fossae beside the larynx (physical acoustics)
+    Speaker speaker = Speaker::Man;  // whose tract (and the live voice's pitch)
     bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
+    bool airflow = false;            // --airflow on: lungs, mean flow and turbulence noise
+    float lungPressure = 800.0f;     // Pa
+    // A score the run plays (--score, --speak): shape glides, glottis, lungs, velum and voice over
+    // time. Empty: none, the sequence below moves the tract. A score needs the airflow.
+    Score score;
 
     std::vector<Step> sequence;  // never empty after a successful parse
     float glideSeconds = 0.5f;   // the panel's vowel buttons glide in 0.5 s
@@ -54,6 +63,11 @@ struct RunChoices {
     bool keepSourceFiles = false;
     bool verbose = false;   // the audio libraries' own messages on stderr
     bool normalise = true;  // the recording's peak becomes full scale; false: the level as played (x volume)
+
+    // A run longer than an hour is almost certainly a typing error (and its 16-bit recording at
+    // 176.4 kHz would approach the size limit of a WAV file); a MIDI file that asks for more is
+    // refused as a longer duration is.
+    static constexpr double longestSeconds = 3600.0;
 };
 
 // The widest velopharyngeal port a sequence item may open (cm²).

@@ -34,6 +34,8 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     settings.lipFilterOn = setup.lipFilter;
     settings.writeOutput = false;
     settings.acoustics = setup.acoustics;
+    settings.piriformFossae = setup.piriformFossae;
+    settings.speaker = setup.speaker;
     if (!setup.recordingPath.empty()) {
         settings.recordingPath = setup.recordingPath;
         settings.sourceDumpFolder = std::filesystem::path(setup.recordingPath).parent_path().string();
@@ -70,6 +72,7 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     mono.reserve(count);
     std::uint32_t noiseStart = 0;
     for (std::size_t done = 0; done < settle + count;) {
+        if (setup.stop && setup.stop->load(std::memory_order_relaxed)) return result;
         if (done == settle) noiseStart = static_cast<std::uint32_t>(engine.model()->noisePos.load());
         std::size_t frames = std::min<std::size_t>(4096, settle + count - done);
         if (done < settle) frames = std::min(frames, settle - done);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,8 @@ struct VowelMeasurement {
         Excitation excitation = Excitation::Noise;
         bool lipFilter = true;  // the panel's "Lip Filter On" (the chain only)
         Acoustics acoustics = Acoustics::Classic;
+        bool piriformFossae = false;  // the piriform fossae (physical acoustics)
+        Speaker speaker = Speaker::Man;
         double seconds = 2.0;  // analysed
         double settleSeconds = 0.5;
         // A shape of the caller's own (cm², glottis to lips) instead of the vowel; empty: the vowel.
@@ -30,6 +33,8 @@ struct VowelMeasurement {
         // directory, which the caller then makes a private one.
         std::string recordingPath;
         bool keepResponse = false;  // keep H itself in `response`
+        // Looked at while rendering: once set, the measurement stops early (Ctrl-C). Null: never.
+        const std::atomic<bool>* stop = nullptr;
     };
 
     std::vector<Formant> formants;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,14 @@ struct RenderOptions : RunChoices {
     bool outputGiven = false;
     bool play = false;
     bool quiet = false;
+    // The score's file (--score FILE, read when the run starts into `score`), or --speak "A s A"
+    // (parsed into `score` here); either switches the airflow on.
+    std::string scorePath;
+    bool speak = false;
+
+    // More steps than this (a short --say item repeated over a long --duration) are refused: the
+    // sequence is held in memory.
+    static constexpr std::size_t mostSteps = 1000000;
 
     double totalSeconds() const;
     // Why the run would make nothing but silence (no excitation reaches the tract, or a volume of

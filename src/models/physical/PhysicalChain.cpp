@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/airflow/Airflow.h"
 #include "models/nose/PhysicalNasalBranch.h"
+#include "models/physical/PiriformFossae.h"
 #include "models/physical/TubeAcoustics.h"
 
 namespace {
@@ -44,6 +46,20 @@ void PhysicalChain::hangNasalBranch(NasalBranch& layout) {
     nasal_ = std::make_unique<PhysicalNasalBranch>(layout, sampleRate_, length_);
 }
 
+void PhysicalChain::letAirFlow(const SynthSettings* settings) {
+    if (n_ == 0) return;
+    airflow_ = std::make_unique<Airflow>(settings, n_, sampleRate_, length_);
+    if (nasal_) airflow_->setNasalPort(nasal_->portJunction());
+}
+
+void PhysicalChain::hangPiriformFossae() {
+    if (n_ == 0) return;
+    fossae_ = std::make_unique<PiriformFossae>(PiriformFossae::adult(), sampleRate_);
+    fossaJunction_ = PiriformFossae::junctionFor(PiriformFossae::adult().height, length_, n_);
+    // The nasal port keeps its own junction: the fossae take the one below it.
+    if (nasal_ && fossaJunction_ == nasal_->portJunction() && fossaJunction_ > 0) --fossaJunction_;
+}
+
 void PhysicalChain::reshape(const float* profile) {
     if (n_ == 0) return;
     const double perCurvature = lossPerCurvature();
@@ -61,12 +77,18 @@ void PhysicalChain::reshape(const float* profile) {
         // Half of each neighbouring section's wall belongs to this junction.
         const double wallArea = tube::pi * 0.5 * (diameterLeft + diameterRight) * length_;
         walls_.setJunction(i, areaLeft, areaRight, wallArea);
+        if (fossae_ && i == fossaJunction_) {
+            fossaLeft_ = areaLeft;
+            fossaRight_ = areaRight;
+            fossaWall_ = wallArea;
+        }
         areaLeft = areaRight;
         diameterLeft = diameterRight;
     }
     lipArea_ = areaLeft;
     lips_.setRadius(0.5 * diameterLeft);
     if (nasal_) nasal_->setOralSides(profile[nasal_->portJunction()], profile[nasal_->portJunction() + 1]);
+    if (airflow_) airflow_->reshape(profile);
 }
 
 void PhysicalChain::clear() {
@@ -76,23 +98,45 @@ void PhysicalChain::clear() {
     lips_.clear();
     glottis_.clear();
     if (nasal_) nasal_->clear();
+    if (airflow_) airflow_->clear();
+    if (fossae_) fossae_->clear();
     nostrilOutput_ = 0.0;
+}
+
+void PhysicalChain::scatterWalls(std::size_t begin, std::size_t end, const double* rightIn,
+                                 const double* leftIn, double* rightOut, double* leftOut) {
+    const std::size_t k = fossaJunction_;
+    if (!fossae_ || k < begin || k >= end) {
+        walls_.scatter(begin, end, rightIn, leftIn, rightOut, leftOut);
+        return;
+    }
+    walls_.scatter(begin, k, rightIn, leftIn, rightOut, leftOut);
+    // Three ways meet here: the two sections and the fossae, with the junction's wall.
+    const double back = fossae_->incoming();
+    const double yBranch = fossae_->admittance();
+    const double p =
+        walls_.loadedPressure(k, 2.0 * (fossaLeft_ * rightIn[k] + fossaRight_ * leftIn[k] + yBranch * back),
+                              fossaLeft_ + fossaRight_ + yBranch, fossaWall_);
+    rightOut[k] = p - leftIn[k];
+    leftOut[k] = p - rightIn[k];
+    fossae_->send(p - back);
+    walls_.scatter(k + 1, end, rightIn, leftIn, rightOut, leftOut);
 }
 
 double PhysicalChain::scatter(double* rightIn, double* leftIn, double* rightOut, double* leftOut) {
     const std::size_t n = n_;
     if (!nasal_) {
-        walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(0, n, rightIn, leftIn, rightOut, leftOut);
         return 0.0;
     }
     double nostrils = 0.0;
     if (nasal_->open()) {
         const std::size_t k = nasal_->portJunction();
-        walls_.scatter(0, k, rightIn, leftIn, rightOut, leftOut);
-        walls_.scatter(k + 1, n, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(0, k, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(k + 1, n, rightIn, leftIn, rightOut, leftOut);
         nostrils = nasal_->advance(walls_, rightIn, leftIn, rightOut, leftOut);
     } else {
-        walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(0, n, rightIn, leftIn, rightOut, leftOut);
     }
     nasal_->followVelum();
     return nostrils;
@@ -107,10 +151,18 @@ double PhysicalChain::advance(float e) {
     double* leftOut = leftOut_.data();
     const double* gain = gain_.data();
     const double nostrils = scatter(rightIn, leftIn, rightOut, leftOut);
+    // With air flowing, the glottis' wave follows the pressures and the constriction adds its
+    // sources to the scattered waves.
+    double excitation = e;
+    if (airflow_) {
+        excitation = airflow_->glottisWave(e);
+        airflow_->inject(rightOut, leftOut);
+    }
 
     // Propagate one sample; every wave loses its section's share on the way. The end sections
     // are half as long as the others, so each end's round trip crosses its section once.
-    rightIn[0] = e + glottis_.reflect(gain[0] * leftOut[0]);
+    // The glottal flow enters as the pressure wave it drives into the first section.
+    rightIn[0] = glottis_.sourceGain() * excitation + glottis_.reflect(gain[0] * leftOut[0]);
     for (std::size_t i = 1; i < n; ++i) {
         rightIn[i] = gain[i] * rightOut[i - 1];
         leftIn[i - 1] = gain[i] * leftOut[i];
@@ -123,5 +175,7 @@ double PhysicalChain::advance(float e) {
     // rho c / A. Driven by the glottal flow derivative, it is the radiated sound. The nostrils'
     // adds to it: both openings radiate into the same air.
     nostrilOutput_ = nostrils * outputScale_;
+    if (airflow_)
+        return (lipArea_ * (atLips - reflected + airflow_->outsideWave()) + nostrils) * outputScale_;
     return (lipArea_ * (atLips - reflected) + nostrils) * outputScale_;
 }
