@@ -99,6 +99,12 @@ void TractModel::discardRecording() {
     outputSpool_->closeTemp();  // the spool removes its scratch file when it goes
 }
 
+void TractModel::recordThroughWriterThread() {
+    // Two seconds of sound in memory: far longer than a disk stalls while it keeps up at all.
+    const std::size_t seconds = 2;
+    outputSpool_->startWriterThread(seconds * std::max<std::uint32_t>(settings_->sampleRate, 1));
+}
+
 void TractModel::setRecordingFrameLimit(std::uint64_t frames) {
     outputSpool_->setFrameLimit(std::min(frames, SampleSpool::formatFrameLimit()));
 }

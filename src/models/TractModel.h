@@ -83,6 +83,11 @@ public:
     std::string finishRecording();
     // Drops the run's recording; the file at the recording path stays as it was.
     void discardRecording();
+    // The model runs on an audio thread (a device or a paced clock): the recording then goes
+    // through a ring in memory to a writer thread of its own, and a disk that falls seconds
+    // behind loses the take (said by finishRecording) instead of stalling the sound. Before the
+    // run starts; an offline render writes on its own thread and does not need it.
+    void recordThroughWriterThread();
     // Frames the recording may hold, below the WAV format's own limit (tests; before the run).
     void setRecordingFrameLimit(std::uint64_t frames);
 
