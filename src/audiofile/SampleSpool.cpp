@@ -340,8 +340,10 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
 
     AtomicFile out(fileName);
     bool complete = out.open() && out.write(header.data(), header.size());
-    std::vector<double> block(kBlockSamples);
-    std::vector<std::uint8_t> pcm(kBlockSamples * 2);
+    // Blocks no larger than the recording: a short table is written without touching megabytes.
+    const auto blockSamples = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, frames));
+    std::vector<double> block(blockSamples);
+    std::vector<std::uint8_t> pcm(blockSamples * 2);
     std::uint64_t done = 0;
     while (complete && done < frames) {
         const std::size_t want =

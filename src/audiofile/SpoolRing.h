@@ -12,7 +12,8 @@
 // producer can tell that the consumer fell behind instead of losing samples unnoticed.
 class SpoolRing {
 public:
-    // Room for at least `samples` samples (rounded up to a power of two).
+    // Room for at least `samples` samples (rounded up to a power of two). The memory is written
+    // here, so that the audio thread's first pass through it does not fault pages in.
     explicit SpoolRing(std::size_t samples);
 
     SpoolRing(const SpoolRing&) = delete;

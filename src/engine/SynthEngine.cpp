@@ -121,14 +121,17 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     // The run goes on without the missing files (silence, or a uniform tube); the user is told.
     for (const std::string& message : vowels_->missingFiles()) problems_.push_back(message);
     for (const std::string& missing : model_->missingInputs()) problems_.push_back(missing);
-    for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
     noteInstalledInputs();
 
-    if (output == Output::Offline) return;
-    // From here the model runs on an audio thread, where the recording must not touch the disk.
-    model_->recordThroughWriterThread();
-    startOutput(output);
-    startTimes_.output = secondsSince(mark);
+    if (output != Output::Offline) {
+        // From here the model runs on an audio thread, where the recording must not touch the disk.
+        model_->recordThroughWriterThread();
+        startOutput(output);
+        startTimes_.output = secondsSince(mark);
+    }
+    // The width weighting's file waits for the disk to sync it: written while the sound plays.
+    model_->writeSourceDumps();
+    for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
 }
 
 void SynthEngine::startOutput(Output output) {

@@ -12,6 +12,7 @@ class AreaFunction;
 class EngineLock;
 class ExcitationSource;
 class LiveGlottalSource;
+class RaisedCosineSource;
 class SampleSpool;
 class SynthSettings;
 
@@ -74,6 +75,9 @@ public:
     // directory had no such file (the starting shape, the glottal recording).
     std::vector<std::string> installedInputs() const;
 
+    // Writes RaisedCosine.wav, the width weighting of the run (after buildSources; the engine does
+    // it once the sound has started). Its problems join dumpProblems.
+    void writeSourceDumps();
     // Problems writing the sources' dump files (RaisedCosine.wav, ...), in plain words.
     std::vector<std::string> dumpProblems() const;
 
@@ -168,7 +172,7 @@ private:
 
     std::unique_ptr<ExcitationSource> lfSource_;
     std::unique_ptr<ExcitationSource> glottalSource_;
-    std::unique_ptr<ExcitationSource> raisedCosine_;
+    std::unique_ptr<RaisedCosineSource> raisedCosine_;
     std::unique_ptr<ExcitationSource> noiseSource_;
     std::unique_ptr<LiveGlottalSource> liveGlottal_;
     // The tables as the per-sample read sees them, so the audio path touches no source object.

@@ -4,9 +4,11 @@
 // paced clock when there is no device), and the wait for the first callback. Each configuration
 // runs --repeat times (default 3) in a fresh working directory and the median is printed.
 //
-//   phonarium-start-probe [--repeat N] [--clock] [--version]
+//   phonarium-start-probe [--repeat N] [--clock] [--rate HZ] [--dimension 1|2] [--physical|--classic]
 //
-// --clock uses the engine's paced clock instead of the default audio device.
+// --clock uses the engine's paced clock instead of the default audio device; --rate, --dimension
+// and --physical or --classic keep only those configurations. Without a sound card:
+//   PHONARIUM_RENDER=build/bin/phonarium-start-probe tools/render/play-headless.sh --rate 44100
 
 #include <algorithm>
 #include <chrono>
@@ -67,12 +69,23 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     int repeat = 3;
     SynthEngine::Output output = SynthEngine::Output::Device;
+    std::uint32_t onlyRate = 0;
+    int onlyDimension = 0;
+    int onlyAcoustics = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("phonarium-start-probe %s\n", PHONARIUM_VERSION);
             return 0;
         } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
+            onlyRate = static_cast<std::uint32_t>(std::atol(argv[++i]));
+        } else if (std::strcmp(argv[i], "--dimension") == 0 && i + 1 < argc) {
+            onlyDimension = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--physical") == 0 || std::strcmp(argv[i], "--classic") == 0) {
+            onlyAcoustics = std::strcmp(argv[i], "--physical") == 0 ? 1 : 0;
+        } else if (std::strcmp(argv[i], "--play") == 0) {
+            output = SynthEngine::Output::Device;  // as phonarium-render says it (play-headless.sh)
         } else if (std::strcmp(argv[i], "--clock") == 0) {
             output = SynthEngine::Output::Clock;
         } else {
@@ -94,6 +107,10 @@ int main(int argc, char** argv) {
     for (std::uint16_t dimension : {1, 2}) {
         for (Acoustics acoustics : {Acoustics::Classic, Acoustics::Physical}) {
             for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+                if ((onlyRate != 0 && rate != onlyRate) ||
+                    (onlyDimension != 0 && dimension != onlyDimension) ||
+                    (onlyAcoustics >= 0 && (acoustics == Acoustics::Physical) != (onlyAcoustics == 1)))
+                    continue;
                 std::vector<double> vowels, model, sources, shape, stream, wait, first;
                 for (int r = 0; r < repeat; ++r) {
                     const Sample s = runOnce(dimension, rate, acoustics, output);
