@@ -136,16 +136,13 @@ __attribute__((target("avx2"))) void reshapeAvx2(const MeshWaves& w, const MeshS
                                                  const MeshCorners& c) {
     scatterBody<true>(w, s, &c);
 }
-__attribute__((target("avx2"))) void rowsAvx2(const MeshWaves& w, const MeshRowShares& s) {
-    rowBody(w, s);
-}
 #endif
 
 }  // namespace
 
 MeshKernels MeshKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {scatterAvx2, reshapeAvx2, rowsAvx2};
+    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {scatterAvx2, reshapeAvx2, nullptr};
 #endif
     (void)unit;
     return {scatterBaseline, reshapeBaseline, rowsBaseline};

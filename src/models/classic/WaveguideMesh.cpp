@@ -143,12 +143,18 @@ void WaveguideMesh::shareRows() {
     }
     // The nasal port reads its row's weights from the tables.
     const std::size_t port = nasal_->portJunction();
-    if (port < rows) {
-        const std::size_t first = port * rowStride_;
-        std::fill_n(shareUp_.data() + first, rowStride_, rowShareUp_[port]);
-        std::fill_n(shareDown_.data() + first, rowStride_, rowShareDown_[port]);
-        std::fill_n(shareLeft_.data() + first, rowStride_, rowShareLeft_[port]);
-    }
+    if (port < rows) fillShareRow(port);
+}
+
+void WaveguideMesh::fillShareRow(std::size_t r) {
+    const std::size_t first = r * rowStride_;
+    std::fill_n(shareUp_.data() + first, rowStride_, rowShareUp_[r]);
+    std::fill_n(shareDown_.data() + first, rowStride_, rowShareDown_[r]);
+    std::fill_n(shareLeft_.data() + first, rowStride_, rowShareLeft_[r]);
+}
+
+void WaveguideMesh::fillSharesFromRows() {
+    for (std::size_t r = 0; r < sectionCount_; ++r) fillShareRow(r);
 }
 
 void WaveguideMesh::setEndReflections(float glottis, float lips, float wall, float nostrils) {
@@ -299,12 +305,18 @@ double WaveguideMesh::advance(float e) {
     float* down = table(sentDown0 + older_);
     const MeshWaves waves{total, rowStride_, up, left, sentDown, sentRight, down, table(sentRight0 + older_)};
     const MeshShares shares{shareUp_.data(), shareDown_.data(), shareLeft_.data()};
-    if (physical_) {
-        // Without width weights every junction of a row has the same impedances and weights.
-        if (sharesStale_) shareRows();
+    if (physical_ && kernels_.scatterRows && sharesStale_) {
+        // Without width weights every junction of a row has the same impedances and weights: while
+        // the shape changes, one triple per row. The tables catch up when the shape rests.
+        shareRows();
         sharesStale_ = false;
+        tablesBehindRows_ = true;
         const MeshRowShares rowShares{rowShareUp_.data(), rowShareDown_.data(), rowShareLeft_.data()};
         kernels_.scatterRows(waves, rowShares);
+    } else if (tablesBehindRows_ && !sharesStale_) {
+        fillSharesFromRows();
+        tablesBehindRows_ = false;
+        kernels_.scatter(waves, shares);
     } else if (sharesStale_) {
         const MeshCorners corners{rows + 1,         rowStride_,         scaled_.data(), scaled_[rows + 1],
                                   edgeKeep_.data(), edgeWeight_.data(), corners_.data()};
