@@ -7,7 +7,8 @@
 //   phonarium-start-probe [--repeat N] [--clock] [--rate HZ] [--dimension 1|2] [--physical|--classic]
 //
 // --clock uses the engine's paced clock instead of the default audio device; --rate, --dimension
-// and --physical or --classic keep only those configurations. Without a sound card:
+// and --physical or --classic keep only those configurations; --keep-library keeps the audio
+// library open across the runs, as the control panel does (AudioLibrarySession). Without a sound card:
 //   PHONARIUM_RENDER=build/bin/phonarium-start-probe tools/render/play-headless.sh --rate 44100
 
 #include <algorithm>
@@ -15,11 +16,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/AudioLibrarySession.h"
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
 #include "settings/SliderMailbox.h"
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
     std::uint32_t onlyRate = 0;
     int onlyDimension = 0;
     int onlyAcoustics = -1;
+    bool keepLibrary = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("phonarium-start-probe %s\n", PHONARIUM_VERSION);
@@ -84,6 +88,8 @@ int main(int argc, char** argv) {
             onlyDimension = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--physical") == 0 || std::strcmp(argv[i], "--classic") == 0) {
             onlyAcoustics = std::strcmp(argv[i], "--physical") == 0 ? 1 : 0;
+        } else if (std::strcmp(argv[i], "--keep-library") == 0) {
+            keepLibrary = true;
         } else if (std::strcmp(argv[i], "--play") == 0) {
             output = SynthEngine::Output::Device;  // as phonarium-render says it (play-headless.sh)
         } else if (std::strcmp(argv[i], "--clock") == 0) {
@@ -101,6 +107,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(scratch);
     std::filesystem::current_path(scratch);
 
+    std::unique_ptr<AudioLibrarySession> library;
+    if (keepLibrary && output == SynthEngine::Output::Device) {
+        library = std::make_unique<AudioLibrarySession>(false);
+        library->waitUntilReady();
+    }
     std::printf("%-9s %-6s %-9s %8s %8s %8s %8s %8s %8s %8s  (ms, median of %d)\n", "model", "rate",
                 "acoustics", "vowels", "model", "sources", "shape", "stream", "wait", "first", repeat);
     bool anyDevice = false;
