@@ -9,12 +9,13 @@
 #   scripts/bench-compare.sh --base-bin A --new-bin B  # two binaries already built
 #   scripts/bench-compare.sh --write-doc               # regenerates docs/performance.md's table
 #
-# Options: --filter REGEX (Google Benchmark filter; default: the tract models), --rounds N
+# Options: --filter REGEX (Google Benchmark filter; default: the tract models' still and gliding
+# cases, with the velum and on the SSE2 baseline), --rounds N
 # (default 5), --min-time S (per case and round, default 0.2), --pin CPU (taskset).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-filter='^(reference/)?(chain|mesh)(-physical)?/'
+filter='^(chain|mesh)(-physical)?/[0-9]+/(still|gliding)(/velum)?(/baseline)?$'
 rounds=5
 minTime=0.2
 base=""
