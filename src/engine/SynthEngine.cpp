@@ -123,15 +123,18 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     for (const std::string& missing : model_->missingInputs()) problems_.push_back(missing);
     noteInstalledInputs();
 
-    if (output != Output::Offline) {
-        // From here the model runs on an audio thread, where the recording must not touch the disk.
-        model_->recordThroughWriterThread();
-        startOutput(output);
-        startTimes_.output = secondsSince(mark);
-    }
-    // The width weighting's file waits for the disk to sync it: written while the sound plays.
+    // Before the stream starts: whoever started the run sets its gain and its recording as soon
+    // as start returns, and the first buffers must not play or escape the recording meanwhile.
     model_->writeSourceDumps();
     for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
+    if (output == Output::Offline) return;
+    // The engine's own paced clock never asks for sound faster than real time, so the recording
+    // goes through the ring to its writer thread there. A device may: a sink without a clock
+    // (ALSA's null device) pulls seconds of sound in milliseconds, faster than any writer, and
+    // would lose every take; on a device the recording is still written on the audio thread.
+    if (output == Output::Clock) model_->recordThroughWriterThread();
+    startOutput(output);
+    startTimes_.output = secondsSince(mark);
 }
 
 void SynthEngine::startOutput(Output output) {
