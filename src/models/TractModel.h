@@ -87,7 +87,8 @@ public:
     std::string finishRecording();
     // Drops the run's recording; the file at the recording path stays as it was.
     void discardRecording();
-    // The model runs on an audio thread (a device or a paced clock): the recording then goes
+    // The model runs on an audio thread that never runs ahead of real time (the engine's paced
+    // clock): the recording then goes
     // through a ring in memory to a writer thread of its own, and a disk that falls seconds
     // behind loses the take (said by finishRecording) instead of stalling the sound. Before the
     // run starts; an offline render writes on its own thread and does not need it.
