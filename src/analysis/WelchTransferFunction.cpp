@@ -49,7 +49,31 @@ WelchTransferFunction WelchTransferFunction::estimate(const std::vector<double>&
         const double magnitude = power[k] > 0.0 ? std::abs(cross[k]) / power[k] : 0.0;
         result.levelDb_[k] = magnitude > 1e-15 ? 20.0 * std::log10(magnitude) : -300.0;
     }
+    result.cross_ = std::move(cross);
     return result;
+}
+
+double WelchTransferFunction::groupDelay(double hz) const {
+    if (cross_.size() < 3 || binHz_ <= 0.0) return 0.0;
+    const auto k =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(hz / binHz_)), 1, cross_.size() - 2);
+    // The phase step across two bins, unwrapped by taking it from the ratio of the two values.
+    const double step = std::arg(cross_[k + 1] * std::conj(cross_[k - 1]));
+    return -step / (2.0 * 2.0 * std::numbers::pi * binHz_);
+}
+
+std::vector<double> WelchTransferFunction::antiResonances(double fromHz, double toHz, double prominenceDb,
+                                                          double spreadHz) const {
+    std::vector<double> delays;
+    for (double hz = fromHz; hz <= toHz; hz += binHz_) delays.push_back(groupDelay(hz));
+    if (delays.empty()) return {};
+    std::nth_element(delays.begin(), delays.begin() + static_cast<std::ptrdiff_t>(delays.size() / 2),
+                     delays.end());
+    const double typical = delays[delays.size() / 2];
+    std::vector<double> zeros;
+    for (double hz : dips(fromHz, toHz, prominenceDb, spreadHz))
+        if (groupDelay(hz) < typical) zeros.push_back(hz);
+    return zeros;
 }
 
 std::vector<double> WelchTransferFunction::peaks(double fromHz, double toHz, double prominenceDb,

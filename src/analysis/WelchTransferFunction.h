@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -29,10 +30,19 @@ public:
     std::vector<double> dips(double fromHz, double toHz, double prominenceDb = 6.0,
                              double spreadHz = 150.0) const;
 
+    // Group delay (seconds) at frequency hz: -d(phase)/d(omega) of H across the neighbouring bins.
+    double groupDelay(double hz) const;
+    // Zeros: dips (as dips()) where the phase turns upwards, the group delay falling below the
+    // system's delay around it (its median over fromHz .. toHz). A valley between two resonances
+    // is also a dip, but there the phase keeps falling and the group delay stays positive.
+    std::vector<double> antiResonances(double fromHz, double toHz, double prominenceDb = 6.0,
+                                       double spreadHz = 150.0) const;
+
 private:
     std::vector<double> extremes(double fromHz, double toHz, double prominenceDb, double spreadHz,
                                  double sign) const;
 
     double binHz_ = 0.0;
     std::vector<double> levelDb_;
+    std::vector<std::complex<double>> cross_;  // averaged cross spectrum: H's phase
 };

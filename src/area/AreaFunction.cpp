@@ -107,6 +107,47 @@ bool isDecimal(std::string_view word) {
     return i == word.size();
 }
 
+// from_chars takes no plus sign; a stream (which reads the areas) does.
+std::string_view withoutPlus(std::string_view word) {
+    return !word.empty() && word.front() == '+' ? word.substr(1) : word;
+}
+
+// For a decimal number that does not fit a double: true when it is too small (a vanishing,
+// closed section), false when too large. Its size is the place of its first non-zero digit
+// relative to the point, plus its exponent: "0.000...01" with five thousand zeros is tiny.
+bool isTinyDecimal(std::string_view word) {
+    std::size_t i = word.empty() || isDigit(word.front()) || word.front() == '.' ? 0 : 1;
+    long place = 0;  // decimal exponent of the first non-zero digit
+    bool seenDigit = false, afterPoint = false;
+    long before = 0;  // digits before the point from the first non-zero one
+    for (; i < word.size() && word[i] != 'e' && word[i] != 'E'; ++i) {
+        if (word[i] == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (!seenDigit && word[i] == '0') {
+            if (afterPoint) --place;
+            continue;
+        }
+        if (!seenDigit) {
+            seenDigit = true;
+            place = afterPoint ? place - 1 : 0;
+        }
+        if (!afterPoint) ++before;
+    }
+    if (!seenDigit) return true;
+    if (before > 0) place = before - 1;
+    long exponent = 0;
+    if (i < word.size()) {
+        ++i;
+        const bool negative = i < word.size() && word[i] == '-';
+        if (i < word.size() && (word[i] == '-' || word[i] == '+')) ++i;
+        for (; i < word.size() && exponent < 100000000; ++i) exponent = exponent * 10 + (word[i] - '0');
+        if (negative) exponent = -exponent;
+    }
+    return place + exponent < 0;
+}
+
 // Why one word of an area file is not an area, or empty when it is one (zero, a closed section,
 // included).
 std::string wordProblem(std::string_view word) {
@@ -124,14 +165,12 @@ std::string wordProblem(std::string_view word) {
         return quoted(word) + " is not a number";
     }
     double value = 0.0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    const std::string_view digits = withoutPlus(word);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     (void)end;
     if (error == std::errc::result_out_of_range) {
         // Too small for a double is a vanishing (closed) section; too large is no area at all.
-        bool negativeExponent = false;
-        const std::size_t e = word.find_first_of("eE");
-        if (e != std::string_view::npos && e + 1 < word.size() && word[e + 1] == '-') negativeExponent = true;
-        if (negativeExponent) return {};
+        if (isTinyDecimal(word)) return {};
         return quoted(word) + " is too large for an area";
     }
     if (error != std::errc() || !std::isfinite(value)) return quoted(word) + " is not a number";
@@ -161,7 +200,8 @@ std::string textProblem(const std::string& text) {
         const std::string problem = wordProblem(word);
         if (!problem.empty()) return "line " + std::to_string(line) + ": " + problem;
         double value = 0.0;
-        std::from_chars(word.data(), word.data() + word.size(), value);
+        const std::string_view digits = withoutPlus(word);
+        std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (value > 0.0) open = true;
         ++numbers;
         i = end;
@@ -169,6 +209,21 @@ std::string textProblem(const std::string& text) {
     if (numbers == 0) return "it holds no areas";
     if (!open) return "every area in it is zero: a tract closed everywhere passes no sound";
     return {};
+}
+
+// Text saved as UTF-16 (by its byte-order mark, or a zero byte beside every character) is named as
+// such: read as numbers it would only be "not a number".
+std::string utf16Problem(const std::string& text) {
+    const bool little = text.rfind("\xFF\xFE", 0) == 0, big = text.rfind("\xFE\xFF", 0) == 0;
+    bool zeros = text.size() >= 2 && text.find('\0') != std::string::npos;
+    for (std::size_t i = 0; zeros && i + 1 < text.size() && i < 64; i += 2)
+        zeros = (text[i] == '\0') != (text[i + 1] == '\0');
+    if (!little && !big && !zeros) return {};
+    return std::string("it is UTF-16 text") +
+           (little ? " (little-endian)"
+            : big  ? " (big-endian)"
+                   : "") +
+           "; save it as plain text (UTF-8 or ASCII)";
 }
 
 }  // namespace
@@ -186,7 +241,7 @@ AreaFunction::AreaFunction(const std::string& name, std::uint16_t sectionCount, 
     if (file.open(resolved) && file.readAll(text, kMaxAreaFileBytes)) {
         // A UTF-8 byte-order mark, as some editors write, is not part of the first number.
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-        const std::string problem = textProblem(text);
+        const std::string problem = utf16Problem(text).empty() ? textProblem(text) : utf16Problem(text);
         if (!problem.empty()) file.refuse(problem);
     }
     status_ = file.status();

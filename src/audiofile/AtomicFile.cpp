@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "audiofile/WriteDestination.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -83,32 +85,33 @@ bool AtomicFile::open() {
     std::error_code ignored;
     const fs::path absolute = fs::absolute(destination_, ignored);
     const std::string name = absolute.empty() ? destination_.string() : absolute.string();
-    const fs::path directory = directoryOf(destination_);
 
-    // What is at the destination decides whether it may be replaced. A link is replaced itself
-    // (rename does not follow it), never written through.
+    // What the name leads to decides whether, and what, may be replaced. A link to a regular file
+    // has the file it points at replaced, in that file's folder; the link stays. Pipes, devices and
+    // open descriptors cannot be replaced at all: they are refused here (a caller that can write
+    // through them does so itself, see WriteDestination).
+    const WriteDestination where = WriteDestination::inspect(destination_);
+    if (where.refused()) return fail("cannot write " + name + ": " + where.reason, 0);
+    if (where.writesThrough())
+        return fail("cannot write " + name + ": it is " + where.what + ", not a file that can be replaced",
+                    0);
+    target_ = where.target;
+    const fs::path directory = directoryOf(target_);
     struct stat existing {};
-    bool replacesFile = false;
-    if (::lstat(destination_.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) return fail("cannot write " + name + ": it is a folder", 0);
-        if (S_ISREG(existing.st_mode)) {
-            // A file nobody may write is the user's way to keep it, also from root.
-            if ((existing.st_mode & 0222) == 0)
-                return fail("cannot replace " + name + ": the file is read-only", 0);
-            if (::access(destination_.c_str(), W_OK) != 0) return fail("cannot replace " + name, errno);
-            replacesFile = true;
-        } else if (!S_ISLNK(existing.st_mode)) {
-            return fail("cannot write " + name + ": it is not a regular file", 0);
-        }
-    } else if (errno != ENOENT) {
-        return fail("cannot write " + name, errno);
+    const bool replacesFile = where.kind != WriteDestination::Kind::Absent;
+    if (replacesFile) {
+        if (::stat(target_.c_str(), &existing) != 0) return fail("cannot write " + name, errno);
+        // A file nobody may write is the user's way to keep it, also from root.
+        if ((existing.st_mode & 0222) == 0)
+            return fail("cannot replace " + name + ": the file is read-only", 0);
+        if (::access(target_.c_str(), W_OK) != 0) return fail("cannot replace " + name, errno);
     }
 
     removeStaleTemporaries(directory, temporaryPrefix, '-');
 
     std::random_device seed;
     std::mt19937 draw(seed());
-    const std::string kept = destination_.filename().string().substr(0, kNameKept);
+    const std::string kept = target_.filename().string().substr(0, kNameKept);
     for (int attempt = 0; attempt < kNameDraws; ++attempt) {
         char middle[48];
         std::snprintf(middle, sizeof middle, "%ld-%08x-", static_cast<long>(::getpid()),
@@ -181,13 +184,13 @@ bool AtomicFile::commit() {
         abandon();
         return false;
     }
-    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         fail("cannot put " + destination_.string() + " in place", errno);
         abandon();
         return false;
     }
     temporary_.clear();
-    syncDirectory(directoryOf(destination_));
+    syncDirectory(directoryOf(target_));
     return true;
 }
 

@@ -10,10 +10,12 @@
 // own directory (".phonarium-<pid>-<random>-<name>"), which is flushed, fsynced and renamed over
 // the destination only when everything was written; until then the old file is untouched.
 //
-// A destination that is a symbolic link is replaced by the new file: the link goes and its target
-// is left as it was, so a link can never make us overwrite a file elsewhere. A folder, a
-// read-only file and anything that is not a regular file are refused. Every write, the flush and
-// the rename are checked; problem() then says what failed, where, in plain words.
+// A destination that is a symbolic link to a regular file has that file replaced (atomically, the
+// temporary file in the target's folder); the link stays, as with an editor or a shell. A link is
+// never replaced by our file. A folder, a read-only file, a link that leads nowhere and anything
+// that is not a regular file (a pipe, a device, an open descriptor such as /dev/stdout) are
+// refused: those can only be written through, which the caller does (WriteDestination). Every write, the
+// flush and the rename are checked; problem() then says what failed, where, in plain words.
 //
 // Temporary files whose process is gone (a crash, SIGKILL) are removed the next time a file is
 // written into the same directory.
@@ -61,6 +63,7 @@ private:
     bool fail(const std::string& what, int error);
 
     std::filesystem::path destination_;
+    std::filesystem::path target_;  // the file replaced: the destination, or the file it links to
     std::filesystem::path temporary_;
     std::string problem_;
     int fd_ = -1;

@@ -76,7 +76,35 @@ SampleSpool::~SampleSpool() {
     // A recording that was never finalised leaves nothing behind.
     if (tempFile_) std::fclose(tempFile_);
     tempFile_ = nullptr;
-    if (!tempName_.empty()) std::remove(tempName_.c_str());
+    removeScratch();
+}
+
+// The scratch file is removed through its folder's descriptor and read back through its own: a
+// folder renamed or moved during the recording neither loses the samples nor orphans the file.
+void SampleSpool::removeScratch() {
+    if (!tempName_.empty()) {
+        if (scratchFolderFd_ >= 0)
+            ::unlinkat(scratchFolderFd_, scratchLeaf_.c_str(), 0);
+        else
+            std::remove(tempName_.c_str());
+    }
+    if (scratchFolderFd_ >= 0) ::close(scratchFolderFd_);
+    if (scratchReadFd_ >= 0) ::close(scratchReadFd_);
+    scratchFolderFd_ = scratchReadFd_ = -1;
+    tempName_.clear();
+    scratchLeaf_.clear();
+}
+
+std::FILE* SampleSpool::readScratch() const {
+    if (scratchReadFd_ < 0) return tempName_.empty() ? nullptr : std::fopen(tempName_.c_str(), "rb");
+    // A reader of its own (its own offset: the peak scan and the writer read side by side),
+    // opened through the descriptor, so that it finds the file wherever its folder went.
+    const std::string own = "/proc/self/fd/" + std::to_string(scratchReadFd_);
+    const int fd = ::open(own.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::fopen(tempName_.c_str(), "rb");
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
 }
 
 std::string SampleSpool::temporaryName(std::uint32_t draw, long pid) {
@@ -102,8 +130,7 @@ std::uint32_t SampleSpool::drawTemporaryNumber() {
 
 bool SampleSpool::openTemp() {
     if (mode_ != Mode::Record || tempFile_) return false;
-    if (!tempName_.empty()) std::remove(tempName_.c_str());
-    tempName_.clear();
+    removeScratch();
     peak_ = 0.0;  // a new recording is normalised to its own peak
     pendingOutput_ = true;
     problem_.clear();
@@ -150,6 +177,9 @@ bool SampleSpool::openTemp() {
                 break;
             }
             tempName_ = path;
+            scratchLeaf_ = name;
+            scratchFolderFd_ = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            scratchReadFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             scratchDirectory_ = folderName(place);
             if (!tempBuffer_) tempBuffer_ = std::make_unique<char[]>(kTempBufferBytes);
             std::setvbuf(tempFile_, tempBuffer_.get(), _IOFBF, kTempBufferBytes);
@@ -161,6 +191,11 @@ bool SampleSpool::openTemp() {
                ": no scratch file can be made in " + where;
     if (lastError != 0) problem_ += std::string(" (") + std::strerror(lastError) + ")";
     return false;
+}
+
+bool SampleSpool::stopRequested() {
+    if (stop_ && stop_->load(std::memory_order_relaxed)) stopped_ = true;
+    return stopped_;
 }
 
 void SampleSpool::noteWriteFailure(int error) {
@@ -256,11 +291,11 @@ bool SampleSpool::closeTemp() {
 
 double SampleSpool::scanPeak() {
     if (tempFile_ || tempName_.empty()) return 0.0;
-    std::FILE* file = std::fopen(tempName_.c_str(), "rb");
+    std::FILE* file = readScratch();
     if (!file) return 0.0;
     std::vector<double> block(64 * 1024);
     double peak = 0.0;
-    for (;;) {
+    while (!stopRequested()) {
         const std::size_t n = std::fread(block.data(), sizeof(double), block.size(), file);
         for (std::size_t i = 0; i < n; ++i) {
             const double magnitude = std::fabs(block[i]);
@@ -275,6 +310,7 @@ double SampleSpool::scanPeak() {
 bool SampleSpool::finalise(std::uint32_t sampleRate) {
     if (tempFile_ || !pendingOutput_) return false;
     pendingOutput_ = false;
+    stopped_ = false;
 
     bool complete = false;
     if (lost_) {
@@ -294,8 +330,7 @@ bool SampleSpool::finalise(std::uint32_t sampleRate) {
     } else {
         complete = writeRecording(sampleRate);
     }
-    if (!tempName_.empty()) std::remove(tempName_.c_str());
-    tempName_.clear();
+    removeScratch();
     return complete;
 }
 
@@ -309,7 +344,7 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     format.bitsPerSample = kOutputBits;
     format.extraSize = 0;
 
-    std::FILE* temp = tempName_.empty() ? nullptr : std::fopen(tempName_.c_str(), "rb");
+    std::FILE* temp = tempName_.empty() ? nullptr : readScratch();
     if (!temp) {
         if (problem_.empty()) problem_ = "the recorded samples were lost (their scratch file is gone)";
         return false;
@@ -332,6 +367,11 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     // The loudest sample becomes full scale. A silent recording keeps the gain 0, and so does one
     // with an infinite sample: its peak is infinite and the file is written as silence.
     if (peak_ == 0.0) peak_ = scanPeak();
+    if (stopRequested()) {
+        std::fclose(temp);
+        problem_ = "stopped while the file was being written";
+        return false;
+    }
     if (peak_ > 0.0) peak_ = 1.0 / peak_;
     // With a fixed gain, 1.0 after it is full scale and anything beyond it is clipped below.
     const double gain = fixedGain > 0.0 ? fixedGain : peak_;
@@ -345,7 +385,7 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     std::vector<double> block(blockSamples);
     std::vector<std::uint8_t> pcm(blockSamples * 2);
     std::uint64_t done = 0;
-    while (complete && done < frames) {
+    while (complete && done < frames && !stopRequested()) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, frames - done));
         const std::size_t n = std::fread(block.data(), sizeof(double), want, temp);
@@ -368,6 +408,10 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
         if (n < want) break;
     }
     std::fclose(temp);
+    if (stopped_) {
+        problem_ = "stopped while the file was being written";
+        return false;  // `out` drops its temporary file: the old file stays
+    }
     if (complete && done < frames) {
         problem_ = "the recorded samples could not all be read back from " + tempName_;
         return false;

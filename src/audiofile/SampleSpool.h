@@ -71,6 +71,10 @@ public:
     static std::uint64_t formatFrameLimit();
     // The last `frames` samples of the file fade out along a half cosine (0 = none).
     void setFadeOutFrames(std::uint64_t frames) { fadeOutFrames_ = frames; }
+    // While finalise writes the file, it looks at `stop` between blocks (a million samples): once
+    // set, it stops, the new file is dropped and the old one stays (problem() says so). Null: never.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool stopped() const { return stopped_; }
 
     bool openRead();
     bool read(double* samples, std::size_t count);
@@ -141,4 +145,12 @@ private:
     std::atomic<int> writerError_{0};  // errno of the writer's first failed write, 0 while none
     bool lost_ = false;
     std::uint64_t lostAtFrame_ = 0;
+    const std::atomic<bool>* stop_ = nullptr;
+    std::string scratchLeaf_;   // the scratch file's own name in its folder
+    int scratchFolderFd_ = -1;  // its folder, held open: removal finds it even after a rename
+    int scratchReadFd_ = -1;    // the scratch file opened for reading it back
+    void removeScratch();
+    std::FILE* readScratch() const;
+    bool stopped_ = false;
+    bool stopRequested();
 };

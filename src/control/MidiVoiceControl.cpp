@@ -55,6 +55,8 @@ void MidiVoiceControl::noteOn(std::uint8_t note) {
     }
     stack_[static_cast<std::size_t>(held_++)] = note;
     settings_.voice.pitchHz = static_cast<float>(noteHz(note));
+    // A note has a pitch: the live voice sings it (the recorded pulse train has no pitch to set).
+    settings_.voice.live = true;
     settings_.glottisOn = true;
 }
 

@@ -11,11 +11,11 @@ class SynthSettings;
 
 // A MIDI keyboard playing the live voice, one voice at a time (a singer has one larynx).
 //
-// Notes: the newest held note sounds (last-note priority). A note switches the glottis on and
-// sets the pitch; a note played while another is held glides to it over the portamento time
-// (legato); releasing it returns to the newest note still held, and releasing the last one
-// switches the glottis off (the folds finish their period and close). Pitch bend moves the
-// pitch by up to +-2 semitones. Messages of every channel are taken.
+// Notes: the newest held note sounds (last-note priority). A note chooses the live voice,
+// switches the glottis on and sets the pitch; a note played while another is held glides to it
+// over the portamento time (legato); releasing it returns to the newest note still held, and
+// releasing the last one switches the glottis off (the folds finish their period and close).
+// Pitch bend moves the pitch by up to +-2 semitones. Messages of every channel are taken.
 //
 // Controllers (value 0 .. 127):
 //   CC 1   modulation wheel   vibrato depth, 0 .. 1 semitone

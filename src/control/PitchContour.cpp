@@ -1,5 +1,6 @@
 #include "control/PitchContour.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -42,12 +43,13 @@ bool PitchContour::parse(std::string_view text, PitchContour& contour, std::stri
 double PitchContour::hzAt(double seconds) const {
     if (points_.empty()) return 0.0;
     if (seconds <= points_.front().seconds) return points_.front().hz;
-    for (std::size_t i = 1; i < points_.size(); ++i) {
-        const Point& b = points_[i];
-        if (seconds >= b.seconds) continue;
-        const Point& a = points_[i - 1];
-        const double fraction = (seconds - a.seconds) / (b.seconds - a.seconds);
-        return a.hz * std::pow(b.hz / a.hz, fraction);
-    }
-    return points_.back().hz;
+    // The first point after `seconds`, found by halving (a long contour is asked every few
+    // milliseconds for an hour); the segment before it holds `seconds`.
+    const auto after = std::upper_bound(points_.begin(), points_.end(), seconds,
+                                        [](double at, const Point& point) { return at < point.seconds; });
+    if (after == points_.end()) return points_.back().hz;
+    const Point& b = *after;
+    const Point& a = *(after - 1);
+    const double fraction = (seconds - a.seconds) / (b.seconds - a.seconds);
+    return a.hz * std::pow(b.hz / a.hz, fraction);
 }

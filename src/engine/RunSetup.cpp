@@ -31,4 +31,9 @@ void setSliderGeometry(SynthSettings& settings) {
                                                           settings.areaPower, settings.sliderRange);
 }
 
+float outputGain(const SynthSettings& settings, int volumePercent) {
+    const float power = settings.acoustics == Acoustics::Physical ? 2.0f : settings.areaPower.load();
+    return static_cast<float>(volumePercent * 0.01f * power);
+}
+
 }  // namespace RunSetup

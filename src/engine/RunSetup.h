@@ -25,4 +25,10 @@ void setSourceConstants(SynthSettings& settings);
 // one was built) and the slider scale from the vowel table's extremes and the area power.
 void setSliderGeometry(SynthSettings& settings);
 
+// The model's output gain for a volume of `volumePercent` (0 .. 100): volume x area power / 100.
+// The area power evens out the loudness of the classic impedances it shapes; the physical
+// acoustics take their impedances from the areas themselves and ignore it, so their gain is that
+// of the default power 2 whatever the Area Power slider says.
+float outputGain(const SynthSettings& settings, int volumePercent);
+
 }  // namespace RunSetup

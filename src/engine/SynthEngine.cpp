@@ -9,9 +9,11 @@
 #include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
+#include "engine/ConsonantShapes.h"
 #include "engine/PacedClock.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
+#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
 #include "models/classic/WaveguideChain.h"
 #include "models/classic/WaveguideMesh.h"
@@ -35,6 +37,7 @@ SynthEngine::~SynthEngine() {
     // shapes as glide targets), and the model's destructor writes the run's recording.
     clock_.reset();
     output_.reset();
+    consonants_.reset();
     vowels_.reset();
     model_.reset();
     // The working shape died with the model; leave no dangling pointer for the next reader.
@@ -66,8 +69,12 @@ bool SynthEngine::acceptSettings() {
                             " Hz: the sample rate must be 22050, 44100, 88200 or 176400 Hz.");
         return false;
     }
-    const TractGrid grid = TractGrid::derive(settings_->dimension, settings_->sampleRate,
-                                             settings_->tractLength, settings_->tractWidth);
+    // A woman's or a child's tract is shorter and narrower than the man's the settings describe.
+    const SpeakerScale speaker = SpeakerScale::of(settings_->speaker);
+    const TractGrid grid =
+        TractGrid::derive(settings_->dimension, settings_->sampleRate,
+                          static_cast<float>(settings_->tractLength * speaker.lengthFactor()),
+                          static_cast<float>(settings_->tractWidth * speaker.diameter));
     if (grid.tractSections < 1 || grid.tractSections > largestJunctionCount || grid.tractWidthJunctions < 1 ||
         grid.tractWidthJunctions > largestJunctionCount) {
         problems_.push_back("Cannot run: a tract of " + std::to_string(settings_->tractLength) + " m by " +
@@ -99,10 +106,13 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     settings_ = settings;
     if (!acceptSettings()) return;
 
-    vowels_ =
-        std::make_unique<VowelTable>(settings_->tractSections, settings_->acoustics == Acoustics::Physical
-                                                                   ? AreaFunction::Placement::Centred
-                                                                   : AreaFunction::Placement::Spread);
+    const AreaFunction::Placement placement = settings_->acoustics == Acoustics::Physical
+                                                  ? AreaFunction::Placement::Centred
+                                                  : AreaFunction::Placement::Spread;
+    vowels_ = std::make_unique<VowelTable>(settings_->tractSections, placement,
+                                           SpeakerScale::of(settings_->speaker));
+    consonants_ = std::make_unique<ConsonantShapes>(*vowels_, settings_->tractSections, placement,
+                                                    100.0 * static_cast<double>(settings_->spatialStep));
     settings_->maxArea = vowels_->maxArea();
     settings_->minArea = vowels_->minArea();
     startTimes_.vowels = secondsSince(mark);
@@ -198,6 +208,21 @@ void SynthEngine::changeVowel(std::uint32_t vowelIndex, float seconds) {
     const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
     std::lock_guard<EngineLock> guard(lock_);
     model_->requestShapeGlide(target, length);
+}
+
+bool SynthEngine::glideToShape(std::string_view symbol, float seconds) {
+    if (!model_ || !vowels_) return false;
+    const AreaFunction* target = nullptr;
+    if (symbol.size() == 1 && consonants_) target = consonants_->shape(symbol[0]);
+    if (target == nullptr) {
+        const std::optional<std::uint32_t> index = VowelTable::findVowel(symbol);
+        if (index) target = vowels_->shapeForVowel(*index);
+    }
+    if (target == nullptr) return false;
+    const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
+    std::lock_guard<EngineLock> guard(lock_);
+    model_->requestShapeGlide(target, length);
+    return true;
 }
 
 void SynthEngine::setSectionArea(float value, std::uint16_t pointIndex, float seconds) {

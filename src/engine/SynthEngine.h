@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "realtime/EngineLock.h"
 
 class AudioOutput;
+class ConsonantShapes;
 class PacedClock;
 class SampleRing;
 class SynthSettings;
@@ -56,6 +58,10 @@ public:
     // Glides the working shape to the vowel-table shape of `vowelIndex` (0 .. 18; others are
     // ignored) in `seconds`.
     void changeVowel(std::uint32_t vowelIndex, float seconds);
+    // Glides the working shape to the shape a phoneme symbol names in `seconds`: a vowel-table
+    // name (VowelTable::findVowel) or a fricative ('f', 's', 'S', 'x'; ConsonantShapes). False
+    // when no shape has that name.
+    bool glideToShape(std::string_view symbol, float seconds);
     // Glides one profile point to `value` (an inverse diameter, 1/m) in `seconds`.
     void setSectionArea(float value, std::uint16_t pointIndex, float seconds);
     // Opens the velopharyngeal port to `area` cm² (0 = closed .. 2; others are held to that range).
@@ -141,6 +147,7 @@ private:
     SynthSettings* settings_ = nullptr;
     std::unique_ptr<TractModel> model_;
     std::unique_ptr<VowelTable> vowels_;
+    std::unique_ptr<ConsonantShapes> consonants_;
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<PacedClock> clock_;
     std::vector<std::string> problems_;

@@ -87,8 +87,15 @@ std::optional<std::uint32_t> VowelTable::findVowel(std::string_view name) {
         // The symbols tell vowels apart by case ("i" in beet, "I" in bit), so they match exactly;
         // so does the shape's file name, symbol and word ("m-mit").
         const std::string fileStem = std::string(symbol) + "-" + std::string(word);
+        // The shape's file as --list-vowels prints it ("MRI/JASAPaper/l-Leg"), whole or its last
+        // part, with either kind of slash.
+        std::string file = entry.name;
+        std::replace(file.begin(), file.end(), '\\', '/');
+        std::string given = squeezed;
+        std::replace(given.begin(), given.end(), '\\', '/');
+        const std::string shapeStem = file.substr(file.rfind('/') + 1);
         if (squeezed == withoutBlanks(caption) || equalIgnoringCase(name, word) || name == symbol ||
-            squeezed == fileStem)
+            squeezed == fileStem || given == shapeStem || given == file)
             return static_cast<std::uint32_t>(entry.vowelIndex);
     }
     // A bare number that is no symbol is an index.
@@ -102,9 +109,11 @@ std::string VowelTable::captionOf(std::uint32_t vowelIndex) {
     return {};
 }
 
-VowelTable::VowelTable(std::uint16_t tractSections, AreaFunction::Placement placement) {
+VowelTable::VowelTable(std::uint16_t tractSections, AreaFunction::Placement placement,
+                       const SpeakerScale& speaker) {
     for (int position = 0; position < shapeCount; ++position) {
         shapes_[position] = std::make_unique<AreaFunction>(table[position].name, tractSections, placement);
+        speaker.apply(*shapes_[position]);
         if (table[position].vowelIndex >= 0) loadPositionOfVowel_[table[position].vowelIndex] = position;
     }
     for (int position = 0; position < rangeShapeCount; ++position) {

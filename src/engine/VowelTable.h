@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
+#include "models/SpeakerScale.h"
 
 class AreaFunction;
 
@@ -46,8 +47,10 @@ public:
 
     // Loads all 20 shapes with `tractSections` sections each (tractSections + 1 points), the
     // measured sections placed on them as `placement` says.
+    // The speaker's scale lays each shape out as a woman's or a child's (SpeakerScale.h).
     explicit VowelTable(std::uint16_t tractSections,
-                        AreaFunction::Placement placement = AreaFunction::Placement::Spread);
+                        AreaFunction::Placement placement = AreaFunction::Placement::Spread,
+                        const SpeakerScale& speaker = SpeakerScale{});
     ~VowelTable();
 
     VowelTable(const VowelTable&) = delete;

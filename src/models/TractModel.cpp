@@ -12,6 +12,7 @@
 #include "area/InputLocator.h"
 #include "audiofile/SampleSpool.h"
 #include "models/AreaPower.h"
+#include "models/SpeakerScale.h"
 #include "realtime/EngineLock.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
@@ -48,6 +49,10 @@ TractModel::TractModel(SynthSettings* settings)
                                                   : AreaFunction::Placement::Spread;
     workingShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections, placement);
     startShape_ = std::make_unique<AreaFunction>(startingShapeName, settings_->tractSections, placement);
+    // A woman's or a child's tract: the same shape, laid out as theirs (SpeakerScale.h).
+    const SpeakerScale speaker = SpeakerScale::of(settings_->speaker);
+    speaker.apply(*workingShape_);
+    speaker.apply(*startShape_);
     settings_->currentArea = workingShape_.get();
 }
 
@@ -107,6 +112,10 @@ void TractModel::recordThroughWriterThread() {
 
 void TractModel::setRecordingFrameLimit(std::uint64_t frames) {
     outputSpool_->setFrameLimit(std::min(frames, SampleSpool::formatFrameLimit()));
+}
+
+void TractModel::setRecordingStop(const std::atomic<bool>* stop) {
+    outputSpool_->setStopFlag(stop);
 }
 
 std::vector<std::string> TractModel::dumpProblems() const {
@@ -278,6 +287,9 @@ void TractModel::clearWaves() {
 
 void TractModel::beginShapeGlide(const AreaFunction* target, std::uint32_t length) {
     if (!target) return;
+    // A glide that has already reached its target (it only waits for the step that ends it) is
+    // over: the new one takes its whole length instead of none.
+    if (shapeGlideCount_ >= shapeGlideLength_) shapeGlideCount_ = 0;
     snapshotShape();
     shapeGlideLength_ = length;
     shapeGlideActive_ = true;
@@ -291,6 +303,7 @@ void TractModel::beginSectionGlide(std::uint16_t pointIndex, float value, std::u
     // shape; a target that is not a number at all is no command.
     if (std::isnan(value)) return;
     value = std::clamp(value, AreaFunction::widestValue, AreaFunction::closedValue);
+    if (sectionGlideCount_ >= sectionGlideLength_) sectionGlideCount_ = 0;
     snapshotShape();
     sectionGlideValue_ = value;
     sectionGlideIndex_ = pointIndex;
@@ -303,6 +316,9 @@ void TractModel::snapshotShape() {
     // as it stands, so a glide already running continues from the shape reached so far.
     const std::int32_t points = startShape_->profile().count();
     for (std::int32_t i = 0; i < points; ++i) startShape_->setValue(i, workingShape_->value(i));
+    // Either glide, running or not, now moves from this shape: from the count it has reached.
+    shapeGlideFrom_ = shapeGlideCount_;
+    sectionGlideFrom_ = sectionGlideCount_;
 }
 
 void TractModel::requestShapeGlide(const AreaFunction* target, std::uint32_t length) {
@@ -336,20 +352,24 @@ void TractModel::carryOutRequests() {
     requests_ = Requests{};
 }
 
-float TractModel::glideFraction(std::uint32_t count, std::uint32_t length) {
-    // A glide of no length jumps to its target at once (instead of dividing zero by zero).
-    if (length == 0) return 1.0f;
-    return static_cast<float>(static_cast<double>(count) / static_cast<double>(length));
+float TractModel::glideFraction(std::uint32_t count, std::uint32_t from, std::uint32_t length) {
+    // The way from the start shape, taken at count `from`, to the target at count `length`. A
+    // glide that begins at count 0 runs count / length; one that begins while another runs keeps
+    // the running count (and so ends when that one would have) and covers its own way in what is
+    // left. A glide with no way left jumps to its target at once (instead of dividing by zero).
+    if (length <= from) return 1.0f;
+    return static_cast<float>(static_cast<double>(count - from) / static_cast<double>(length - from));
 }
 
 bool TractModel::shapeGlideStep() {
     if (shapeGlideCount_ > shapeGlideLength_) {
         shapeGlideActive_ = false;
         shapeGlideCount_ = 0;
+        shapeGlideFrom_ = 0;
         sliderFeedback();
         return false;
     }
-    const double fraction = glideFraction(shapeGlideCount_, shapeGlideLength_);
+    const double fraction = glideFraction(shapeGlideCount_, shapeGlideFrom_, shapeGlideLength_);
     const std::int32_t points = startShape_->profile().count();
     const float* start = startShape_->profile().data();
     float* working = workingShape_->profile().data();
@@ -369,9 +389,10 @@ bool TractModel::sectionGlideStep() {
         // No slider feedback: the user is moving that very slider.
         sectionGlideActive_ = false;
         sectionGlideCount_ = 0;
+        sectionGlideFrom_ = 0;
         return false;
     }
-    const double fraction = glideFraction(sectionGlideCount_, sectionGlideLength_);
+    const double fraction = glideFraction(sectionGlideCount_, sectionGlideFrom_, sectionGlideLength_);
     const double from = startShape_->value(sectionGlideIndex_);
     workingShape_->setValue(sectionGlideIndex_,
                             static_cast<float>(from + (sectionGlideValue_ - from) * fraction));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,12 +47,17 @@ public:
     void setGain(float gain) { outputGain = gain; }
 
     // Glide set-up; the caller holds the engine lock. A glide that begins while one of the same
-    // kind runs takes a new snapshot but keeps the running count, so it continues from the
-    // fraction already reached.
+    // kind runs takes a new snapshot but keeps the running count, so it ends when the first one
+    // would have; it moves from the snapshot, at the count where it began, to its target at its
+    // end, so the shape never jumps (the same holds for a running glide whose start shape a glide
+    // of the other kind has just taken anew). A running glide that has already reached its target
+    // is over, and the new one takes its whole length.
     void beginShapeGlide(const AreaFunction* target, std::uint32_t length);
     void beginSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length);
     bool shapeGlideActive() const { return shapeGlideActive_; }
     bool sectionGlideActive() const { return sectionGlideActive_; }
+    // The vowel-table shape the last shape glide went to, null before any; under the engine lock.
+    const AreaFunction* glideTarget() const { return targetShape_; }
 
     // The window thread's side of the same commands: under the engine lock they only note what
     // was asked (a few words, however large the tract), and the audio thread carries it out at
@@ -95,6 +101,9 @@ public:
     void recordThroughWriterThread();
     // Frames the recording may hold, below the WAV format's own limit (tests; before the run).
     void setRecordingFrameLimit(std::uint64_t frames);
+    // Once `stop` is set, writing the recording stops and the file at the recording path stays as
+    // it was (a tool's Ctrl-C during the final write). Null: the recording is always written.
+    void setRecordingStop(const std::atomic<bool>* stop);
 
     std::uint16_t sectionCount() const { return sectionCount_; }
     std::uint16_t columnCount() const { return columnCount_; }
@@ -146,7 +155,7 @@ private:
     bool shapeGlideStep();
     bool sectionGlideStep();
     void sliderFeedback();
-    static float glideFraction(std::uint32_t count, std::uint32_t length);
+    static float glideFraction(std::uint32_t count, std::uint32_t from, std::uint32_t length);
 
     bool shapeGlideActive_ = false;
     bool sectionGlideActive_ = false;
@@ -154,6 +163,9 @@ private:
     std::uint32_t shapeGlideLength_ = 0;
     std::uint32_t sectionGlideCount_ = 0;
     std::uint32_t sectionGlideLength_ = 0;
+    // The counts at which the start shape was last taken: each glide moves from there.
+    std::uint32_t shapeGlideFrom_ = 0;
+    std::uint32_t sectionGlideFrom_ = 0;
     std::uint16_t sectionGlideIndex_ = 0;
     float sectionGlideValue_ = 0.0f;
     const AreaFunction* targetShape_ = nullptr;  // an entry of the engine's vowel table

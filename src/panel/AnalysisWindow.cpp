@@ -19,10 +19,12 @@
 #include <mutex>
 
 #include "analysis/OutputAnalyzer.h"
+#include "analysis/PublishedComparison.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
 #include "area/InputLocator.h"
 #include "engine/SynthEngine.h"
+#include "models/TractModel.h"
 #include "panel/SpectrumView.h"
 #include "panel/TractShapeView.h"
 #include "panel/VowelChartView.h"
@@ -100,6 +102,9 @@ void AnalysisWindow::buildControls() {
     // window beyond a small screen.
     runText_->setWordWrap(true);
     statusText_->setWordWrap(true);
+    // They name files and folders: shown as they are, never as markup.
+    runText_->setTextFormat(Qt::PlainText);
+    statusText_->setTextFormat(Qt::PlainText);
     // The anti-resonances in the plots' own colour, as the formants' numbers stand for their marks.
     nasalText_ = new QLabel(this);
     nasalText_->setObjectName(QStringLiteral("antiResonances"));
@@ -107,8 +112,14 @@ void AnalysisWindow::buildControls() {
     QPalette zeroColour = nasalText_->palette();
     zeroColour.setColor(QPalette::WindowText, QColor(0x10, 0x7f, 0x8c).darker(130));
     nasalText_->setPalette(zeroColour);
+    // The formants against the nearest vowel's published ones: the speaker's speech first.
+    publishedText_ = new QLabel(this);
+    publishedText_->setObjectName(QStringLiteral("published"));
+    publishedText_->setTextFormat(Qt::PlainText);
+    publishedText_->setWordWrap(true);
     auto* texts = new QVBoxLayout;
     texts->addWidget(runText_);
+    texts->addWidget(publishedText_);
     texts->addWidget(statusText_);
 
     rangeBox_ = new QComboBox(this);
@@ -160,6 +171,7 @@ void AnalysisWindow::loadReferences() {
         chartView_->setReferences({}, QString::fromStdString(problem));
         return;
     }
+    published_ = std::make_unique<PublishedComparison>(table);
     std::vector<VowelChartView::Reference> references;
     for (const PublishedFormants::Entry& entry : table.entries()) {
         // The chart is for vowels: the lateral /l/ of the same study is left out.
@@ -253,6 +265,7 @@ void AnalysisWindow::readShape() {
         const CountedArray<float>& profile = settings_->currentArea->profile();
         profileCopy_.assign(profile.data(), profile.data() + profile.count());
         nasal_.readPort();
+        vowelShape_ = engine_->model() ? engine_->model()->glideTarget() : nullptr;
     }
     shape_ = TubeShape(profileCopy_.data(), profileCopy_.size(), settings_->spatialStep);
     nasal_.update(shape_);
@@ -309,6 +322,46 @@ void AnalysisWindow::showFormants(bool voiced) {
     } else {
         chartView_->clearPoint();
     }
+    showPublished(formants);
+}
+
+void AnalysisWindow::showPublished(const std::vector<Formant>* formants) {
+    // The vowel last chosen (its shape is the vowel table's, alive while the engine is), else the
+    // published vowel nearest to F1 and F2.
+    const PublishedComparison::Vowel* vowel = nullptr;
+    const bool known = published_ && formants && formants->size() >= 3;
+    if (known && vowelShape_) vowel = published_->find(vowelShape_->path());
+    const bool chosen = vowel != nullptr;
+    if (known && !vowel) vowel = published_->nearest((*formants)[0].frequency, (*formants)[1].frequency);
+    if (!vowel) {
+        publishedText_->setText(tr("Published formants: -"));
+        return;
+    }
+    // "754 / 1195 / 2685 Hz (+3 / -1 / +2 %)": F1 to F3 and the model's differences from them.
+    const auto against = [formants](double f1, double f2, double f3) {
+        const double published[3] = {f1, f2, f3};
+        QStringList hertz, differences;
+        for (int i = 0; i < 3; ++i) {
+            hertz << QString::number(std::lround(published[i]));
+            differences << QString::asprintf(
+                "%+.0f", PublishedComparison::percent((*formants)[static_cast<std::size_t>(i)].frequency,
+                                                      published[i]));
+        }
+        return hertz.join(QStringLiteral(" / ")) + QStringLiteral(" Hz (") +
+               differences.join(QStringLiteral(" / ")) + QStringLiteral(" %)");
+    };
+    QString text =
+        (chosen ? tr("Published for /%1/: speech %2") : tr("Nearest published vowel /%1/: speech %2"))
+            .arg(QString::fromStdString(PublishedFormants::symbolOf(vowel->shape)),
+                 against(vowel->measured.f1, vowel->measured.f2, vowel->measured.f3));
+    if (vowel->calculated)
+        text += tr("; Story's model %1")
+                    .arg(against(vowel->calculated->f1, vowel->calculated->f2, vowel->calculated->f3));
+    publishedText_->setText(text);
+}
+
+QString AnalysisWindow::publishedText() const {
+    return publishedText_->text();
 }
 
 QString AnalysisWindow::formantText(int index) const {
@@ -346,6 +399,9 @@ void AnalysisWindow::saveShape() {
         statusText_->setText(
             tr("Saved %1 (%2 areas).").arg(QDir::toNativeSeparators(file)).arg(shape_.size()));
     } else {
-        QMessageBox::warning(this, tr("Save Shape"), problem);
+        // The problem names the file: plain text, never markup.
+        QMessageBox box(QMessageBox::Warning, tr("Save Shape"), problem, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 }

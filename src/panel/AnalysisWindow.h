@@ -10,7 +10,10 @@
 #include "analysis/TubeShape.h"
 #include "panel/NasalTractTracker.h"
 
+class AreaFunction;
 class OutputAnalyzer;
+class PublishedComparison;
+struct Formant;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -55,6 +58,7 @@ public:
     const OutputAnalyzer* analyzer() const { return analyzer_.get(); }
     QString formantText(int index) const;  // "612 Hz", or a dash
     QString antiResonanceText() const;     // the anti-resonances' line under the plots
+    QString publishedText() const;         // the nearest published vowel against the model's formants
     const NasalTractTracker& nasalTract() const { return nasal_; }
     TractShapeView* tractView() const { return tractView_; }
     SpectrumView* spectrumView() const { return spectrumView_; }
@@ -72,6 +76,7 @@ private:
     void connectTap();
     void readShape();
     void showFormants(bool voiced);
+    void showPublished(const std::vector<Formant>* formants);
     void showNasalTract();
     void chooseRange(int index);
     void saveShape();  // asks for a file name
@@ -89,6 +94,9 @@ private:
     VowelChartView* chartView_ = nullptr;
     std::array<QLabel*, 4> formantValues_{};
     QLabel* runText_ = nullptr;
+    QLabel* publishedText_ = nullptr;  // the formants against the nearest published vowel
+    std::unique_ptr<PublishedComparison> published_;
+    const AreaFunction* vowelShape_ = nullptr;  // the engine's last glide target (its vowel table's)
     QLabel* nasalText_ = nullptr;
     QLabel* statusText_ = nullptr;
     QComboBox* rangeBox_ = nullptr;

@@ -4,14 +4,17 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -21,10 +24,12 @@
 #include "area/AreaSliderMapping.h"
 #include "engine/AudioLibrarySession.h"
 #include "engine/StartingSliders.h"
+#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
+#include "panel/SideWindowPlacement.h"
 #include "panel/VelumControl.h"
 #include "panel/VoiceWindow.h"
 #include "panel/WaveguideReadouts.h"
@@ -69,6 +74,9 @@ constexpr int vowelButtonCount = 12;
 
 constexpr int mailboxIntervalMs = 33;  // about 30 Hz: smooth to the eye, cheap for the window thread
 
+// The shape every model starts from (see TractModel).
+constexpr const char* startingVowel = "bart - A";
+
 QString vowelCaption(const char* name) {
     return QStringLiteral("Current Vowel: '%1'").arg(QLatin1String(name));
 }
@@ -83,6 +91,11 @@ QSlider* verticalSlider(QWidget* parent, int minimum, int maximum) {
     slider->setSingleStep(1);
     slider->setPageStep(std::max(1, (maximum - minimum) / 5));
     return slider;
+}
+
+// The speaker box's entries in their order.
+Speaker speakerAt(int index) {
+    return index == 1 ? Speaker::Woman : index == 2 ? Speaker::Child : Speaker::Man;
 }
 
 }  // namespace
@@ -217,6 +230,14 @@ void ControlPanel::buildControls() {
     sinusesBox_->setToolTip(QStringLiteral(
         "Paranasal sinuses on the nasal tract for the next run: side cavities that lower the nasal "
         "murmur and add a resonance and an anti-resonance near 500 Hz (heard with the velum open)"));
+    // The piriform fossae of the next run's larynx tube, in the free corner below the lips' label.
+    piriformBox_ = new QCheckBox(QStringLiteral("Piriform"), this);
+    piriformBox_->setObjectName(QStringLiteral("piriform"));
+    piriformBox_->setGeometry(units_.rect(397, 139, 50, 10));
+    piriformBox_->setFocusPolicy(Qt::NoFocus);
+    piriformBox_->setToolTip(QStringLiteral(
+        "Piriform fossae beside the larynx tube for the next run (physical acoustics): a closed side "
+        "branch near the glottis that lowers F2 of the back vowels and adds an anti-resonance at 4-5 kHz"));
 
     // Volume.
     label(-1, QStringLiteral("Volume"), 470, 45, 24, 8);
@@ -312,10 +333,29 @@ void ControlPanel::buildControls() {
         "Physical acoustics for the next run: yielding walls, wall losses, the lips' radiation "
         "load and the radiated sound (unticked: the classic model)"));
 
-    // Status line; its right end stays free for the acoustics box and the Voice and Analysis buttons.
-    status_ = label(-1, QString(), 7, 226, 320, 12);
+    // Whose tract the next run computes, beside the acoustics box: the measured man's, or the same
+    // shapes as a woman's or a child's (shorter, the pharynx more than the mouth). Choosing one
+    // moves the live voice to that speaker's pitch.
+    speakerBox_ = new QComboBox(this);
+    speakerBox_->setObjectName(QStringLiteral("speaker"));
+    speakerBox_->addItems({QStringLiteral("Man"), QStringLiteral("Woman"), QStringLiteral("Child")});
+    speakerBox_->setGeometry(units_.rect(276, 225, 52, 14));
+    speakerBox_->setFocusPolicy(Qt::NoFocus);
+    speakerBox_->setToolTip(QStringLiteral(
+        "Speaker for the next run: a man's tract (the measured shapes), a woman's or a child's (shorter, "
+        "the pharynx more than the mouth, and narrower); moves the live voice's pitch to 110, 220 or 240 "
+        "Hz"));
+    connect(speakerBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        settings_.voice.pitchHz = static_cast<float>(SpeakerScale::of(speakerAt(index)).pitchHz);
+    });
+
+    // Status line; its right end stays free for the speaker and acoustics boxes and the Voice and
+    // Analysis buttons.
+    status_ = label(-1, QString(), 7, 226, 265, 12);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(false);
+    // The status names files, folders and other programs' words: shown as they are, never as markup.
+    status_->setTextFormat(Qt::PlainText);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QPalette statusPalette = status_->palette();
     statusPalette.setColor(QPalette::WindowText, QColor(0xa0, 0x1c, 0x1c));
@@ -328,6 +368,7 @@ void ControlPanel::buildControls() {
     connect(noiseButton_, &QPushButton::clicked, this, &ControlPanel::toggleNoise);
     connect(lipFilterButton_, &QPushButton::clicked, this, &ControlPanel::toggleLipFilter);
     connect(physicalBox_, &QCheckBox::toggled, this, &ControlPanel::showLipFilterUse);
+    connect(physicalBox_, &QCheckBox::toggled, this, &ControlPanel::showAreaPowerUse);
     connect(muteBox_, &QCheckBox::clicked, this, &ControlPanel::toggleMute);
     connect(writeWavBox_, &QCheckBox::clicked, this, &ControlPanel::toggleWriteOutput);
     for (QSlider* control : findChildren<QSlider*>())
@@ -349,6 +390,7 @@ void ControlPanel::setUpTabOrder() {
     order.push_back(areaPowerSlider_);
     order.push_back(noiseButton_);
     order.push_back(lipFilterButton_);
+    order.push_back(velum_->slider());  // above the lip filter button
     order.push_back(balanceSlider_);
     order.push_back(muteBox_);
     order.push_back(writeWavBox_);
@@ -373,11 +415,12 @@ void ControlPanel::initialiseValues() {
     areaPowerText_->setText(
         QString::asprintf("%0.2f", static_cast<double>(areaPowerAt(areaPowerSlider_->value()))));
     volumeText_->setText(QString::asprintf("%d %%", 100 - volumeSlider_->value()));
-    vowelText_->setText(vowelCaption("bart - A"));
+    vowelText_->setText(vowelCaption(startingVowel));
     modelTitleText_->setText(QStringLiteral("1D Waveguide Chain"));
     updateReadouts();
     showStartingShape();
     showLipFilterUse();
+    showAreaPowerUse();
 }
 
 TractModel* ControlPanel::model() const {
@@ -403,10 +446,20 @@ float ControlPanel::areaPowerAt(int position) const {
 
 void ControlPanel::applyGain() {
     // The volume slider runs from full volume at the top to silence at the bottom. The output is
-    // also scaled by the area power, which roughly evens out the loudness of the different powers.
+    // also scaled by the area power, which roughly evens out the loudness of the different powers
+    // (in the classic acoustics; the physical ones ignore the power).
     if (TractModel* tract = model())
-        tract->setGain(
-            static_cast<float>((100 - volumeSlider_->value()) * 0.01f * settings_.areaPower.load()));
+        tract->setGain(RunSetup::outputGain(settings_, 100 - volumeSlider_->value()));
+}
+
+void ControlPanel::showAreaPowerUse() {
+    // The physical acoustics take a section's impedance from its area; the power does not apply.
+    const bool physical = physicalBox_->isChecked();
+    areaPowerSlider_->setEnabled(!physical);
+    areaPowerSlider_->setToolTip(physical
+                                     ? QStringLiteral("Area power does not apply in the physical acoustics: "
+                                                      "a section's impedance follows its area")
+                                     : QString());
 }
 
 void ControlPanel::setRadiosEnabled(bool enabled) {
@@ -414,6 +467,8 @@ void ControlPanel::setRadiosEnabled(bool enabled) {
     for (QRadioButton* radio : rateRadios_) radio->setEnabled(enabled);
     physicalBox_->setEnabled(enabled);
     sinusesBox_->setEnabled(enabled);
+    piriformBox_->setEnabled(enabled);
+    speakerBox_->setEnabled(enabled);
 }
 
 void ControlPanel::showLipFilterUse() {
@@ -423,7 +478,10 @@ void ControlPanel::showLipFilterUse() {
 
 void ControlPanel::setStatus(const QString& text) {
     statusText_ = text;
-    status_->setToolTip(text);
+    // A tooltip is shown as rich text when it looks like markup: then it is escaped, so that a
+    // name such as "<font size=7>BIG" is shown as the letters it is.
+    status_->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
+                                                  : text);
     status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, status_->width()));
 }
 
@@ -455,6 +513,8 @@ void ControlPanel::runStop() {
     settings_.areaPower = areaPowerAt(areaPowerSlider_->value());
     settings_.acoustics = physicalBox_->isChecked() ? Acoustics::Physical : Acoustics::Classic;
     settings_.sinuses = sinusesBox_->isChecked();
+    settings_.piriformFossae = piriformBox_->isChecked();
+    settings_.speaker = speakerAt(speakerBox_->currentIndex());
     // The previous run's shape died with its model; only a model that is built sets this again.
     settings_.currentArea = nullptr;
     // Before the stream starts: the first callbacks must not record with the last run's choice.
@@ -471,6 +531,8 @@ void ControlPanel::runStop() {
     workingShape_ = model() ? settings_.currentArea : nullptr;
     RunSetup::setSliderGeometry(settings_);
     showAreaShape();
+    // Every run starts from the same open shape: the label names what sounds, not the last button.
+    if (workingShape_) vowelText_->setText(vowelCaption(startingVowel));
     setRadiosEnabled(false);
     if (TractModel* tract = model()) tract->muted = muteBox_->isChecked();
 
@@ -600,10 +662,24 @@ void ControlPanel::showAnalysis() {
         connect(this, &ControlPanel::runEnding, analysisWindow_,
                 [this] { analysisWindow_->setEngine(nullptr, nullptr); });
         if (engine_) analysisWindow_->setEngine(engine_.get(), &settings_);
+        placeBeside(analysisWindow_, voiceWindow_);
     }
     analysisWindow_->show();
     analysisWindow_->raise();
     analysisWindow_->activateWindow();
+}
+
+void ControlPanel::placeBeside(QWidget* window, const QWidget* other) {
+    const QScreen* screen = this->screen();
+    if (!screen || !isVisible()) return;
+    // The small window's frame is not known before it is shown: the panel's own frame stands in.
+    const QRect outer = frameGeometry(), inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    window->adjustSize();
+    const QRect occupied = other && other->isVisible() ? other->frameGeometry() : QRect();
+    window->move(SideWindowPlacement::place(outer, window->size().grownBy(frame), screen->availableGeometry(),
+                                            occupied));
 }
 
 void ControlPanel::showVoice() {
@@ -618,6 +694,7 @@ void ControlPanel::showVoice() {
         connect(voiceWindow_, &VoiceWindow::glottisChanged, this, [this](bool on) {
             glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
         });
+        placeBeside(voiceWindow_, analysisWindow_);
     }
     voiceWindow_->show();
     voiceWindow_->raise();

@@ -20,6 +20,7 @@ class AudioLibrarySession;
 class VoiceWindow;
 class AreaFunction;
 class QCheckBox;
+class QComboBox;
 class QCloseEvent;
 class QLabel;
 class QPushButton;
@@ -106,6 +107,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Opens a small window beside the panel (and beside `other`, when shown) where the screen allows.
+    void placeBeside(QWidget* window, const QWidget* other);
     void buildControls();
     void setUpTabOrder();
     void initialiseValues();
@@ -116,6 +119,7 @@ private:
     float areaPowerAt(int position) const;
     void applyGain();
     void setRadiosEnabled(bool enabled);
+    void showAreaPowerUse();  // greys the Area Power slider for the physical acoustics
     void showLipFilterUse();  // greys the Lip Filter button while the chosen model does not use it
     void setStatus(const QString& text);
 
@@ -145,6 +149,8 @@ private:
     QCheckBox* writeWavBox_ = nullptr;
     QCheckBox* physicalBox_ = nullptr;  // physical acoustics for the next run
     QCheckBox* sinusesBox_ = nullptr;   // paranasal sinuses on the next run's nasal tract
+    QCheckBox* piriformBox_ = nullptr;  // piriform fossae on the next run's larynx tube
+    QComboBox* speakerBox_ = nullptr;   // whose tract the next run computes
     std::array<QRadioButton*, 4> rateRadios_{};
     std::array<QRadioButton*, 2> dimensionRadios_{};
     std::array<QSlider*, areaSliderCount> areaSliders_{};

@@ -1,5 +1,6 @@
 #include "panel/PianoKeyboard.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +11,12 @@ constexpr int kWhiteKeys = 14;  // two octaves
 // Position of each semitone of an octave among the white keys (black keys sit between).
 constexpr int kWhiteIndex[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
+// The computer keys of the two octaves, semitone by semitone from the lowest C.
+constexpr int kComputerKeys[PianoKeyboard::kKeys] = {
+    Qt::Key_Z, Qt::Key_S, Qt::Key_X, Qt::Key_D, Qt::Key_C, Qt::Key_V, Qt::Key_G, Qt::Key_B,
+    Qt::Key_H, Qt::Key_N, Qt::Key_J, Qt::Key_M, Qt::Key_Q, Qt::Key_2, Qt::Key_W, Qt::Key_3,
+    Qt::Key_E, Qt::Key_R, Qt::Key_5, Qt::Key_T, Qt::Key_6, Qt::Key_Y, Qt::Key_7, Qt::Key_U};
+
 }  // namespace
 
 PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
@@ -17,6 +24,38 @@ PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
     setMouseTracking(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(70);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+int PianoKeyboard::noteForKey(int key) const {
+    for (int offset = 0; offset < kKeys; ++offset)
+        if (kComputerKeys[offset] == key) return lowest_ + offset;
+    return -1;
+}
+
+void PianoKeyboard::keyPressEvent(QKeyEvent* event) {
+    const int note = noteForKey(event->key());
+    if (note < 0 || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->isAutoRepeat() || note == held_) return;
+    // Like sliding the mouse onto a new key: the new note first, then the old one lets go.
+    const int previous = held_;
+    held_ = note;
+    emit notePressed(note);
+    if (previous >= 0) emit noteReleased(previous);
+}
+
+void PianoKeyboard::keyReleaseEvent(QKeyEvent* event) {
+    const int note = noteForKey(event->key());
+    if (note < 0) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    if (event->isAutoRepeat() || note != held_) return;
+    held_ = -1;
+    emit noteReleased(note);
 }
 
 bool PianoKeyboard::isBlack(int note) {
@@ -74,6 +113,11 @@ void PianoKeyboard::paintEvent(QPaintEvent*) {
                                  QStringLiteral("C%1").arg(note / 12 - 1));
             }
         }
+    }
+    if (hasFocus()) {  // where the computer keys play
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
 }
 

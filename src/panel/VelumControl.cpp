@@ -19,7 +19,7 @@ VelumControl::VelumControl(RelaxedAtomic<float>& velumArea, QWidget* parent)
     slider_->setRange(0, steps);
     slider_->setSingleStep(1);
     slider_->setPageStep(5);
-    slider_->setFocusPolicy(Qt::ClickFocus);
+    slider_->setFocusPolicy(Qt::StrongFocus);  // a tab stop: the keyboard alone can set it
     slider_->setToolTip(
         QStringLiteral("Velum: the port into the nasal tract, closed at the left (both models, classic or "
                        "physical acoustics)"));

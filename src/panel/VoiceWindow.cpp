@@ -192,6 +192,7 @@ void VoiceWindow::buildControls() {
     midiText_ = new QLabel(tr("MIDI: not connected"), this);
     midiText_->setObjectName(QStringLiteral("midiText"));
     midiText_->setWordWrap(true);
+    midiText_->setTextFormat(Qt::PlainText);  // port and client names are shown as they are
     auto* midiRow = new QHBoxLayout;
     midiRow->addWidget(new QLabel(tr("MIDI input"), this));
     midiRow->addWidget(inputList_, 1);
@@ -246,8 +247,13 @@ void VoiceWindow::refresh() {
     const int volume = mailbox_.takeVolume();
     if (volume != ControllerMailbox::kNone) emit volumeRequested(volume);
 
-    // What a MIDI keyboard changed shows on the controls (without writing it back).
+    // What a MIDI keyboard changed shows on the controls (without writing it back): a note
+    // chooses the live voice.
     const VoiceSettings& voice = settings_.voice;
+    if (voice.live.load() != liveButton_->isChecked()) {
+        const QSignalBlocker quiet(liveButton_), quieter(recordedButton_);
+        (voice.live.load() ? liveButton_ : recordedButton_)->setChecked(true);
+    }
     if (!pitchSlider_->isSliderDown()) {
         const QSignalBlocker quiet(pitchSlider_);
         pitchSlider_->setValue(sliderPosition(voice.pitchHz));

@@ -44,19 +44,27 @@ void VowelChartView::paintEvent(QPaintEvent*) {
     beginPaint(painter, *this);
     const QFontMetricsF metrics(painter.font());
 
-    const double captionSpace = caption_.isEmpty() ? 0.0 : 1.2 * metrics.height();
-    const QRectF area = plotArea(rect(), 4.2 * metrics.height(), 2.0 * metrics.height(), 12.0,
-                                 2.6 * metrics.height() + captionSpace);
+    // The caption wraps onto as many lines as the chart's width needs, and the plot makes room.
+    const QFont captionFont = labelFont(font(), 0.85);
+    const double captionLeft = 4.2 * metrics.height();
+    const QRectF captionBounds(0.0, 0.0, std::max(1.0, width() - captionLeft - 2.0), 1e6);
+    const double captionSpace =
+        caption_.isEmpty()
+            ? 0.0
+            : QFontMetricsF(captionFont).boundingRect(captionBounds, Qt::TextWordWrap, caption_).height() +
+                  0.2 * metrics.height();
+    const QRectF area =
+        plotArea(rect(), captionLeft, 2.0 * metrics.height(), 12.0, 2.6 * metrics.height() + captionSpace);
     drawFrame(painter, area, tr("Vowel chart"));
     const Axis x{f2High, f2Low, area.left(), area.right()};
     const Axis y{f1Low, f1High, area.top(), area.bottom()};
     drawHorizontalTicks(painter, area, x, 500.0, tr("F2 (Hz)"));
     drawVerticalTicks(painter, area, y, 200.0, tr("F1 (Hz)"));
     if (!caption_.isEmpty()) {
-        painter.setFont(labelFont(font(), 0.85));
+        painter.setFont(captionFont);
         painter.setPen(faintText);
-        painter.drawText(QRectF(area.left(), height() - captionSpace, area.width(), captionSpace),
-                         Qt::AlignLeft | Qt::AlignVCenter, caption_);
+        painter.drawText(QRectF(captionLeft, height() - captionSpace, captionBounds.width(), captionSpace),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, caption_);
     }
 
     painter.save();

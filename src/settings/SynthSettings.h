@@ -14,6 +14,11 @@ class SliderMailbox;
 // radiation impedance of the lip opening and the radiated sound as output. Fixed for a run.
 enum class Acoustics : std::uint8_t { Classic, Physical };
 
+// Whose tract the models compute: an adult man's (the measured shapes as they are), or the same
+// shapes made a woman's or a child's (shorter, the pharynx more than the mouth; SpeakerScale.h).
+// Fixed for a run.
+enum class Speaker : std::uint8_t { Man, Woman, Child };
+
 // The record of one synthesis run: the parameters the panel fixes at Run, the sizes the engine
 // derives from them, and the switches the user flips while sound plays. The panel owns the one
 // instance; engine, model and sources read and write it in place through a plain pointer, so a
@@ -39,6 +44,8 @@ public:
     float nasalWidth = 0.0f;                 // metres
     RelaxedAtomic<float> velumArea{0.0f};    // cm² of the velopharyngeal port: 0 closed .. 2
     bool sinuses = false;                    // paranasal sinuses on the nasal tract, fixed for a run
+    bool piriformFossae = false;             // piriform fossae by the larynx (physical), fixed for a run
+    Speaker speaker = Speaker::Man;          // whose tract, fixed for a run
     RelaxedAtomic<float> areaPower{0.0f};    // exponent on profile values, 1.0 .. 4.0
     float maxArea = 0.0f;                    // largest profile value of the vowel table's first 13 shapes
     float minArea = 0.0f;                    // smallest profile value of the same shapes
@@ -62,6 +69,11 @@ public:
     std::uint32_t lfPreset = 0;
     Acoustics acoustics = Acoustics::Classic;  // chosen while stopped, fixed for the run
     VoiceSettings voice;                       // the live glottal source (off: the recorded one)
-    AreaFunction* currentArea = nullptr;       // the model's working shape, not owned
-    SliderMailbox* areaSliders = nullptr;      // where the model posts slider positions, not owned
+    // Airflow through the physical tract (consonants): lungs, glottis and constrictions make a mean
+    // flow and turbulence noise. Off: the tract is driven by the excitation alone, as always.
+    bool airflow = false;                          // chosen while stopped, fixed for the run
+    RelaxedAtomic<float> lungPressure{800.0f};     // Pa below the glottis
+    RelaxedAtomic<std::int32_t> glottisAirway{0};  // GlottisAirway: 0 voiced, 1 spread, 2 closed
+    AreaFunction* currentArea = nullptr;           // the model's working shape, not owned
+    SliderMailbox* areaSliders = nullptr;          // where the model posts slider positions, not owned
 };

@@ -81,6 +81,13 @@ TEST_F(AnalysisWindowTest, ShowsTheFormantsOfTheVowelAndFollowsAGlideAcrossTheCh
     EXPECT_EQ(window.formantText(0),
               QStringLiteral("%1 Hz").arg(std::lround(window.analyzer()->formants()[0].frequency)));
     EXPECT_TRUE(window.chartView()->hasPoint());
+    // Against the published formants of the vowel chosen, the speaker's speech first, then Story's
+    // model.
+    const QString published = window.publishedText();
+    EXPECT_TRUE(published.startsWith(QStringLiteral("Published for /A/: speech 754 / 1195 / 2685 Hz (")))
+        << published.toStdString();
+    EXPECT_TRUE(published.contains(QStringLiteral("; Story's model 738 / 1093 / 2757 Hz (")))
+        << published.toStdString();
 
     // Half-way through a glide to /i/ F2 has risen and F1 fallen; at its end they are /i/'s.
     panel.selectVowel(beetCommand);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analysis/PublishedComparison.h"
 #include "analysis/PublishedFormants.h"
 #include "support/ScratchDirectory.h"
 
@@ -33,6 +34,33 @@ TEST_F(PublishedFormantsFile, TheInstalledTableHoldsBothKindsForTheMeasuredVowel
     EXPECT_EQ(beet->f2, 2332.0);
     EXPECT_EQ(beet->f3, 2986.0);
     EXPECT_FALSE(table.find("Q-bod", "measured"));  // a constructed shape: nothing published
+}
+
+// The Analysis window names the published vowel nearest to what the model sounds: each vowel's own
+// measured F1 and F2 find it, so do values a few per cent off, and /l/ is never one of them.
+TEST_F(PublishedFormantsFile, TheNearestVowelIsTheOneWhoseSpeechFormantsLieClosest) {
+    PublishedFormants table;
+    ASSERT_TRUE(table.loadInstalled());
+    const PublishedComparison comparison(table);
+    EXPECT_EQ(comparison.vowels().size(), std::size(vowelShapes));
+    for (const PublishedComparison::Vowel& vowel : comparison.vowels()) {
+        EXPECT_NE(vowel.shape, "l-Leg");
+        ASSERT_TRUE(vowel.calculated) << vowel.shape;
+        const PublishedComparison::Vowel* found = comparison.nearest(vowel.measured.f1, vowel.measured.f2);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->shape, vowel.shape);
+    }
+    // /A/ of the physical chain without the fossae: 11 % high in F1, 3 % low in F2.
+    const PublishedComparison::Vowel* a = comparison.nearest(837.0, 1165.0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->shape, "A-bart");
+    EXPECT_NEAR(PublishedComparison::percent(837.0, a->measured.f1), 11.0, 0.1);
+    EXPECT_EQ(comparison.nearest(0.0, 1000.0), nullptr);
+    // The vowel chosen, by its file: /A/ and /V/ lie close enough to be taken for each other.
+    ASSERT_NE(comparison.find("/data/InputFiles/VowelAreaFunctions/MRI\\Additional\\A-bart.txt"), nullptr);
+    EXPECT_EQ(comparison.find("MRI\\Additional\\A-bart.txt")->shape, "A-bart");
+    EXPECT_EQ(comparison.find("V-but")->shape, "V-but");
+    EXPECT_EQ(comparison.find("MRI\\Additional\\Q-bod.txt"), nullptr);
 }
 
 TEST_F(PublishedFormantsFile, ReportsAMissingFileAndAMalformedRowInPlainWords) {

@@ -56,6 +56,41 @@ TEST(WelchTransferFunction, FindsTheResonanceAndTheAntiResonanceOfAKnownFilter) 
     }
 }
 
+// Two resonators in cascade (0.8 and 2 kHz) leave a valley between them; a pair of zeros just
+// inside the unit circle (3.5 kHz) makes a dip too. Only the zero turns the phase upwards: antiResonances()
+// names it and not the valley, which dips() alone would also report.
+TEST(WelchTransferFunction, AZeroTurnsThePhaseAndAValleyBetweenResonancesDoesNot) {
+    const std::vector<double> x = noise(4 * 44100);
+    std::vector<double> y = x;
+    const auto resonate = [&](double hz) {
+        const double r = 0.99, a1 = -2.0 * r * std::cos(2.0 * std::numbers::pi * hz / rate), a2 = r * r;
+        double y1 = 0.0, y2 = 0.0;
+        for (double& v : y) {
+            const double out = v - a1 * y1 - a2 * y2;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    };
+    resonate(800.0);
+    resonate(2000.0);
+    const double r = 0.98, b1 = -2.0 * r * std::cos(2.0 * std::numbers::pi * 3500.0 / rate), b2 = r * r;
+    std::vector<double> z(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i)
+        z[i] = y[i] + (i >= 1 ? b1 * y[i - 1] : 0.0) + (i >= 2 ? b2 * y[i - 2] : 0.0);
+    const WelchTransferFunction h = WelchTransferFunction::estimate(x, z, 4096, rate);
+
+    const std::vector<double> dips = h.dips(500.0, 5000.0, 3.0, 500.0);
+    ASSERT_EQ(dips.size(), 2u);
+    EXPECT_GT(dips[0], 1000.0);
+    EXPECT_LT(dips[0], 2000.0);  // the valley
+    EXPECT_GT(h.groupDelay(dips[0]), 0.0);
+    const std::vector<double> zeros = h.antiResonances(500.0, 5000.0, 3.0, 500.0);
+    ASSERT_EQ(zeros.size(), 1u);
+    EXPECT_NEAR(zeros[0], 3500.0, 30.0);
+    EXPECT_LT(h.groupDelay(zeros[0]), 0.0);
+}
+
 TEST(WelchTransferFunction, GainOfAPlainScaleIsFlat) {
     const std::vector<double> x = noise(44100);
     std::vector<double> y(x.size());

@@ -219,8 +219,22 @@ INSTANTIATE_TEST_SUITE_P(
                                "\xEF\xBB\xBF"
                                "1.5\n2.0\n3.25\n",
                                3},
-                      LoadCase{"AnyWhiteSpaceAndNumberForm", "  1.5\t2e0 \r\n325e-2\n", 3}),
+                      LoadCase{"AnyWhiteSpaceAndNumberForm", "  1.5\t2e0 \r\n325e-2\n", 3},
+                      // A plus sign is read as a stream reads it, as ".5" is.
+                      LoadCase{"PlusSigns", "+1.5\n+2e0\n+3.25\n", 3}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.label); });
+
+// A number too small for a double is a closed section, however it is written: with an exponent or
+// with five thousand zeros after the point.
+TEST_F(AreaFunctionTest, TinyNumbersAreClosedSectionsHoweverTheyAreWritten) {
+    for (const std::string& tiny : {std::string("1e-5000"), "0." + std::string(5000, '0') + "1",
+                                    "+0." + std::string(400, '0') + "25e10"}) {
+        writeAreas(scratch, "shape", "2\n" + tiny + "\n3\n");
+        const AreaFunction shape("shape", 2);
+        EXPECT_EQ(shape.status(), InputFile::Status::Ready) << shape.problem();
+        EXPECT_EQ(shape.readCount(), 3) << tiny.substr(0, 12);
+    }
+}
 
 TEST_F(AreaFunctionTest, FileWithoutNumbersGivesTheFallbackTubeAndSaysSo) {
     writeAreas(scratch, "empty", "");
@@ -284,7 +298,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AllZeros", "0\n0\n0.0\n", "every area in it is zero"},
         RefusedCase{"Empty", "", "holds no areas"},
         RefusedCase{"OnlyWhiteSpace", " \n\t\n", "holds no areas"},
-        RefusedCase{"Binary", std::string("\x7f\x01\xfe\n2\n", 5), "line 1: \"???\" is not a number"}),
+        RefusedCase{"Binary", std::string("\x7f\x01\xfe\n2\n", 5), "line 1: \"???\" is not a number"},
+        RefusedCase{"BeyondADoubleWithoutAnExponent", "2\n1" + std::string(400, '0') + "\n", "is too large"},
+        // Text saved as UTF-16 is named as such, with or without its byte-order mark.
+        RefusedCase{"Utf16LittleEndian",
+                    std::string("\xFF\xFE"
+                                "2\0.\0"
+                                "5\0\n\0",
+                                10),
+                    "UTF-16 text (little-endian)"},
+        RefusedCase{"Utf16BigEndian",
+                    std::string("\xFE\xFF\0"
+                                "2\0\n",
+                                6),
+                    "UTF-16 text (big-endian)"},
+        RefusedCase{"Utf16WithoutMark",
+                    std::string("2\0\n\0"
+                                "3\0\n\0",
+                                8),
+                    "UTF-16 text"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
 
 TEST_F(AreaFunctionTest, MissingUnreadableAndUnusableAreToldApart) {

@@ -1,7 +1,8 @@
-// The writer every file goes through: the old file survives every failure, a symbolic link is
-// replaced and never written through, and temporary files of dead processes are swept away.
+// The writer every file goes through: the old file survives every failure, a symbolic link is never
+// replaced (the regular file it points at is), and temporary files of dead processes are swept away.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -102,16 +103,51 @@ TEST_F(AtomicFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndSaysWhy) {
     EXPECT_TRUE(leftoverTemporaries(".").empty());
 }
 
-// The link is replaced by the new file; the file it pointed to is not touched.
-TEST_F(AtomicFileTest, ASymbolicLinkIsReplacedAndItsTargetKept) {
+// A link to a regular file: the file it points at is replaced atomically, in its own folder (the
+// temporary file is made there, so the rename never crosses a file system); the link stays.
+TEST_F(AtomicFileTest, ASymbolicLinkKeepsPointingAtItsFileWhichIsReplaced) {
     fs::create_directory("elsewhere");
     std::ofstream("elsewhere/precious.wav") << kOld;
     fs::create_symlink("elsewhere/precious.wav", "link.wav");
+    fs::create_symlink("link.wav", "link-to-link.wav");
     std::string problem;
-    ASSERT_TRUE(AtomicFile::writeWhole("link.wav", kNew.data(), kNew.size(), &problem)) << problem;
-    EXPECT_FALSE(fs::is_symlink("link.wav"));
-    EXPECT_EQ(fileText("link.wav"), kNew);
-    EXPECT_EQ(fileText("elsewhere/precious.wav"), kOld);
+    ASSERT_TRUE(AtomicFile::writeWhole("link-to-link.wav", kNew.data(), kNew.size(), &problem)) << problem;
+    EXPECT_TRUE(fs::is_symlink("link.wav"));
+    EXPECT_TRUE(fs::is_symlink("link-to-link.wav"));
+    EXPECT_EQ(fs::read_symlink("link.wav"), "elsewhere/precious.wav");
+    EXPECT_EQ(fileText("elsewhere/precious.wav"), kNew);
+    EXPECT_TRUE(leftoverTemporaries(".").empty());
+    EXPECT_TRUE(leftoverTemporaries("elsewhere").empty());
+}
+
+// What can only be written through (an open descriptor, a pipe, a device) or leads nowhere is
+// refused by the atomic writer with the reason, and left exactly as it was: never replaced.
+TEST_F(AtomicFileTest, LinksToDescriptorsPipesDevicesOrNothingAreRefusedAndLeftAsTheyWere) {
+    ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+    const struct {
+        const char* link;
+        const char* target;
+        const char* words;
+    } cases[] = {{"stdout.wav", "/proc/self/fd/1", "not a file that can be replaced"},
+                 {"devfd.wav", "/dev/fd/1", "not a file that can be replaced"},
+                 {"stdin.wav", "/proc/self/fd/0", ""},
+                 {"closed.wav", "/proc/self/fd/987", "not open"},
+                 {"null.wav", "/dev/null", "a terminal or device"},
+                 {"fifo.wav", "pipe", "a pipe"},
+                 {"nothing.wav", "nowhere/x.wav", "does not exist"},
+                 {"folder.wav", ".", "folder"}};
+    for (const auto& c : cases) {
+        fs::create_symlink(c.target, c.link);
+        std::string problem;
+        EXPECT_FALSE(AtomicFile::writeWhole(c.link, kNew.data(), kNew.size(), &problem)) << c.link;
+        EXPECT_NE(problem.find(c.link), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.words), std::string::npos) << problem;
+        EXPECT_TRUE(fs::is_symlink(c.link)) << c.link;
+        EXPECT_EQ(fs::read_symlink(c.link), c.target) << c.link;
+    }
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(leftoverTemporaries(".").empty());
 }
 
 TEST_F(AtomicFileTest, AReadOnlyFolderIsRefusedWithTheReason) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -264,6 +265,58 @@ TEST_F(SampleSpoolTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
         EXPECT_EQ(fileText("out.wav"), "the good old take") << whileRecording;
         EXPECT_TRUE(leftoverTemporaries(".").empty()) << whileRecording;
     }
+}
+
+// Ctrl-C while the take is written: the writer stops at its next block, the old file stays and no
+// temporary file is left; normalised (the peak is scanned first) or at a fixed gain alike.
+TEST_F(SampleSpoolTest, AStopWhileTheFileIsWrittenKeepsTheOldFile) {
+    const std::vector<double> samples(3 * 1048576 / 2, 0.25);
+    for (const double gain : {0.0, 1.0}) {
+        scratch.writeFile("out.wav", "the good old take");
+        std::atomic<bool> stop{false};
+        SampleSpool spool(SampleSpool::Mode::Record);
+        spool.fileName = "out.wav";
+        spool.fixedGain = gain;
+        spool.setStopFlag(&stop);
+        ASSERT_TRUE(spool.openTemp());
+        ASSERT_TRUE(spool.append(samples.data(), samples.size()));
+        ASSERT_TRUE(spool.closeTemp());
+        stop = true;
+        EXPECT_FALSE(spool.finalise(44100)) << gain;
+        EXPECT_TRUE(spool.stopped());
+        EXPECT_NE(spool.problem().find("stopped"), std::string::npos) << spool.problem();
+        EXPECT_EQ(fileText("out.wav"), "the good old take") << gain;
+        EXPECT_TRUE(leftoverTemporaries(".").empty()) << gain;
+    }
+    // Without the signal the same take is written whole.
+    std::atomic<bool> calm{false};
+    SampleSpool spool(SampleSpool::Mode::Record);
+    spool.fileName = "out.wav";
+    spool.setStopFlag(&calm);
+    ASSERT_TRUE(spool.openTemp());
+    ASSERT_TRUE(spool.append(samples.data(), samples.size()));
+    ASSERT_TRUE(spool.closeTemp());
+    EXPECT_TRUE(spool.finalise(44100)) << spool.problem();
+    EXPECT_EQ(fileBytes("out.wav").size(), 44u + 2u * samples.size());
+}
+
+// The destination's folder renamed during the recording: the take cannot go where it was asked
+// (the reason says so), and the scratch file, which followed the folder, is still removed.
+TEST_F(SampleSpoolTest, AFolderRenamedDuringTheRecordingKeepsNoOrphanedScratchFile) {
+    std::filesystem::create_directory("takes");
+    SampleSpool spool(SampleSpool::Mode::Record);
+    spool.fileName = "takes/out.wav";
+    ASSERT_TRUE(spool.openTemp());
+    const std::vector<double> samples(50000, 0.25);
+    ASSERT_TRUE(spool.append(samples.data(), samples.size()));
+    ASSERT_TRUE(spool.closeTemp());
+    std::filesystem::rename("takes", "renamed");
+    EXPECT_FALSE(spool.finalise(44100));
+    EXPECT_NE(spool.problem().find("takes/out.wav"), std::string::npos) << spool.problem();
+    EXPECT_EQ(spool.problem().find("lost"), std::string::npos)
+        << "the samples were there: " << spool.problem();
+    EXPECT_TRUE(std::filesystem::is_empty("renamed")) << "the scratch file was left behind";
+    EXPECT_FALSE(std::filesystem::exists("takes"));
 }
 
 // A dump written as the renderer writes it ends on silence instead of a click.

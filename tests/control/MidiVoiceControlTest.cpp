@@ -110,3 +110,14 @@ TEST_F(MidiVoiceControlTest, ControllersFollowTheDocumentedTable) {
     EXPECT_EQ(mailbox.takeVolume(), 100);
     EXPECT_EQ(mailbox.takeVolume(), ControllerMailbox::kNone);
 }
+
+// A note has a pitch: it chooses the live voice, as --midi does; other messages leave the choice.
+TEST_F(MidiVoiceControlTest, ANoteChoosesTheLiveVoice) {
+    settings.voice.live = false;
+    control.handle(0xB0, MidiVoiceControl::kBreath, 64);
+    control.handle(0x80, 60, 0);
+    EXPECT_FALSE(settings.voice.live.load());
+    control.handle(0x90, 60, 100);
+    EXPECT_TRUE(settings.voice.live.load());
+    EXPECT_NEAR(pitch(), 261.63, 0.01);
+}

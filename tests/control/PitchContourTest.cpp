@@ -49,3 +49,33 @@ TEST(PitchContourTest, BadContoursAreRefusedWithTheOffendingItem) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
     }
 }
+
+// A long contour (10 000 points, an hour) gives, at every instant, the pitch of the segment that
+// holds it: the same numbers as going through the points one by one, jumps included.
+TEST(PitchContourTest, ALongContourGivesTheSegmentsPitchEverywhere) {
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+        const double seconds = 0.36 * i - (i % 100 == 50 ? 0.36 : 0.0);  // some equal times: jumps
+        text += std::to_string(80 + (i * 37) % 900) + ":" + std::to_string(seconds) + ",";
+    }
+    PitchContour contour;
+    std::string error;
+    ASSERT_TRUE(PitchContour::parse(text, contour, error)) << error;
+    const auto& points = contour.points();
+    ASSERT_EQ(points.size(), 10000u);
+    // The plain way: the first point after the instant, scanned from the start.
+    const auto scanned = [&](double seconds) {
+        if (seconds <= points.front().seconds) return points.front().hz;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            if (seconds >= points[i].seconds) continue;
+            const double fraction =
+                (seconds - points[i - 1].seconds) / (points[i].seconds - points[i - 1].seconds);
+            return points[i - 1].hz * std::pow(points[i].hz / points[i - 1].hz, fraction);
+        }
+        return points.back().hz;
+    };
+    for (double seconds = -1.0; seconds < 3610.0; seconds += 0.7919)
+        ASSERT_EQ(contour.hzAt(seconds), scanned(seconds)) << seconds;
+    for (const PitchContour::Point& point : points)
+        ASSERT_EQ(contour.hzAt(point.seconds), scanned(point.seconds));
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,8 @@ Outcome run(const std::string& program, const std::string& arguments) {
 }
 
 std::vector<std::string> programs() {
-    std::vector<std::string> all = {PHONARIUM_RENDER, PHONARIUM_FORMANTS, PHONARIUM_MAKE_GLOTTAL};
+    std::vector<std::string> all = {PHONARIUM_RENDER, PHONARIUM_FORMANTS, PHONARIUM_MAKE_GLOTTAL,
+                                    PHONARIUM_LOCK_PROBE};
 #ifdef PHONARIUM_PANEL
     all.push_back(PHONARIUM_PANEL);
     all.push_back(PHONARIUM_ANALYSIS_SHOT);
@@ -87,6 +89,56 @@ TEST_F(CommandLineTest, UnknownOptionsExitWithStatusTwoAndCreateNothing) {
         EXPECT_TRUE(workIsEmpty()) << name << " created a file or folder";
     }
 }
+
+// One bad option is one line and a pointer to --help, not the whole usage; an option that would
+// be ignored is refused; a TMPDIR that cannot be used is named, and nothing is left behind.
+TEST_F(CommandLineTest, TheFormantsToolRefusesInOneLineAndNamesAnUnusableTmpdir) {
+    const struct {
+        const char* arguments;
+        const char* words;
+    } cases[] = {{"--bogus", "--bogus"},
+                 {"--rate", "--rate needs a value"},
+                 {"--sinuses on", "--nasals"},
+                 {"--nasals --sinuses on --dimension 3", "dimension"}};
+    for (const auto& c : cases) {
+        const Outcome outcome = run(PHONARIUM_FORMANTS, c.arguments);
+        EXPECT_EQ(outcome.status, 2) << c.arguments << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.words), std::string::npos) << c.arguments << ": " << outcome.err;
+        EXPECT_EQ(outcome.err.find("Usage"), std::string::npos) << c.arguments << ": " << outcome.err;
+        EXPECT_LE(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2) << outcome.err;
+    }
+    const Outcome missing = run("env", "TMPDIR=/nonexistent/tmp '" + std::string(PHONARIUM_FORMANTS) +
+                                           "' --rate 22050 --seconds 0.2");
+    EXPECT_EQ(missing.status, 1) << missing.err;
+    EXPECT_NE(missing.err.find("TMPDIR /nonexistent/tmp"), std::string::npos) << missing.err;
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    EXPECT_TRUE(workIsEmpty());
+}
+
+// Interrupted in the middle of a measurement, the formants tool removes its private folder and
+// exits with 130; a folder that a killed run left behind (its process gone) goes at the next run.
+TEST_F(CommandLineTest, AnInterruptedFormantsRunLeavesNoTemporaryFolder) {
+    const std::filesystem::path temporary = std::filesystem::current_path() / "tmp";
+    std::filesystem::create_directory(temporary);
+    std::filesystem::create_directory(temporary / "phonarium-formants-999999999-abcdef");
+    const std::string command = "TMPDIR='" + temporary.string() + "' '" + PHONARIUM_FORMANTS +
+                                "' --rate 176400 --dimension 2 --seconds 60 >../out.txt 2>../err.txt "
+                                "</dev/null & sleep 2; kill -INT $!; wait $!";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130) << slurp("../err.txt");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a temporary folder was left behind";
+}
+
+#ifdef PHONARIUM_ANALYSIS_SHOT
+// Without a display the picture tool says so in one line instead of the toolkit aborting.
+TEST_F(CommandLineTest, TheAnalysisPictureToolWithoutADisplaySaysSoInOneLine) {
+    const Outcome outcome = run(PHONARIUM_ANALYSIS_SHOT, "shot.png");
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("no display"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_TRUE(workIsEmpty());
+}
+#endif
 
 TEST_F(CommandLineTest, TheGlottalFileMakerTakesOneFolderAndOptionsOnlyBeforeTheDoubleDash) {
     EXPECT_EQ(run(PHONARIUM_MAKE_GLOTTAL, "a b").status, 2);

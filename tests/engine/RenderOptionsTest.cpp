@@ -45,6 +45,8 @@ TEST(RenderOptionsTest, DefaultsAreThePanelsWithTheGlottisOn) {
     EXPECT_TRUE(o.lipFilterOn);
     EXPECT_FALSE(o.physicalAcoustics) << "classic acoustics stay the default";
     EXPECT_FALSE(o.sinuses) << "no paranasal sinuses unless asked";
+    EXPECT_FALSE(o.piriformFossae) << "no piriform fossae unless asked";
+    EXPECT_EQ(o.speaker, Speaker::Man) << "the measured man's tract unless asked";
     EXPECT_EQ(o.glideSeconds, 0.5f);
     EXPECT_EQ(o.outputPath, "Output.wav");
     EXPECT_DOUBLE_EQ(o.fadeOutSeconds, 0.008) << "renders end with an 8 ms fade";
@@ -58,7 +60,7 @@ TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     const RenderCommand command = parse(
         "--dimension 2 -r 88.2k --area-power=3.25 --volume 80 --balance 30 --glottis off --noise on "
         "--lip-filter off --acoustics physical --glide 0.2 -o out/aiu.wav --play -q --keep-source-files "
-        "--fade-out 2.5 --sinuses on "
+        "--fade-out 2.5 --sinuses on --piriform on --speaker child "
         "--say \"bart - A:0.8, beet - i:0.8, food-u:1.5,QWR\"");
     ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
     const RenderOptions& o = command.options;
@@ -72,6 +74,8 @@ TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     EXPECT_FALSE(o.lipFilterOn);
     EXPECT_TRUE(o.physicalAcoustics);
     EXPECT_TRUE(o.sinuses);
+    EXPECT_TRUE(o.piriformFossae);
+    EXPECT_EQ(o.speaker, Speaker::Child);
     EXPECT_EQ(o.glideSeconds, 0.2f);
     EXPECT_EQ(o.outputPath, "out/aiu.wav");
     EXPECT_TRUE(o.outputGiven);
@@ -160,6 +164,11 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--duration 1e-9", "one sample"},
         {"--rate 22050 --duration 0.00004", "one sample"},  // 0.88 of a sample at 22.05 kHz
         {"--say \"A:1e-9\"", "one sample"},
+        // Items shorter than a sample, or so many repeats that the list would not fit in memory.
+        {"--say \"A:1e-6\" --duration 3600", "one sample"},
+        {"--say \"A:1e-300\" --duration 1", "one sample"},
+        {"--say \"A:0.5, i:1e-7\"", "one sample"},
+        {"--say \"A:0.0001\" --duration 3600", "million"},
         {"--say \"#19\"", "#19"},
         {"-d3", "-d"},
         {"-x2", "-x2"},
@@ -171,6 +180,9 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"--velum", "--velum"},
         {"--sinuses maybe", "--sinuses"},
         {"--sinuses", "--sinuses"},
+        {"--piriform maybe", "--piriform"},
+        {"--speaker giant", "--speaker"},
+        {"--speaker", "--speaker"},
         {"--say \"m-mit+velum=x:0.3\"", "velum"},
         {"--say \"m-mit+velum=3\"", "velum"},
         {"--say \"m-mit+lips=1\"", "velum"},

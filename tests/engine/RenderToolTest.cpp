@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -390,10 +392,14 @@ TEST_F(RenderToolTest, PlayRunsTheSequenceOnTheDeviceAndReportsHowTheAudioKeptUp
     EXPECT_GT(wav.samples.size(), 0u) << "the recording covers what was played";
     EXPECT_LT(wav.samples.size() / 22050.0, seconds + 0.1) << "the recording covers what was played";
 
-    // Captured at the device: the sound really went there.
+    // Captured at the device: the sound really went there. How many frames the device took is
+    // its own affair (start-up and end buffers, a slowed clock on a busy machine), so it is only
+    // printed; that what it took holds the voice is the program's doing.
     const std::vector<float> captured = device.capturedFrames();
-    EXPECT_GT(captured.size(), 0u);
-    EXPECT_LE(captured.size() / 2, wav.samples.size());
+    ASSERT_GT(captured.size(), 0u);
+    float loudest = 0.0f;
+    for (float value : captured) loudest = std::max(loudest, std::abs(value));
+    EXPECT_GT(loudest, 1e-3f) << "the device got sound, not only silence";
     std::printf("played for %.2f s: %.2f s recorded, %.2f s reached the device\n", seconds,
                 wav.samples.size() / 22050.0, captured.size() / 2 / 22050.0);
 }
@@ -472,15 +478,165 @@ TEST_F(RenderToolTest, AnInterruptedRenderExitsWith130AndWritesNothing) {
     }
 }
 
-// A link named as the output is replaced by the new file; the file it pointed to is kept.
-TEST_F(RenderToolTest, ALinkedOutputIsReplacedNotWrittenThrough) {
-    scratch.writeFile("precious.wav", "someone's precious take");
+// A link to a regular file: the file it points at gets the new take, replaced atomically in its
+// own folder; the link stays a link.
+TEST_F(RenderToolTest, ALinkedOutputReplacesTheFileItPointsAtAndStaysALink) {
+    scratch.writeFile("precious.wav", "someone's old take");
     std::filesystem::create_symlink(scratch.path() / "precious.wav", "link.wav");
     const Outcome outcome = runRenderer("--rate 22050 --duration 0.1 -q -o link.wav");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_FALSE(std::filesystem::is_symlink("link.wav"));
-    EXPECT_EQ(WavSamples::read("link.wav").samples.size(), 2205u);
-    EXPECT_EQ(fileText(scratch.path() / "precious.wav"), "someone's precious take");
+    EXPECT_TRUE(std::filesystem::is_symlink("link.wav"));
+    EXPECT_EQ(std::filesystem::read_symlink("link.wav"), scratch.path() / "precious.wav");
+    EXPECT_EQ(WavSamples::read((scratch.path() / "precious.wav").string()).samples.size(), 2205u);
+    EXPECT_TRUE(leftoverTemporaries(scratch.path()).empty());
+}
+
+// Destinations that cannot be renamed over: they are written through or refused, never replaced.
+// Each case makes its place in the user's folder, runs the renderer with its own redirections, and
+// says where the WAV file must arrive (or that the run is refused with one line).
+struct HostileDestination {
+    const char* name;
+    std::function<void()> make;
+    std::string output;       // -o
+    std::string redirection;  // the shell's redirections of the renderer
+    const char* arrives;      // the file (beside work/) that must hold the take; null: refused; "": none
+    std::function<bool()> intact;
+};
+
+class HostileDestinationTest : public RenderToolTest,
+                               public ::testing::WithParamInterface<HostileDestination> {};
+
+TEST_P(HostileDestinationTest, IsWrittenThroughOrRefusedButNeverReplaced) {
+    const HostileDestination& c = GetParam();
+    scratch.writeFile("input.txt", "the user's input file");
+    c.make();
+    const std::string command = "timeout -s KILL 60 '" + std::string(PHONARIUM_RENDER) +
+                                "' --rate 22050 --duration 0.1 -q -o " + c.output + " " + c.redirection +
+                                " 2>../render.err";
+    const int status = std::system(command.c_str());
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string err = slurp("../render.err");
+    if (c.arrives) {
+        EXPECT_EQ(code, 0) << err;
+        if (*c.arrives)
+            EXPECT_EQ(WavSamples::read((scratch.path() / c.arrives).string()).samples.size(), 2205u) << err;
+    } else {
+        EXPECT_EQ(code, 1) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("cannot write " + c.output), std::string::npos) << err;
+    }
+    EXPECT_TRUE(c.intact()) << "the destination was replaced";
+    EXPECT_EQ(fileText(scratch.path() / "input.txt"), "the user's input file");
+    EXPECT_TRUE(leftoverTemporaries(".").empty());
+}
+
+bool linksTo(const char* link, const char* text) {
+    std::error_code error;
+    return std::filesystem::is_symlink(link, error) && std::filesystem::read_symlink(link, error) == text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, HostileDestinationTest,
+    ::testing::Values(
+        // The case: a link to our standard output, which the shell sent to a file.
+        HostileDestination{"LinkToOurStandardOutput",
+                           [] { std::filesystem::create_symlink("/proc/self/fd/1", "mystdout"); }, "mystdout",
+                           ">../take.wav", "take.wav", [] { return linksTo("mystdout", "/proc/self/fd/1"); }},
+        HostileDestination{"LinkToDevFd", [] { std::filesystem::create_symlink("/dev/fd/1", "out.wav"); },
+                           "out.wav", ">../take.wav", "take.wav",
+                           [] { return linksTo("out.wav", "/dev/fd/1"); }},
+        HostileDestination{"LinkToDevNull", [] { std::filesystem::create_symlink("/dev/null", "null.wav"); },
+                           "null.wav", ">../render.out", "",
+                           [] {
+                               return linksTo("null.wav", "/dev/null") &&
+                                      std::filesystem::is_character_file("/dev/null");
+                           }},
+        // A named pipe with a reader: the take goes through it and the pipe stays a pipe.
+        HostileDestination{"NamedPipeWithAReader", [] { ::mkfifo("pipe.wav", 0644); }, "pipe.wav",
+                           ">../render.out & (cat pipe.wav >../take.wav) ; wait $!", "take.wav",
+                           [] { return std::filesystem::is_fifo("pipe.wav"); }},
+        // Our standard output closed: the link leads nowhere and is refused, not replaced.
+        HostileDestination{"LinkToAClosedStandardOutput",
+                           [] { std::filesystem::create_symlink("/proc/self/fd/1", "mystdout"); }, "mystdout",
+                           ">&-", nullptr, [] { return linksTo("mystdout", "/proc/self/fd/1"); }},
+        // A descriptor open only for reading is somebody's input, never our output.
+        HostileDestination{"DescriptorOpenForReading",
+                           [] { std::filesystem::create_symlink("/proc/self/fd/0", "in.wav"); }, "in.wav",
+                           "<../input.txt >../render.out", nullptr,
+                           [] { return linksTo("in.wav", "/proc/self/fd/0"); }},
+        HostileDestination{
+            "LinkToNothing", [] { std::filesystem::create_symlink("nowhere/take.wav", "dangling.wav"); },
+            "dangling.wav", ">../render.out", nullptr,
+            [] {
+                return linksTo("dangling.wav", "nowhere/take.wav") && !std::filesystem::exists("nowhere");
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A named pipe nobody reads: the renderer waits for a reader without blocking in open(), so that
+// Ctrl-C ends the wait: status 130, the pipe left as it was, nothing else behind.
+TEST_F(RenderToolTest, ANamedPipeNobodyReadsIsWaitedForAndCtrlCEndsTheWait) {
+    for (const char* signal : {"INT", "TERM"}) {
+        ASSERT_EQ(::mkfifo("pipe.wav", 0644), 0);
+        const std::string command =
+            "timeout -s KILL 60 '" + std::string(PHONARIUM_RENDER) +
+            "' --rate 22050 --duration 0.1 -o pipe.wav >../render.out 2>../render.err "
+            "</dev/null & sleep 2; kill -" +
+            signal + " $!; wait $!";
+        const int status = std::system(command.c_str());
+        const std::string err = slurp("../render.err");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130) << signal << ": " << err;
+        EXPECT_NE(err.find("waiting for a program to read"), std::string::npos) << err;
+        EXPECT_TRUE(std::filesystem::is_fifo("pipe.wav"));
+        EXPECT_EQ(filesIn("."), std::vector<std::string>{"pipe.wav"}) << signal;
+        std::filesystem::remove("pipe.wav");
+    }
+}
+
+// A MIDI file's length is bounded as --duration is: one note followed by a delta of 2^28 ticks asks
+// for days of sound and is refused with one line before anything is rendered.
+TEST_F(RenderToolTest, AMidiFileLongerThanAnHourIsRefusedBeforeRendering) {
+    using namespace midibytes;
+    Bytes notes;
+    append(notes, event(0, {0x90, 57, 100}));
+    append(notes, event(0x0FFFFFFF, {0x80, 57, 0}));
+    Bytes song = header(0, 1, 480);
+    append(song, track(notes));
+    write("long.mid", song);
+    const auto begin = std::chrono::steady_clock::now();
+    const Outcome outcome = runRenderer("--midi long.mid -q -o sung.wav");
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("at most an hour"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("long.mid"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(filesIn("."), std::vector<std::string>{"long.mid"});
+    // With --duration the beginning of the same file renders.
+    EXPECT_EQ(runRenderer("--midi long.mid --duration 0.1 -q -o sung.wav").status, 0);
+    std::printf("refused in %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+}
+
+// An existing folder that cannot be reached (a path longer than the system allows) is named as
+// such, not said to be missing.
+TEST_F(RenderToolTest, AFolderBeyondTheLongestPathIsNotCalledMissing) {
+    std::filesystem::path deep = ".";
+    std::string name(200, 'd');
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(::mkdir((deep / name).c_str(), 0755), 0);
+        ASSERT_EQ(::chdir(name.c_str()), 0);
+    }
+    for (int i = 0; i < 25; ++i) deep /= name;
+    ASSERT_EQ(::chdir(scratch.path().c_str()), 0);
+    ASSERT_EQ(::chdir("work"), 0);
+    const Outcome outcome = runRenderer("--duration 0.1 -q -o " + (deep / "out.wav").string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.find("does not exist"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("File name too long"), std::string::npos) << outcome.err;
+    // Removed from the bottom up, each step a short name.
+    for (int i = 0; i < 25; ++i) ASSERT_EQ(::chdir(name.c_str()), 0);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(::chdir(".."), 0);
+        ASSERT_EQ(::rmdir(name.c_str()), 0);
+    }
 }
 
 // A render ends on silence, faded over its last milliseconds, instead of a click; --fade-out 0

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "area/AreaFunction.h"
+#include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
@@ -71,6 +72,21 @@ TEST_F(SynthEngineTest, StartWritesTheGridAndTheSliderRangeIntoTheSettingsForAll
         EXPECT_EQ(run.settings.maxArea, engine.vowelTable()->maxArea());
         EXPECT_EQ(run.settings.minArea, engine.vowelTable()->minArea());
         EXPECT_FALSE(run.settings.streamOpen) << "an offline run opens no stream";
+    }
+}
+
+// The volume's gain: volume x area power / 100 in the classic acoustics, where the power shapes the
+// impedances; the physical acoustics ignore the power, and so does their gain (that of power 2).
+TEST(RunSetupTest, TheOutputGainFollowsTheAreaPowerOnlyWhereThePowerApplies) {
+    SynthSettings settings;
+    for (const float power : {1.0f, 2.0f, 3.25f, 4.0f}) {
+        settings.areaPower = power;
+        settings.acoustics = Acoustics::Classic;
+        EXPECT_FLOAT_EQ(RunSetup::outputGain(settings, 50), 0.5f * power);
+        EXPECT_FLOAT_EQ(RunSetup::outputGain(settings, 0), 0.0f);
+        settings.acoustics = Acoustics::Physical;
+        EXPECT_FLOAT_EQ(RunSetup::outputGain(settings, 50), 1.0f);
+        EXPECT_FLOAT_EQ(RunSetup::outputGain(settings, 100), 2.0f);
     }
 }
 

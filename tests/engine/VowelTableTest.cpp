@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "area/AreaFunction.h"
@@ -143,4 +144,24 @@ TEST(VowelNamesTest, FindsVowelsByCaptionWordSymbolFileNameOrIndex) {
     }
     EXPECT_EQ(VowelTable::captionOf(17), "tip - t");
     EXPECT_EQ(VowelTable::captionOf(19), "");
+}
+
+// Every name --list-vowels prints finds its shape: the caption, the shape's file as listed
+// ("MRI/JASAPaper/l-Leg", with either slash) and its last part ("l-Leg", with its capital).
+TEST(VowelTableNames, EveryNameTheListPrintsIsAccepted) {
+    int checked = 0;
+    for (const VowelTable::Entry& entry : VowelTable::entries()) {
+        if (entry.vowelIndex < 0) continue;
+        const auto index = static_cast<std::uint32_t>(entry.vowelIndex);
+        std::string file = entry.name;
+        std::replace(file.begin(), file.end(), '\\', '/');
+        const std::string stem = file.substr(file.rfind('/') + 1);
+        for (const std::string& name : {std::string(entry.caption), file, stem, std::string(entry.name)}) {
+            EXPECT_EQ(VowelTable::findVowel(name).value_or(99), index) << '"' << name << '"';
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 4 * static_cast<int>(VowelTable::vowelIndexCount));
+    EXPECT_EQ(VowelTable::findVowel("l-Leg").value_or(99), 13u);
+    EXPECT_FALSE(VowelTable::findVowel("MRI/JASAPaper/l-Le").has_value());
 }

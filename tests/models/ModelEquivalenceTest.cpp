@@ -414,6 +414,59 @@ std::string physicalRunName(const ::testing::TestParamInfo<PhysicalRun>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, PhysicalMeshAtEveryRate, ::testing::ValuesIn(physicalRuns()), physicalRunName);
 
+// The piriform fossae in both physical models: the chain's loaded junction and the mesh's two
+// side-wall junctions with their closed side branches follow the references through the user's
+// glides and slider moves and through the nasals' velum moves (the nasal port and the fossae on
+// their own junctions), and they are heard: the same script without them sounds different.
+struct FossaRun {
+    std::uint16_t dimension;
+    std::uint32_t sampleRate;
+    int script;  // 1 the user at work, 2 the nasals' script
+};
+
+class PiriformFossaeEquivalence : public ModelEquivalence, public ::testing::WithParamInterface<FossaRun> {
+protected:
+    template <typename Model>
+    std::vector<float> renderWith(bool fossae, const std::vector<tractscript::Step>& script, double seconds) {
+        settings.piriformFossae = fossae;
+        return render<Model>(script, seconds, [](Model& model) { model.buildSources(); });
+    }
+};
+
+TEST_P(PiriformFossaeEquivalence, FastModelFollowsTheReferenceAndTheFossaeAreHeard) {
+    const FossaRun run = GetParam();
+    prepareRun(run.sampleRate, run.dimension, 2.0f);
+    settings.acoustics = Acoustics::Physical;
+    settings.piriformFossae = true;
+    const auto script = run.script == 1 ? tractscript::userAtWork() : tractscript::nasalsAtWork();
+    const double seconds = run.script == 1 ? 2.0 : 1.3;
+    if (run.script == 2) settings.nasalLength = 0.11f;
+    Comparison heard;
+    if (run.dimension == 1) {
+        const auto reference =
+            render<ReferencePhysicalChain>(script, seconds, [](ReferencePhysicalChain&) {});
+        const auto with = renderWith<WaveguideChain>(true, script, seconds);
+        expectWithinTolerance(compare(with, reference), 1e-2);
+        heard = compare(with, renderWith<WaveguideChain>(false, script, seconds));
+    } else {
+        expectMeshFollows<ReferencePhysicalMesh>(script, seconds, 1e-2, tolerance);
+        heard = compare(renderWith<WaveguideMesh>(true, script, seconds),
+                        renderWith<WaveguideMesh>(false, script, seconds));
+    }
+    EXPECT_GT(heard.largestError, 0.01 * heard.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PiriformFossaeEquivalence,
+                         ::testing::Values(FossaRun{1, 22050, 1}, FossaRun{1, 44100, 1},
+                                           FossaRun{1, 88200, 2}, FossaRun{1, 176400, 1},
+                                           FossaRun{2, 22050, 1}, FossaRun{2, 44100, 2},
+                                           FossaRun{2, 88200, 1}),
+                         [](const auto& info) {
+                             return std::string(info.param.dimension == 1 ? "Chain" : "Mesh") +
+                                    std::to_string(info.param.sampleRate) +
+                                    (info.param.script == 1 ? "Glides" : "Nasals");
+                         });
+
 const std::vector<tractscript::Step> shortGlide = {
     {0.0, tractscript::Step::Action::Vowel, "MRI\\Additional\\i-beet", 0.2f},
     {0.1, tractscript::Step::Action::Slider, {}, 0.01f, 0.5, 1.5}};

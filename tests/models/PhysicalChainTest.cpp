@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "area/AreaFunction.h"
 #include "models/ModelTestSupport.h"
 #include "models/classic/WaveguideChain.h"
 #include "models/classic/WaveguideMesh.h"
@@ -179,6 +181,56 @@ TEST_F(PhysicalChainTest, RadiatedLevelRisesWithTheLipOpening) {
         EXPECT_GT(energy, 1.5 * previous) << "lip area " << lips << " cm^2";
         previous = energy;
     }
+}
+
+// The glottis is a flow source behind its own impedance: the same glottal flow drives the same
+// flow out of the lips whatever the first section's area, in the chain and in the mesh. A pressure
+// wave entering the tube instead gained 6 dB with every doubling of that area. Only the first
+// three of 24 sections change; measured over the voice's strong band, 50 Hz to 1.5 kHz (above it
+// a narrow larynx end sharpens the higher resonances, as acoustics says it should).
+class GlottalFlowSourceTest : public PhysicalChainTest, public ::testing::WithParamInterface<int> {
+protected:
+    double bandLevelDb(double firstArea) {
+        std::vector<double> areas(24, 3.0);
+        areas[0] = areas[1] = areas[2] = firstArea;
+        const auto out =
+            GetParam() == 1 ? response<Chain>(88200, areas, 1 << 14) : response<Mesh>(88200, areas, 1 << 14);
+        const auto spectrum = magnitudeSpectrum(out);
+        const double binHz = 88200.0 / static_cast<double>(out.size());
+        double energy = 0.0;
+        for (auto bin = static_cast<std::size_t>(50.0 / binHz);
+             bin <= static_cast<std::size_t>(1500.0 / binHz); ++bin)
+            energy += spectrum[bin] * spectrum[bin];
+        return 10.0 * std::log10(energy);
+    }
+};
+
+TEST_P(GlottalFlowSourceTest, TheLevelDoesNotFollowTheFirstSectionsArea) {
+    const double narrow = bandLevelDb(0.45);
+    for (double area : {0.9, 1.8}) EXPECT_NEAR(bandLevelDb(area), narrow, 1.5) << area << " cm^2";
+}
+
+INSTANTIATE_TEST_SUITE_P(ChainAndMesh, GlottalFlowSourceTest, ::testing::Values(1, 2));
+
+TEST_F(PhysicalChainTest, OpenVowelsAreLouderThanCloseOnesByTheirRadiation) {
+    // The vowel table's shapes driven by the same flow: the open /A/ and /ae/ radiate more than the
+    // close /i/ and /u/, and the uniform tube (3 cm^2 from glottis to lips, a wide glottal end)
+    // no longer outsounds them all.
+    const auto level = [&](const std::string& name) {
+        const AreaFunction shape(name, 44, AreaFunction::Placement::Centred);
+        std::vector<double> areas;
+        for (std::int32_t i = 0; i < shape.pointCount(); ++i) {
+            const double d = 100.0 / shape.value(i);
+            areas.push_back(std::numbers::pi * d * d / 4.0);
+        }
+        double energy = 0.0;
+        for (double y : response(88200, areas, 1 << 14)) energy += y * y;
+        return 10.0 * std::log10(energy);
+    };
+    const double open = std::min(level("MRI\\Additional\\A-bart"), level("MRI\\JASAPaper\\ae-bat"));
+    const double close = std::max(level("MRI\\Additional\\i-beet"), level("MRI\\Additional\\u-food"));
+    EXPECT_GT(open, close + 3.0);
+    EXPECT_LT(level("QWR"), open + 3.0);
 }
 
 // The delay of the lips' reflection at low frequencies, in seconds: -phase / w of -Gamma.

@@ -237,6 +237,9 @@ TEST_F(TractModelTest, ShapeGlideInterpolatesLinearlyFromTheSnapshot) {
     }
 }
 
+// A glide that begins while another runs keeps the running count, so it ends when the first would
+// have; it moves from the shape reached to its own target over what is left of the count, so the
+// shape does not jump where it begins.
 TEST_F(TractModelTest, SecondGlideContinuesTheCountFromTheShapeReached) {
     auto first = loadShape("First", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
     auto second = loadShape("Second", {6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 1.0, 1.0});
@@ -251,18 +254,56 @@ TEST_F(TractModelTest, SecondGlideContinuesTheCountFromTheShapeReached) {
     }
 
     model.beginShapeGlide(second.get(), length);
-    model.nextSample();  // the new glide starts at fraction 400 / 1000 of its own way
+    model.nextSample();  // the new glide starts where the first left the shape
+    for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i)
+        EXPECT_EQ(model.workingShape().value(i), reached[i]) << i;
+    for (int sample = 1; sample < 301; ++sample) model.nextSample();  // count 700: half of its way
     for (std::int32_t i = 0; i < model.workingShape().pointCount(); ++i) {
-        EXPECT_NEAR(model.workingShape().value(i), reached[i] + (second->value(i) - reached[i]) * 0.4f, 1e-4)
+        EXPECT_NEAR(model.workingShape().value(i), reached[i] + (second->value(i) - reached[i]) * 0.5f, 1e-4)
             << i;
     }
-    for (int sample = 1; sample < 600; ++sample) model.nextSample();
+    for (int sample = 301; sample < 600; ++sample) model.nextSample();
     EXPECT_FALSE(sameProfile(model.workingShape(), *second));
     model.nextSample();  // 601 samples after the second begin: count 1000, fraction 1
     EXPECT_TRUE(sameProfile(model.workingShape(), *second));
     EXPECT_TRUE(model.shapeGlideActive());
     model.nextSample();
     EXPECT_FALSE(model.shapeGlideActive());
+}
+
+TEST_F(TractModelTest, GlidesTakingTurnsAtTheStartShapeNeverMoveTheShapeByMoreThanAStep) {
+    // Vowel glides interrupting one another, and slider glides (which take the start shape anew
+    // too) beginning in the middle of a vowel glide: from one sample to the next no point moves
+    // by more than a glide's own step. Before, each new start shape was interpolated as if it had
+    // been taken at count 0, and the shape jumped by the fraction already done.
+    auto first = loadShape("First", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.5});
+    auto second = loadShape("Second", {6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 1.0, 1.0});
+    ScriptedModel model(&settings);
+    const std::int32_t points = model.workingShape().pointCount();
+    std::vector<float> before(static_cast<std::size_t>(points));
+    double largestStep = 0.0;
+    const auto step = [&] {
+        for (std::int32_t i = 0; i < points; ++i) before[i] = model.workingShape().value(i);
+        model.nextSample();
+        for (std::int32_t i = 0; i < points; ++i)
+            largestStep = std::max(largestStep, double(std::fabs(model.workingShape().value(i) - before[i])));
+    };
+    model.beginShapeGlide(first.get(), 1000);
+    for (int sample = 0; sample < 500; ++sample) step();
+    model.beginShapeGlide(second.get(), 800);  // count 500 of 800: the way left is 300 samples
+    for (int sample = 0; sample < 100; ++sample) step();
+    model.beginSectionGlide(3, model.workingShape().value(3) * 2.0f, 200);
+    for (int sample = 0; sample < 100; ++sample) step();
+    model.beginShapeGlide(first.get(), 750);  // count 700 of 750
+    for (int sample = 0; sample < 300; ++sample) step();
+    EXPECT_FALSE(model.shapeGlideActive());
+    EXPECT_EQ(model.workingShape().value(0), first->value(0));  // and every glide got where it went
+    // Profile values here are inverse diameters of some tens to some hundreds per metre; the
+    // largest honest step is the last glide's: its whole way over 50 samples.
+    double way = 0.0;
+    for (std::int32_t i = 0; i < points; ++i)
+        way = std::max(way, double(std::fabs(first->value(i) - second->value(i))));
+    EXPECT_LT(largestStep, way / 20.0);
 }
 
 TEST_F(TractModelTest, GlideOfNoLengthJumpsToItsTarget) {

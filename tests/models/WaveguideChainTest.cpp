@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "area/AreaFunction.h"
@@ -149,5 +152,83 @@ TEST_P(ChainResonanceTest, UniformTubeStillResonatesThroughTheLipFilter) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, ChainResonanceTest, ::testing::Values(22050u, 44100u, 176400u),
                          ::testing::PrintToStringParamName());
+
+}  // namespace
+
+namespace {
+
+// Behind closed or nearly closed lips the pressure is at its highest while almost nothing flows
+// out: what the mouth radiates follows the flow, so a closed mouth is quieter than an open vowel
+// instead of the loudest sound the chain makes.
+class ClosedLipsTest : public WaveguideChainTest,
+                       public ::testing::WithParamInterface<std::tuple<std::uint32_t, bool>> {
+protected:
+    // RMS and peak of the chain's output (before the clip) over the second half of a second,
+    // on the open /A/-like tube with the last `closedPoints` areas replaced by `lipArea` cm².
+    std::pair<double, double> level(double lipArea, int closedPoints, double amplitude = 1.0) {
+        const auto [rate, lipFilter] = GetParam();
+        prepare(settings, rate, 1);
+        std::vector<double> areas = {0.45, 0.26, 0.32, 1.05, 0.63, 0.26, 0.23, 0.29, 0.40, 1.20, 1.62,
+                                     2.56, 2.86, 3.75, 5.09, 6.55, 6.27, 5.28, 3.87, 4.25, 4.69, 5.03};
+        for (int k = 0; k < closedPoints; ++k) areas[areas.size() - 1 - k] = lipArea;
+        writeStartingShape(scratch, areas);
+        Chain chain(&settings);
+        chain.buildSources();
+        chain.shapeChanged();
+        // The derivative of a train of raised-cosine flow pulses at 110 Hz, as the glottal table
+        // holds the derivative of the glottal flow (no mean, so nothing builds up at 0 Hz).
+        const std::size_t period = rate / 110;
+        const std::size_t open = period / 2;
+        std::vector<double> pulses(period * 4, 0.0);
+        for (std::size_t p = 0; p < pulses.size(); p += period)
+            for (std::size_t k = 0; k < open; ++k)
+                pulses[p + k] = amplitude * std::sin(2.0 * std::numbers::pi * static_cast<double>(k) /
+                                                     static_cast<double>(open));
+        chain.feedGlottal(&settings, pulses);
+        settings.glottisOn = true;
+        settings.lipFilterOn = lipFilter;
+        settings.writeOutput = false;
+        double sum = 0.0, peak = 0.0;
+        const std::size_t total = rate;
+        for (std::size_t i = 0; i < total; ++i) {
+            const double y = chain.nextSample();
+            if (i < total / 2) continue;
+            sum += y * y;
+            peak = std::max(peak, std::fabs(y));
+        }
+        return {std::sqrt(sum / (total / 2)), peak};
+    }
+};
+
+TEST_P(ClosedLipsTest, AClosedMouthIsQuieterThanTheOpenVowelAndDoesNotClip) {
+    const auto [openRms, openPeak] = level(5.03, 0);
+    ASSERT_GT(openRms, 0.0);
+    ASSERT_LT(openPeak, 1.0);
+    // /m/ and the hold of /p/: lips shut (the closed profile value), or a hair apart.
+    for (const double lipArea : {0.0, 0.001}) {
+        const auto [rms, peak] = level(lipArea, 3);
+        EXPECT_LT(rms, openRms) << lipArea << " cm2";
+        EXPECT_LT(peak, 1.0) << lipArea << " cm2";
+    }
+    // Shut lips radiate next to nothing: more than 30 dB below the vowel.
+    EXPECT_LT(level(0.0, 3).first, openRms * std::pow(10.0, -30.0 / 20.0));
+}
+
+TEST_P(ClosedLipsTest, ClosingLipsGrowQuieterWithoutAStep) {
+    // A weak excitation, so that nothing reaches the clip and the levels compare as they are.
+    constexpr double weak = 0.001;
+    // Below 0.2 cm² the level falls steadily as the lips close, though the pressure behind them
+    // still rises; at 0.2 cm² the flow rule hands over to the open lips' output without a step.
+    double previous = level(0.2, 3, weak).first;
+    for (const double lipArea : {0.1, 0.05, 0.02, 0.005, 0.0}) {
+        const double rms = level(lipArea, 3, weak).first;
+        EXPECT_LT(rms, previous) << lipArea << " cm2";
+        previous = rms;
+    }
+    EXPECT_NEAR(level(0.199, 1, weak).first / level(0.201, 1, weak).first, 1.0, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndLipFilter, ClosedLipsTest,
+                         ::testing::Combine(::testing::Values(22050u, 44100u, 176400u), ::testing::Bool()));
 
 }  // namespace

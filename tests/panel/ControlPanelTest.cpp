@@ -112,11 +112,12 @@ TEST_F(ControlPanelStartUp, IsAFixedSizeWindowWithFocusOnRunStop) {
 }
 
 TEST_F(ControlPanelStartUp, TabVisitsTheControlsInTheListedOrder) {
-    // The radio buttons are not tab stops; the area sliders come in identifier order.
+    // The radio buttons are not tab stops; the area sliders come in identifier order. The velum
+    // slider (named "velum", read as 0 here) follows the lip filter button it sits above.
     const std::vector<int> order = {1,    2,    1000, 1002, 1004, 1009, 1010, 1011, 1012, 1013,
                                     1014, 1015, 1017, 1018, 1019, 1020, 1021, 1022, 1025, 1006,
                                     1008, 1049, 1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057,
-                                    1066, 1095, 1001, 1099, 1058, 1100, 1105};
+                                    1066, 1095, 1001, 1099, 0,    1058, 1100, 1105};
 
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
@@ -365,6 +366,24 @@ TEST_F(ControlPanelStopped, TheLipFilterButtonIsGreyedWhereTheChosenRunDoesNotUs
         EXPECT_EQ(caption(1099), "Lip Filter On");
         EXPECT_TRUE(panel.settings().lipFilterOn);
     }
+}
+
+// The physical acoustics take a section's impedance from its area: the Area Power slider, which
+// does not apply there, is greyed with a tooltip saying so, and comes back with the classic ones.
+// Its value is kept for the next classic run.
+TEST_F(ControlPanelStopped, TheAreaPowerSliderIsGreyedForThePhysicalAcoustics) {
+    auto* physical = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(physical, nullptr);
+    QSlider* power = control<QSlider>(1095);
+    ASSERT_FALSE(physical->isChecked());
+    EXPECT_TRUE(power->isEnabled());
+    const int position = power->value();
+    physical->click();
+    EXPECT_FALSE(power->isEnabled());
+    EXPECT_TRUE(power->toolTip().contains(QLatin1String("does not apply"))) << power->toolTip().toStdString();
+    physical->click();
+    EXPECT_TRUE(power->isEnabled());
+    EXPECT_EQ(power->value(), position);
 }
 
 TEST_F(ControlPanelStopped, VelumSliderSetsThePortAreaInBothModels) {

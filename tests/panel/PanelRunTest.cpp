@@ -3,11 +3,15 @@
 // engines here are built offline, so the tests pull the frames and nothing depends on timing.
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTextDocument>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -177,6 +181,56 @@ TEST_F(PanelRunning, TheSinusesBoxChoosesTheSinusesOfTheNextRun) {
     control<QPushButton>(1)->click();
 }
 
+// The Piriform box hangs the piriform fossae on the next physical run's tract: unticked by default,
+// fixed while the run sounds, and with it ticked (and Physical) the chain carries them.
+TEST_F(PanelRunning, ThePiriformBoxChoosesTheFossaeOfTheNextRun) {
+    QCheckBox* box = panel.findChild<QCheckBox*>(QStringLiteral("piriform"));
+    QCheckBox* physical = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(physical, nullptr);
+    EXPECT_FALSE(box->isChecked()) << "no fossae unless asked";
+    physical->click();
+    run();
+    EXPECT_FALSE(panel.settings().piriformFossae);
+    ASSERT_NE(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    EXPECT_EQ(dynamic_cast<WaveguideChain&>(model()).physical()->piriformFossae(), nullptr);
+    EXPECT_FALSE(box->isEnabled()) << "fixed while the run sounds";
+    control<QPushButton>(1)->click();
+
+    EXPECT_TRUE(box->isEnabled());
+    box->click();
+    run();
+    EXPECT_TRUE(panel.settings().piriformFossae);
+    ASSERT_NE(dynamic_cast<WaveguideChain&>(model()).physical(), nullptr);
+    EXPECT_NE(dynamic_cast<WaveguideChain&>(model()).physical()->piriformFossae(), nullptr);
+    control<QPushButton>(1)->click();
+    physical->click();
+}
+
+// The speaker box makes the next run a woman's or a child's tract: the man by default; choosing the
+// child moves the live voice to 240 Hz and, at Run, gives a shorter grid with the same step; fixed
+// while the run sounds.
+TEST_F(PanelRunning, TheSpeakerBoxChoosesWhoseTractTheNextRunComputes) {
+    QComboBox* box = panel.findChild<QComboBox*>(QStringLiteral("speaker"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Man"));
+    run();
+    EXPECT_EQ(panel.settings().speaker, Speaker::Man);
+    const std::uint16_t manSections = panel.settings().tractSections;
+    EXPECT_FALSE(box->isEnabled()) << "fixed while the run sounds";
+    control<QPushButton>(1)->click();
+
+    box->setCurrentIndex(2);
+    EXPECT_FLOAT_EQ(panel.settings().voice.pitchHz.load(), 240.0f);
+    run();
+    EXPECT_EQ(panel.settings().speaker, Speaker::Child);
+    // The child's tract is three quarters of the man's.
+    EXPECT_NEAR(panel.settings().tractSections, 0.75 * manSections, 1.0);
+    control<QPushButton>(1)->click();
+    box->setCurrentIndex(0);
+    EXPECT_FLOAT_EQ(panel.settings().voice.pitchHz.load(), 110.0f);
+}
+
 // A lip filter switched off in a classic run stays off through a physical run, whose button is
 // greyed while it sounds, and is there again, still off and clickable, for the next classic run.
 TEST_F(PanelRunning, ThePhysicalRunGreysTheLipFilterAndKeepsItsSetting) {
@@ -295,6 +349,45 @@ TEST_F(PanelRunning, SwitchesAndCheckBoxesActAndCarryOverToTheNextRun) {
     EXPECT_TRUE(panel.settings().writeOutput);
     EXPECT_TRUE(model().muted) << "Run applies the Mute box to the new model";
     EXPECT_FLOAT_EQ(panel.settings().glottalMix, 0.4f);
+}
+
+// Every run starts from /A/: after Stop and Run the label names /A/, not the vowel the last run
+// ended on or a button pressed while stopped.
+TEST_F(PanelRunning, CurrentVowelNamesTheShapeARunStartsFrom) {
+    run();
+    control<QPushButton>(1053)->click();  // beet - i
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'beet - i'");
+    control<QPushButton>(1)->click();  // Stop
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'beet - i'") << "Stop changes nothing";
+    control<QPushButton>(1049)->click();  // bat - ae, while stopped
+    run();
+    EXPECT_EQ(labelText(1007), "Current Vowel: 'bart - A'");
+}
+
+// A folder's name reaches the status line as it is: "<font color=red size=7>BIG" is text, not
+// markup, in the line and in its tooltip.
+TEST_F(PanelRunning, NamesInTheStatusLineAreShownAsPlainText) {
+    const std::string folder = (std::filesystem::current_path() / "<font color=red size=7>BIG").string();
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string old = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    std::filesystem::create_directory("Output.wav");  // the take must go to the data folder
+    control<QCheckBox>(1105)->setChecked(true);
+    run();
+    if (saved)
+        ::setenv("XDG_DATA_HOME", old.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    ASSERT_NE(panel.statusText().toStdString().find(folder), std::string::npos)
+        << panel.statusText().toStdString();
+    const auto* status = panel.findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    QTextDocument shown;
+    shown.setHtml(status->toolTip());
+    EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("<font color=red size=7>BIG")))
+        << shown.toPlainText().toStdString();
+    control<QPushButton>(1)->click();  // Stop
 }
 
 TEST_F(PanelRunning, AVowelGlideMovesTheSlidersToTheNewShape) {

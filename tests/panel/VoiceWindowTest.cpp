@@ -113,6 +113,60 @@ TEST(VoiceWindowNames, NoteNamesAreEqualTemperedWithCents) {
     for (const auto& c : cases) EXPECT_EQ(VoiceWindow::noteName(c.hz), QLatin1String(c.name)) << c.hz;
 }
 
+// With "Recorded" chosen (the default) a key has a pitch to give: it chooses the live voice, and
+// the note is heard at its pitch, not at the pulse train's 110 Hz.
+TEST_F(VoiceWindowTest, AKeyPlayedWhileRecordedIsChosenSwitchesToTheLiveVoice) {
+    panel.runStop();
+    ASSERT_TRUE(panel.isRunning());
+    VoiceWindow& window = open();
+    ASSERT_TRUE(window.recordedButton()->isChecked());
+    window.vibratoDepthSlider()->setValue(0);
+    press(window, 57);  // A3
+    EXPECT_TRUE(panel.settings().voice.live.load());
+    EXPECT_TRUE(window.liveButton()->isChecked());
+    EXPECT_FALSE(window.recordedButton()->isChecked());
+    const std::vector<double> held = play(0.2);
+    EXPECT_NEAR(pitchtrack::fundamental(held, 4410, 2205, 44100), 220.0, 2.2);
+    release(window, 57);
+    // Choosing "Recorded" again is the user's to do, and it holds.
+    window.recordedButton()->click();
+    EXPECT_FALSE(panel.settings().voice.live.load());
+    window.refresh();
+    EXPECT_TRUE(window.recordedButton()->isChecked());
+}
+
+// The keyboard is a tab stop and plays from the computer keys: Z is its lowest C, S the C# above,
+// Q the C an octave up; a key let go closes the glottis; auto-repeat changes nothing.
+TEST_F(VoiceWindowTest, TheKeyboardPlaysFromTheComputerKeyboard) {
+    VoiceWindow& window = open();
+    PianoKeyboard* keys = window.keyboard();
+    EXPECT_EQ(keys->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    const VoiceSettings& voice = panel.settings().voice;
+    const struct {
+        Qt::Key key;
+        int note;
+    } cases[] = {{Qt::Key_Z, 48}, {Qt::Key_S, 49}, {Qt::Key_M, 59}, {Qt::Key_Q, 60}, {Qt::Key_U, 71}};
+    for (const auto& c : cases) {
+        QTest::keyPress(keys, c.key);
+        EXPECT_TRUE(panel.settings().glottisOn.load()) << c.note;
+        EXPECT_NEAR(voice.pitchHz.load(), MidiVoiceControl::noteHz(c.note), 1e-3) << c.note;
+        EXPECT_TRUE(voice.live.load());
+        QTest::keyRelease(keys, c.key);
+        EXPECT_FALSE(panel.settings().glottisOn.load()) << c.note;
+    }
+    // Another key while one is held: legato to it; letting go of the first changes nothing.
+    QTest::keyPress(keys, Qt::Key_Z);
+    QTest::keyPress(keys, Qt::Key_X);
+    EXPECT_NEAR(voice.pitchHz.load(), MidiVoiceControl::noteHz(50), 1e-3);
+    QTest::keyRelease(keys, Qt::Key_Z);
+    EXPECT_TRUE(panel.settings().glottisOn.load());
+    QTest::keyRelease(keys, Qt::Key_X);
+    EXPECT_FALSE(panel.settings().glottisOn.load());
+    // Keys that are not notes are left to the window.
+    QTest::keyPress(keys, Qt::Key_L);
+    EXPECT_FALSE(panel.settings().glottisOn.load());
+}
+
 TEST_F(VoiceWindowTest, AKeyHeldDownSingsItsNoteThroughTheModel) {
     panel.runStop();
     ASSERT_TRUE(panel.isRunning());

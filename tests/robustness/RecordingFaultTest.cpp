@@ -103,29 +103,32 @@ INSTANTIATE_TEST_SUITE_P(Places, UnwritablePlaceTest,
                                            PlaceCase{"ReadOnlyFolder", "Read-only file system"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RecordingFaultTest, ASymlinkedOutputIsReplacedAndItsTargetKept) {
+// A symlinked Output.wav keeps pointing at its file, which gets the take, whole.
+TEST_F(RecordingFaultTest, ASymlinkedOutputKeepsItsLinkAndItsFileGetsTheTake) {
     fs::create_directory("elsewhere");
     scratch.writeFile("elsewhere/precious.wav", kGoodTake);
     fs::create_symlink("elsewhere/precious.wav", "Output.wav");
     RecordedRun run;
     run.render(2048);
     EXPECT_EQ(run.stop(), "");
-    EXPECT_FALSE(fs::is_symlink("Output.wav"));
-    EXPECT_EQ(fs::file_size("Output.wav"), 44u + 2u * 2048u);
-    EXPECT_EQ(fileText("elsewhere/precious.wav"), kGoodTake);
+    EXPECT_TRUE(fs::is_symlink("Output.wav"));
+    EXPECT_EQ(fs::file_size("elsewhere/precious.wav"), 44u + 2u * 2048u);
+    EXPECT_TRUE(leftoverTemporaries("elsewhere").empty());
 }
 
-// RaisedCosine.wav is written at every Run: a link of that name is replaced, its target kept.
-TEST_F(RecordingFaultTest, TheTableWrittenAtEveryRunReplacesALinkInsteadOfWritingThroughIt) {
+// RaisedCosine.wav is written at every Run: through a link, its file is replaced atomically (a
+// complete table, never a cut one), and the link stays.
+TEST_F(RecordingFaultTest, TheTableWrittenAtEveryRunReplacesTheLinkedFileWholeAndKeepsTheLink) {
     scratch.writeFile("elsewhere/precious.wav", kGoodTake);
     fs::create_symlink("elsewhere/precious.wav", "RaisedCosine.wav");
     {
         RecordedRun run;
         EXPECT_TRUE(run.engine->problems().empty());
     }
-    EXPECT_FALSE(fs::is_symlink("RaisedCosine.wav"));
-    EXPECT_GT(fs::file_size("RaisedCosine.wav"), 44u);
-    EXPECT_EQ(fileText("elsewhere/precious.wav"), kGoodTake);
+    EXPECT_TRUE(fs::is_symlink("RaisedCosine.wav"));
+    EXPECT_GT(fs::file_size("elsewhere/precious.wav"), 44u);
+    EXPECT_EQ(fileText("elsewhere/precious.wav").substr(0, 4), "RIFF");
+    EXPECT_TRUE(leftoverTemporaries("elsewhere").empty());
 }
 
 // A recorder killed mid-take leaves its scratch and temporary files; the next run sweeps them

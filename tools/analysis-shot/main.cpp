@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,22 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         }
+    }
+    // Without a display the toolkit would abort: say so plainly instead.
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    bool platform = set("QT_QPA_PLATFORM");
+    for (int i = 1; i < argc; ++i)
+        platform =
+            platform || std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !platform) {
+        std::fputs(
+            "phonarium-analysis-shot: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "run it in a desktop session or with QT_QPA_PLATFORM=offscreen\n",
+            stderr);
+        return 1;
     }
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();

@@ -4,7 +4,6 @@
 #include <random>
 #include <system_error>
 
-#include "TemporaryWorkingDirectory.h"
 #include "analysis/WelchTransferFunction.h"
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
@@ -31,7 +30,6 @@ NasalMeasurement::Response analyse(const std::vector<double>& in, const std::vec
 
 NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velumArea, const Setup& setup) {
     NasalMeasurement result;
-    TemporaryWorkingDirectory workingDirectory("phonarium-nasals-");
 
     SynthSettings settings;
     SliderMailbox sliders;
@@ -71,6 +69,7 @@ NasalMeasurement NasalMeasurement::measure(std::uint32_t vowelIndex, float velum
     const auto count = static_cast<std::size_t>(setup.seconds * setup.sampleRate);
     std::vector<double> in, out, nasal;
     for (std::size_t n = 0; n < settle + count; ++n) {
+        if (n % 4096 == 0 && setup.stop && setup.stop->load(std::memory_order_relaxed)) return result;
         const float y = model->nextSample();
         if (n < settle) continue;
         in.push_back(static_cast<float>(table.get(static_cast<std::int32_t>(n % table.count()))) * 0.4);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct NasalMeasurement {
         bool sinuses = false;  // the paranasal sinuses on the nasal tract
         double seconds = 2.0;
         double settleSeconds = 0.5;
+        // Looked at while rendering: once set, the measurement stops early (Ctrl-C). Null: never.
+        const std::atomic<bool>* stop = nullptr;
     };
     struct Response {
         std::vector<double> resonances;      // Hz, 80 .. 5000 Hz, 1.5 dB prominence within 100 Hz

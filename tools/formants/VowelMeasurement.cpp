@@ -5,7 +5,6 @@
 #include <random>
 #include <system_error>
 
-#include "TemporaryWorkingDirectory.h"
 #include "TransferFunction.h"
 #include "analysis/SteadyFormants.h"
 #include "area/AreaFunction.h"
@@ -18,7 +17,6 @@
 
 VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup& setup) {
     VowelMeasurement result;
-    TemporaryWorkingDirectory workingDirectory("phonarium-formants-");
 
     // The settings as the panel writes them at start-up and at Run (volume 50 %, area power 2).
     SynthSettings settings;
@@ -35,6 +33,8 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     settings.lipFilterOn = setup.lipFilter;
     settings.writeOutput = false;
     settings.acoustics = setup.acoustics;
+    settings.piriformFossae = setup.piriformFossae;
+    settings.speaker = setup.speaker;
 
     SynthEngine engine;
     engine.start(&settings, SynthEngine::Output::Offline);
@@ -56,6 +56,7 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     mono.reserve(count);
     std::uint32_t noiseStart = 0;
     for (std::size_t done = 0; done < settle + count;) {
+        if (setup.stop && setup.stop->load(std::memory_order_relaxed)) return result;
         if (done == settle) noiseStart = static_cast<std::uint32_t>(engine.model()->noisePos.load());
         std::size_t frames = std::min<std::size_t>(4096, settle + count - done);
         if (done < settle) frames = std::min(frames, settle - done);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,12 @@ struct VowelMeasurement {
         Excitation excitation = Excitation::Noise;
         bool lipFilter = true;  // the panel's "Lip Filter On" (the chain only)
         Acoustics acoustics = Acoustics::Classic;
-        double seconds = 2.0;  // analysed
+        bool piriformFossae = false;  // the piriform fossae (physical acoustics)
+        Speaker speaker = Speaker::Man;
+        double seconds = 2.0;         // analysed
         double settleSeconds = 0.5;
+        // Looked at while rendering: once set, the measurement stops early (Ctrl-C). Null: never.
+        const std::atomic<bool>* stop = nullptr;
     };
 
     std::vector<Formant> formants;

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "InterruptSignals.h"
 #include "NasalMeasurement.h"
+#include "PrivateWorkingDirectory.h"
 #include "VowelMeasurement.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
+#include "models/SpeakerScale.h"
 #include "models/nose/NasalBranch.h"
 
 namespace {
@@ -44,12 +47,14 @@ struct Options {
     VowelMeasurement::Setup setup;
     bool nasals = false;
     bool sinuses = false;
+    bool speakers = false;
 };
 
 void usage(std::FILE* stream) {
     std::fprintf(stream,
                  "Usage: %s [--rate HZ] [--dimension 1|2] [--excitation noise|voice] [--lip-filter on|off]\n"
                  "          [--acoustics classic|physical] [--seconds S] [--nasals [--sinuses on|off]]\n"
+                 "          [--piriform on|off] [--speaker man|woman|child] [--speakers]\n"
                  "  Measures F1..F4 of the uniform tube and the eleven vowels as the model renders them\n"
                  "  and prints them as Markdown tables beside the quarter-wave resonances and the\n"
                  "  published formants, with the differences in per cent.\n"
@@ -63,12 +68,18 @@ void usage(std::FILE* stream) {
                  "                the velum open (noise, lip filter on; with --acoustics physical the\n"
                  "                physical nasal tract of either model), beside Fujimura (1962)\n"
                  "  --sinuses     on or off (default): the paranasal sinuses on the nasal tract\n"
+                 "  --piriform    on or off (default): the piriform fossae beside the larynx tube, a closed\n"
+                 "                side branch near the glottis (physical acoustics)\n"
+                 "  --speaker     man (default), woman or child: whose tract\n"
+                 "  --speakers    instead: the woman's and the child's formants over the man's for every\n"
+                 "                vowel, beside the ratios of Hillenbrand et al. (1995)\n"
                  "  --version     the program's version\n",
                  programName);
 }
 
 std::optional<Options> parse(int argc, char** argv) {
     Options options;
+    bool sinusesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -110,6 +121,25 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
             options.sinuses = value == "on";
+            sinusesGiven = true;
+        } else if (argument == "--speaker" && hasValue) {
+            const std::string value = argv[++i];
+            const std::optional<Speaker> speaker = SpeakerScale::parse(value);
+            if (!speaker) {
+                std::fprintf(stderr, "%s: --speaker takes man, woman or child, not %s\n", programName,
+                             value.c_str());
+                return std::nullopt;
+            }
+            options.setup.speaker = *speaker;
+        } else if (argument == "--speakers") {
+            options.speakers = true;
+        } else if (argument == "--piriform" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "on" && value != "off") {
+                std::fprintf(stderr, "%s: --piriform takes on or off, not %s\n", programName, value.c_str());
+                return std::nullopt;
+            }
+            options.setup.piriformFossae = value == "on";
         } else if (argument == "--acoustics" && hasValue) {
             const std::string value = argv[++i];
             if (value != "classic" && value != "physical") {
@@ -125,10 +155,22 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
         } else {
-            std::fprintf(stderr, "%s: unknown option %s\n", programName, argument.c_str());
-            usage(stderr);
+            const bool known = argument == "--rate" || argument == "--dimension" ||
+                               argument == "--excitation" || argument == "--lip-filter" ||
+                               argument == "--sinuses" || argument == "--acoustics" ||
+                               argument == "--seconds";
+            if (known)
+                std::fprintf(stderr, "%s: %s needs a value\n", programName, argument.c_str());
+            else
+                std::fprintf(stderr, "%s: unknown option %s\n", programName, argument.c_str());
+            std::fprintf(stderr, "Try '%s --help' for the options.\n", programName);
             return std::nullopt;
         }
+    }
+    if (sinusesGiven && !options.nasals) {
+        std::fprintf(stderr, "%s: --sinuses applies to the nasal tract: give it with --nasals\n",
+                     programName);
+        return std::nullopt;
     }
     const std::uint32_t rate = options.setup.sampleRate;
     if (rate != 22050 && rate != 44100 && rate != 88200 && rate != 176400) {
@@ -201,6 +243,7 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
     setup.dimension = vowelSetup.dimension;
     setup.acoustics = vowelSetup.acoustics;
     setup.sinuses = sinuses;
+    setup.stop = vowelSetup.stop;
     const bool physical = setup.acoustics == Acoustics::Physical;
     std::printf(
         "Nasal tract: %s at %u Hz, %s, %s, noise excitation; the port at %.0f %% "
@@ -214,6 +257,7 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
         "output: anti-resonances | Fujimura (1962) |\n|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         const NasalMeasurement measured = NasalMeasurement::measure(row.index, row.velum, setup);
+        if (InterruptSignals::raised()) return InterruptSignals::exitStatus;
         for (const std::string& problem : measured.problems)
             std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
         const bool nasal = row.velum > 0.0f;
@@ -227,13 +271,120 @@ int measureNasals(const VowelMeasurement::Setup& vowelSetup, bool sinuses) {
     return 0;
 }
 
+int measure(const Options& options);
+
+// The woman's and the child's formants over the man's (transfer-function resonances), vowel by
+// vowel, beside the same ratios of the averages Hillenbrand, Getty, Clark and Wheeler (1995)
+// measured from 45 men, 48 women and 46 children (JASA 97(5), F1 / F2 in Hz).
+int measureSpeakers(VowelMeasurement::Setup setup) {
+    struct Hillenbrand {
+        const char* shape;
+        double men[2], women[2], children[2];
+    };
+    const Hillenbrand averages[] = {{"i-beet", {342, 2322}, {437, 2761}, {452, 3081}},
+                                    {"A-bart", {768, 1333}, {936, 1551}, {1002, 1688}},
+                                    {"u-food", {378, 997}, {459, 1105}, {494, 1345}}};
+    setup.excitation = VowelMeasurement::Excitation::Noise;
+    std::printf(
+        "Speakers: %s at %u Hz, %s acoustics%s, noise excitation; transfer-function resonances. Ratios of "
+        "the "
+        "woman's and the child's F1 / F2 / F3 to the man's, and Hillenbrand et al. (1995)'s ratios of the "
+        "average F1 / F2 of women and children to men's, with the model's difference in percentage "
+        "points.\n\n",
+        setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
+        setup.acoustics == Acoustics::Physical ? "physical" : "classic",
+        setup.piriformFossae ? " with the piriform fossae" : "");
+    std::printf(
+        "| Vowel | man F1 / F2 / F3 (Hz) | woman / man | Hillenbrand (diff, points) | child / man | "
+        "Hillenbrand (diff, points) |\n|---|---|---|---|---|---|\n");
+    double sum[2][2] = {}, worst[2][2] = {};
+    int counted = 0;
+    for (const Vowel& vowel : vowels) {
+        std::vector<Formant> formants[3];
+        const Speaker speakers[3] = {Speaker::Man, Speaker::Woman, Speaker::Child};
+        for (int s = 0; s < 3; ++s) {
+            setup.speaker = speakers[s];
+            const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
+            reportProblems(measured);
+            formants[s] = measured.transfer;
+        }
+        if (formants[0].size() < 3 || formants[1].size() < 3 || formants[2].size() < 3) continue;
+        const Hillenbrand* published = nullptr;
+        for (const Hillenbrand& h : averages)
+            if (std::string(h.shape) == vowel.shape) published = &h;
+        std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") | ";
+        for (std::size_t n = 0; n < 3; ++n) row += hertz(formants[0][n].frequency) + (n < 2 ? " / " : " ");
+        for (int s = 1; s < 3; ++s) {
+            row += "| ";
+            double ratio[3];
+            for (std::size_t n = 0; n < 3; ++n) {
+                ratio[n] = formants[s][n].frequency / formants[0][n].frequency;
+                char text[16];
+                std::snprintf(text, sizeof text, "%.2f", ratio[n]);
+                row += std::string(text) + (n < 2 ? " / " : " ");
+            }
+            row += "| ";
+            if (published) {
+                const double* other = s == 1 ? published->women : published->children;
+                for (std::size_t n = 0; n < 2; ++n) {
+                    const double reference = other[n] / published->men[n];
+                    const double points = 100.0 * (ratio[n] - reference);
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%.2f (%+.0f)", reference, points);
+                    row += std::string(text) + (n < 1 ? " / " : " ");
+                    sum[s - 1][n] += std::abs(points);
+                    worst[s - 1][n] = std::max(worst[s - 1][n], std::abs(points));
+                }
+            } else {
+                row += "- ";
+            }
+        }
+        if (published) ++counted;
+        std::printf("%s|\n", row.c_str());
+        std::fflush(stdout);
+    }
+    const int n = std::max(counted, 1);
+    std::printf(
+        "\nAgainst Hillenbrand et al. (1995), mean abs. difference of the ratios F1 / F2 (percentage "
+        "points): "
+        "woman %.1f / %.1f (worst %.1f / %.1f), child %.1f / %.1f (worst %.1f / %.1f)\n",
+        sum[0][0] / n, sum[0][1] / n, worst[0][0], worst[0][1], sum[1][0] / n, sum[1][1] / n, worst[1][0],
+        worst[1][1]);
+    return inputsUnusable ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = parse(argc, argv);
+    std::optional<Options> options = parse(argc, argv);
     if (!options) return 2;
-    const VowelMeasurement::Setup& setup = options->setup;
-    if (options->nasals) return measureNasals(setup, options->sinuses);
+    // The engine writes its recording and source files into the working directory: the
+    // measurements run in a private temporary folder, removed at the end, after Ctrl-C or SIGTERM,
+    // or (after SIGKILL) by the next run.
+    InterruptSignals::install();
+    options->setup.stop = &InterruptSignals::flag();
+    int status = 0;
+    {
+        PrivateWorkingDirectory directory("phonarium-formants-");
+        if (!directory.ready()) {
+            std::fprintf(stderr, "%s: %s\n", programName, directory.error().c_str());
+            return 1;
+        }
+        status = measure(*options);
+    }
+    if (InterruptSignals::raised()) {
+        std::fprintf(stderr, "%s: interrupted\n", programName);
+        return InterruptSignals::exitStatus;
+    }
+    return status;
+}
+
+namespace {
+
+int measure(const Options& options) {
+    const VowelMeasurement::Setup& setup = options.setup;
+    if (options.nasals) return measureNasals(setup, options.sinuses);
+    if (options.speakers) return measureSpeakers(setup);
 
     PublishedFormants published;
     std::string problem;
@@ -244,17 +395,21 @@ int main(int argc, char** argv) {
 
     const bool physical = setup.acoustics == Acoustics::Physical;
     std::printf(
-        "Model: %s at %u Hz, %s acoustics%s, %s excitation, %.1f s analysed per shape after %.1f s to "
+        "Model: %s at %u Hz, %s acoustics%s%s, the %s's tract, %s excitation, %.1f s analysed per shape "
+        "after %.1f s to "
         "settle.\n\n",
         setup.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh", setup.sampleRate,
         physical ? "physical" : "classic",
+        physical && setup.piriformFossae ? " with the piriform fossae" : "",
         setup.dimension == 1 && !physical ? (setup.lipFilter ? ", lip filter on" : ", lip filter off") : "",
+        SpeakerScale::nameOf(setup.speaker),
         setup.excitation == VowelMeasurement::Excitation::Noise ? "noise" : "110 Hz glottal", setup.seconds,
         setup.settleSeconds);
 
     // The uniform tube against the resonances of a tube closed at the glottis and open at the
     // lips: (2n - 1) c / 4L, for the nominal 17.5 cm and for the length of the model's grid.
     const VowelMeasurement tube = VowelMeasurement::measure(0, setup);
+    if (InterruptSignals::raised()) return InterruptSignals::exitStatus;
     if (reportProblems(tube)) {
         std::fprintf(stderr, "%s: the uniform tube gave no formants\n", programName);
         return 1;
@@ -292,9 +447,15 @@ int main(int argc, char** argv) {
     // [own length, rescaled][F1..F3]: sum and largest of the absolute differences.
     double transferSum[2][3] = {}, transferWorst[2][3] = {};
     int transferCounted[2][3] = {};
+    // The same against the speaker's formants: [as published, rescaled][F1..F3], and Story's own
+    // calculated formants against the speaker's, the reference line.
+    std::vector<std::string> speakerRows;
+    double speakerSum[2][3] = {}, speakerWorst[2][3] = {}, storySum[3] = {}, storyWorst[3] = {};
+    int speakerCounted[2][3] = {}, storyCounted[3] = {};
     double rmsOpen = std::nan(""), rmsClose = std::nan("");
     for (const Vowel& vowel : vowels) {
         const VowelMeasurement measured = VowelMeasurement::measure(vowel.index, setup);
+        if (InterruptSignals::raised()) return InterruptSignals::exitStatus;
         if (std::string(vowel.shape) == "A-bart") rmsOpen = measured.rmsDb;
         if (std::string(vowel.shape) == "i-beet") rmsClose = measured.rmsDb;
         if (!measured.transfer.empty() || setup.excitation == VowelMeasurement::Excitation::Noise) {
@@ -303,6 +464,7 @@ int main(int argc, char** argv) {
             // The same shape stretched to the grid's length and sounding at the grid's speed of sound.
             const double rescale = ownLength / gridLength * speedOfSound / publishedSpeed;
             const auto entry = published.find(vowel.shape, "calculated");
+            const auto speech = published.find(vowel.shape, "measured");
             std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
             for (std::size_t n = 0; n < 3; ++n)
                 row += "| " +
@@ -335,8 +497,49 @@ int main(int argc, char** argv) {
                         }
                     }
                 }
+            } else {
+                row += "| - | - | - ";  // nothing calculated is published for this shape
             }
             transferRows.push_back(row + "|");
+            if (speech) {
+                const double reference[3] = {speech->f1, speech->f2, speech->f3};
+                std::string line = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
+                for (std::size_t n = 0; n < 3; ++n)
+                    line +=
+                        "| " +
+                        hertz(n < measured.transfer.size() ? measured.transfer[n].frequency : std::nan("")) +
+                        " ";
+                for (int scaled = 0; scaled < 2; ++scaled) {
+                    line += "| ";
+                    for (std::size_t n = 0; n < 3; ++n) {
+                        const double ref = reference[n] * (scaled ? rescale : 1.0);
+                        const double model =
+                            n < measured.transfer.size() ? measured.transfer[n].frequency : std::nan("");
+                        line += (scaled ? "" : hertz(ref) + " ") + "(" + percent(model, ref) + ")" +
+                                (n < 2 ? " / " : " ");
+                        if (!std::isnan(model)) {
+                            const double error = std::abs(100.0 * (model / ref - 1.0));
+                            speakerSum[scaled][n] += error;
+                            speakerWorst[scaled][n] = std::max(speakerWorst[scaled][n], error);
+                            ++speakerCounted[scaled][n];
+                        }
+                    }
+                }
+                line += "| ";
+                if (entry) {
+                    const double story[3] = {entry->f1, entry->f2, entry->f3};
+                    for (std::size_t n = 0; n < 3; ++n) {
+                        line += percent(story[n], reference[n]) + (n < 2 ? " / " : " ");
+                        const double error = std::abs(100.0 * (story[n] / reference[n] - 1.0));
+                        storySum[n] += error;
+                        storyWorst[n] = std::max(storyWorst[n], error);
+                        ++storyCounted[n];
+                    }
+                } else {
+                    line += "- ";
+                }
+                speakerRows.push_back(line + "|");
+            }
         }
         reportProblems(measured);
         std::string row = "| " + PublishedFormants::symbolOf(vowel.shape) + " (" + vowel.word + ") ";
@@ -376,6 +579,37 @@ int main(int argc, char** argv) {
         "%+.1f dB\n",
         rmsOpen, rmsClose, rmsOpen - rmsClose);
 
+    if (!speakerRows.empty()) {
+        std::printf(
+            "\nTransfer function resonances against the speaker's formants measured from speech (Story et "
+            "al. 1996), as published and rescaled from the shape's own length to the grid's %.2f cm and c = "
+            "%.0f m/s; the last column is Story's own model (calculated from the same area function) against "
+            "the same speech:\n\n",
+            100.0 * gridLength, speedOfSound);
+        std::printf(
+            "| Vowel | F1 | F2 | F3 | speech F1 / F2 / F3 (diff %%) | speech rescaled to the grid (diff %%) "
+            "| "
+            "Story's model against speech (diff %%) |\n|---|---|---|---|---|---|---|\n");
+        for (const std::string& row : speakerRows) std::printf("%s\n", row.c_str());
+        for (int scaled = 0; scaled < 2; ++scaled) {
+            std::printf(
+                "\nAgainst speech%s: mean abs. difference F1 / F2 / F3 %.1f / %.1f / %.1f %%, worst %.1f / "
+                "%.1f / "
+                "%.1f %%",
+                scaled ? ", rescaled" : ", as published",
+                speakerSum[scaled][0] / std::max(1, speakerCounted[scaled][0]),
+                speakerSum[scaled][1] / std::max(1, speakerCounted[scaled][1]),
+                speakerSum[scaled][2] / std::max(1, speakerCounted[scaled][2]), speakerWorst[scaled][0],
+                speakerWorst[scaled][1], speakerWorst[scaled][2]);
+        }
+        std::printf(
+            "\nStory's model against speech (reference): mean abs. difference F1 / F2 / F3 %.1f / %.1f / "
+            "%.1f %%, "
+            "worst %.1f / %.1f / %.1f %%\n",
+            storySum[0] / std::max(1, storyCounted[0]), storySum[1] / std::max(1, storyCounted[1]),
+            storySum[2] / std::max(1, storyCounted[2]), storyWorst[0], storyWorst[1], storyWorst[2]);
+    }
+
     if (!transferRows.empty()) {
         std::printf(
             "\nTransfer function from the noise table to the output (resonance peaks and their -3 dB "
@@ -406,3 +640,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace

@@ -46,6 +46,7 @@ struct Options {
     int hogs = 2;
     bool plainLock = false;
     bool realTime = true;
+    std::string offending;  // the argument parse stopped at
 };
 
 const char* usage =
@@ -58,14 +59,19 @@ const char* usage =
     "      --hogs N           CPU hogs for the hogs load (default 2)\n"
     "      --plain-lock       a plain mutex instead of one that inherits priority\n"
     "      --no-realtime      the audio thread at normal priority\n"
-    "  -h, --help             this text\n";
+    "  -h, --help             this text\n"
+    "      --version          the program's version\n";
 
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        options.offending = name;
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (name == "-h" || name == "--help") {
             std::fputs(usage, stdout);
+            std::exit(0);
+        } else if (name == "--version") {
+            std::printf("%s %s\n", programName, PHONARIUM_VERSION);
             std::exit(0);
         } else if (name == "-r" || name == "--rate") {
             const char* v = value();
@@ -242,7 +248,8 @@ Figures probe(const Options& options, int dimension, const std::string& load) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "%s: bad options\n%s", programName, usage);
+        std::fprintf(stderr, "%s: unknown option or bad value: %s\nTry '%s --help' for the options.\n",
+                     programName, options.offending.c_str(), programName);
         return 2;
     }
     const double buffer = 16.0 / options.sampleRate;

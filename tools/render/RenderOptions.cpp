@@ -5,10 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "control/NumberText.h"
+#include "control/PhonemeString.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "models/SpeakerScale.h"
 #include "settings/VoiceSettings.h"
 
 namespace {
@@ -19,9 +22,7 @@ using numbertext::trimmed;
 // The widest velopharyngeal port the model opens (cm²).
 constexpr double maxVelumArea = 2.0;
 
-// A render longer than an hour is almost certainly a typing error (and its 16-bit recording at
-// 176.4 kHz would approach the size limit of a WAV file).
-constexpr double longestRenderSeconds = 3600.0;
+constexpr double longestRenderSeconds = RenderOptions::longestSeconds;
 
 bool parseWholeNumber(std::string_view text, int& value) {
     text = trimmed(text);
@@ -144,6 +145,9 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
     RenderOptions& options = command.options;
     std::string say;
     bool sayGiven = false;
+    std::string speakText;
+    SpeakTimings timings;
+    bool acousticsGiven = false;
     double durationSeconds = 1.0;
     bool durationGiven = false;
 
@@ -220,11 +224,12 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--balance must be a whole percentage from 0 (noise only) to 100 (glottal only)" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
         } else if (name == "--glottis" || name == "--noise" || name == "--lip-filter" ||
-                   name == "--sinuses") {
-            bool* target = name == "--glottis"   ? &options.glottisOn
-                           : name == "--noise"   ? &options.noiseOn
-                           : name == "--sinuses" ? &options.sinuses
-                                                 : &options.lipFilterOn;
+                   name == "--sinuses" || name == "--piriform") {
+            bool* target = name == "--glottis"    ? &options.glottisOn
+                           : name == "--noise"    ? &options.noiseOn
+                           : name == "--sinuses"  ? &options.sinuses
+                           : name == "--piriform" ? &options.piriformFossae
+                                                  : &options.lipFilterOn;
             if (!takeValue() || !parseSwitch(value, *target))
                 return fail(name + " must be on or off" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
@@ -234,11 +239,45 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 return fail("--velum must be an area from 0 (closed) to 2 (cm²)" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
             options.velumArea = static_cast<float>(area);
+        } else if (name == "--speaker") {
+            const std::optional<Speaker> speaker = takeValue() ? SpeakerScale::parse(value) : std::nullopt;
+            if (!speaker)
+                return fail("--speaker must be man, woman or child" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.speaker = *speaker;
         } else if (name == "--acoustics") {
             if (!takeValue() || (value != "classic" && value != "physical"))
                 return fail("--acoustics must be classic or physical" +
                             (value.empty() ? std::string() : ", not \"" + value + "\""));
             options.physicalAcoustics = value == "physical";
+            acousticsGiven = true;
+        } else if (name == "--airflow") {
+            if (!takeValue() || !parseSwitch(value, options.airflow))
+                return fail("--airflow must be on or off" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+        } else if (name == "--lung-pressure") {
+            double pascal = 0.0;
+            if (!takeValue() || !parseNumber(value, pascal) || pascal < 0.0 || pascal > 3000.0)
+                return fail("--lung-pressure must be a number of pascal from 0 to 3000" +
+                            (value.empty() ? std::string() : ", not \"" + value + "\""));
+            options.lungPressure = static_cast<float>(pascal);
+        } else if (name == "--score") {
+            if (!takeValue() || value.empty()) return fail("--score needs a score file's name");
+            options.scorePath = value;
+        } else if (name == "--speak") {
+            if (!takeValue()) return fail("--speak needs phonemes separated by spaces, e.g. \"A s A\"");
+            speakText = value;
+            options.speak = true;
+        } else if (name == "--vot") {
+            if (!takeValue() || numbertext::listItems(value).size() != 3)
+                return fail("--vot needs three voice onset times in ms for p, t, k: e.g. 60,70,80");
+            const std::vector<std::string_view> items = numbertext::listItems(value);
+            for (int k = 0; k < 3; ++k) {
+                double ms = 0.0;
+                if (!numbertext::parseNumber(items[k], ms) || ms < 0.0 || ms > 300.0)
+                    return fail("--vot: \"" + std::string(items[k]) + "\" is not a time from 0 to 300 ms");
+                timings.voiceOnset[k] = ms * 1e-3;
+            }
         } else if (name == "--say") {
             if (!takeValue())
                 return fail("--say needs a list of vowels, e.g. \"bart - A:0.8, beet - i:0.8\"");
@@ -333,6 +372,25 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
         }
     }
 
+    if (options.speak && !options.scorePath.empty())
+        return fail("--speak and --score both give a score; give one of them");
+    if (options.speak) {
+        std::string error;
+        if (!speakScore(speakText, timings, options.score, error)) return fail(error);
+    }
+    if (options.speak || !options.scorePath.empty()) {
+        if (sayGiven) return fail("--say and a score both say what the tract does; give one of them");
+        if (acousticsGiven && !options.physicalAcoustics)
+            return fail("a score needs --acoustics physical (the airflow)");
+        options.airflow = true;
+        options.liveVoice = true;
+    }
+    if (options.airflow) {
+        if (acousticsGiven && !options.physicalAcoustics)
+            return fail("--airflow on needs --acoustics physical");
+        if (options.dimension != 1) return fail("the airflow runs in the 1D chain (--dimension 1) so far");
+        options.physicalAcoustics = true;
+    }
     if (!options.pitch.empty() && !options.midiPath.empty())
         return fail("--pitch and --midi both set the pitch; give one of them");
     options.lengthGiven = durationGiven || sayGiven;
@@ -351,9 +409,17 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
         std::string error;
         if (!parseVowelSequence(say, 1.0, options.sequence, error)) return fail(error);
         if (options.totalSeconds() > longestRenderSeconds) return fail("a render may last at most an hour");
+        // An item shorter than a sample would never be heard, and repeated over a long --duration
+        // it would make an endless list.
+        for (const RenderOptions::Step& step : options.sequence)
+            if (step.seconds < oneSample) return fail("every --say item must last " + std::string(shortest));
         if (durationGiven) {
             // The sequence repeats until the duration is reached; the last item is cut short.
             const std::vector<RenderOptions::Step> once = options.sequence;
+            const double onceSeconds = options.totalSeconds();
+            if (durationSeconds / onceSeconds * static_cast<double>(once.size()) > RenderOptions::mostSteps)
+                return fail(
+                    "--say repeated over --duration would make more than a million items; give longer items");
             options.sequence.clear();
             double total = 0.0;
             for (std::size_t i = 0; total < durationSeconds - 1e-9; i = (i + 1) % once.size()) {
@@ -363,6 +429,10 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
                 total += step.seconds;
             }
         }
+    } else if (options.speak) {
+        // The score sets the shapes; the one step lasts as long as it does.
+        options.sequence.push_back({2, durationGiven ? durationSeconds : options.score.lengthSeconds});
+        options.lengthGiven = true;
     } else {
         options.sequence.push_back({2, durationSeconds});
     }
@@ -382,6 +452,15 @@ Model (the panel's choices at Run):
       --area-power P       exponent on the tract profile, 1.0 to 4.0 (default 2.0)
       --acoustics MODE     classic (default) or physical: yielding walls, wall losses,
                            the lips' radiation load and the radiated sound as output
+      --airflow on|off     air from the lungs through the physical 1D chain: mean flow,
+                           pressure behind closures, turbulence noise (default off)
+      --lung-pressure PA   lung pressure with the airflow, 0 to 3000 Pa (default 800)
+Consonants (switch the airflow on; docs/consonants.md):
+      --speak "A s A"      phoneme symbols separated by spaces, each optionally held for
+                           seconds after a colon ("A t:0.12 A"): vowel symbols, m n N,
+                           p t k b d g, f s S x, v z Z, h
+      --score FILE         a score: timed shape, glottis, lung, velum, pitch, quality
+      --vot P,T,K          voice onset times of p, t, k in ms (default 60,70,80)
 Excitation and output level (the panel's switches and sliders):
       --glottis on|off     glottal pulse train (default on; the panel starts with it off)
       --noise on|off       noise excitation (default off)
@@ -392,8 +471,15 @@ Excitation and output level (the panel's switches and sliders):
                            nasal tract (both models, either acoustics)
       --sinuses on|off     paranasal sinuses on the nasal tract (default off): Helmholtz
                            side cavities that lower the nasal murmur
-      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100.
-                           It sets what --play sends to the device; the peak-normalised
+      --speaker WHO        man (default), woman or child: the tract shortened, the pharynx
+                           more than the mouth, narrowed, the nose with it, and the live
+                           voice's pitch 110, 220 or 240 Hz (a --pitch contour overrides it)
+      --piriform on|off    piriform fossae beside the larynx tube (default off; physical
+                           acoustics): a closed side branch near the glottis that lowers
+                           F2 of the back vowels and puts a zero at 4-5 kHz
+      --volume PERCENT     0 to 100 (default 50); the gain is volume x area power / 100
+                           (volume x 2 / 100 in the physical acoustics, which ignore
+                           the area power). It sets what --play sends to the device; the peak-normalised
                            recording is taken before it, so there it makes no difference;
                            with --no-normalise the recording gets it too
 What is said:
@@ -432,8 +518,10 @@ Where it goes:
   -o, --output FILE        the recording, a peak-normalised 16-bit mono WAV file
                            (default "Output.wav"); no other file is left behind. "-" writes
                            it to the standard output (| aplay, | sox - ...). The file is
-                           replaced only once the new one is complete; a link is replaced,
-                           not written through
+                           replaced only once the new one is complete; through a link, the
+                           file it points at is replaced and the link stays. A pipe, a
+                           device or an open descriptor (/dev/stdout) is written through,
+                           never replaced; a pipe nobody reads yet is waited for
       --fade-out MS        the recording's last MS milliseconds fade to silence, so that it
                            ends without a click (default 8; 0 = cut where it stops)
       --no-normalise       write the recording at the level it was played, the model's
@@ -458,7 +546,8 @@ as "--rate 44100" or "--rate=44100".
 
 Exit status: 0 done, 1 the run failed (missing input files, no audio device, output not
 writable, settings that give no excitation, or a volume of 0 where it counts), 2 bad
-options, 3 (--play only) the device underflowed, 130 interrupted (Ctrl-C or SIGTERM;
-no output is written).
+options, 3 (--play only) the device underflowed, 130 interrupted (Ctrl-C or SIGTERM,
+also while the file is written or a pipe is waited for: the old file is kept, no
+temporary file is left; a pipe or the standard output gets what was sent before).
 )";
 }

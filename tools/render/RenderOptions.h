@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "control/PitchContour.h"
+#include "control/Score.h"
+#include "settings/SynthSettings.h"
 
 // What phonarium-render was asked to do: the panel's settings of a run, a sequence of vowels with
 // the time each is held, and where the result goes. Parsing never exits or prints; it returns
@@ -30,7 +33,17 @@ struct RenderOptions {
     bool lipFilterOn = true;
     float velumArea = 0.0f;          // cm² of the velopharyngeal port at the start: 0 = closed .. 2
     bool sinuses = false;            // the paranasal sinuses on the nasal tract
+    bool piriformFossae = false;     // the piriform fossae beside the larynx (physical acoustics)
+    Speaker speaker = Speaker::Man;  // whose tract (and the live voice's pitch)
     bool physicalAcoustics = false;  // --acoustics physical: walls, losses, lip radiation
+    bool airflow = false;            // --airflow on: lungs, mean flow and turbulence noise
+    float lungPressure = 800.0f;     // Pa
+    // A score to play (--score FILE, read when the run starts, or --speak "A s A", parsed here);
+    // either switches the airflow on.
+    std::string scorePath;
+    std::string scoreOpenPath;  // the same made absolute before the render leaves the user's folder
+    bool speak = false;
+    Score score;
 
     std::vector<Step> sequence;  // never empty after a successful parse
     float glideSeconds = 0.5f;   // the panel's vowel buttons glide in 0.5 s
@@ -58,6 +71,14 @@ struct RenderOptions {
     bool quiet = false;
     bool verbose = false;   // the audio libraries' own messages on stderr
     bool normalise = true;  // the recording's peak becomes full scale; false: the level as played (x volume)
+
+    // A render longer than an hour is almost certainly a typing error (and its 16-bit recording at
+    // 176.4 kHz would approach the size limit of a WAV file); a MIDI file that asks for more is
+    // refused as --duration is.
+    static constexpr double longestSeconds = 3600.0;
+    // More steps than this (a short --say item repeated over a long --duration) are refused: the
+    // sequence is held in memory.
+    static constexpr std::size_t mostSteps = 1000000;
 
     double totalSeconds() const;
     // Why the run would make nothing but silence (no excitation reaches the tract, or a volume of

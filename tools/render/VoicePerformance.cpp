@@ -1,6 +1,7 @@
 #include "VoicePerformance.h"
 
 #include "area/AreaSliderMapping.h"
+#include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
 #include "models/TractModel.h"
 #include "settings/SynthSettings.h"
@@ -69,5 +70,5 @@ void VoicePerformance::advanceTo(double seconds, SynthEngine& engine) {
     }
     const int volume = mailbox_.takeVolume();
     if (volume != ControllerMailbox::kNone && engine.model() != nullptr)
-        engine.model()->setGain(static_cast<float>(volume * 0.01f * settings_.areaPower));
+        engine.model()->setGain(RunSetup::outputGain(settings_, volume));
 }

@@ -21,15 +21,19 @@
 #include <thread>
 #include <vector>
 
+#include "InterruptSignals.h"
 #include "PrivateWorkingDirectory.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
 #include "VoicePerformance.h"
 #include "area/AreaFunction.h"
 #include "audiofile/AtomicFile.h"
+#include "audiofile/WriteDestination.h"
+#include "control/ScorePlayer.h"
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
+#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
@@ -41,10 +45,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* programName = "phonarium-render";
 
-volatile std::sig_atomic_t interrupted = 0;
+constexpr const char* privatePrefix = "phonarium-render-";
 
-void onInterrupt(int) {
-    interrupted = 1;
+bool interrupted() {
+    return InterruptSignals::raised();
 }
 
 double processorSeconds() {
@@ -63,17 +67,19 @@ int fail(const std::string& message) {
 int abandon(SynthEngine& engine) {
     engine.discardRecording();
     std::fprintf(stderr, "%s: interrupted; nothing written\n", programName);
-    return 130;
+    return InterruptSignals::exitStatus;
 }
 
-// Where the recording goes. A regular file (or a name not yet taken) is written in place by the
-// model, through a temporary file beside it; the standard output ("-") and devices or pipes
-// ("/dev/null", a FIFO) cannot be renamed over, so the finished file is streamed into them.
+// Where the recording goes. A regular file (or a name not yet taken, or a link to a regular file)
+// is written by the model through a temporary file that is renamed over it. What cannot be
+// renamed over (the standard output "-", a pipe, a terminal, a device, an open descriptor such as
+// /dev/stdout and links to them) is written through: the finished file is streamed into it.
 struct Destination {
     fs::path recording;
     fs::path directory;
-    bool streamed = false;  // the standard output, a device or a pipe
+    bool streamed = false;  // written through (see WriteDestination)
     bool toStdout = false;
+    WriteDestination where;
 };
 
 // The settings exactly as the control panel writes them at Run, from the options instead of the
@@ -95,16 +101,22 @@ void prepareSettings(const RenderOptions& options, const Destination& destinatio
     settings.lipFilterOn = options.lipFilterOn;
     settings.velumArea = options.velumArea;
     settings.sinuses = options.sinuses;
+    settings.piriformFossae = options.piriformFossae;
+    settings.speaker = options.speaker;
+    // The live voice starts at the speaker's pitch (a contour, if given, takes over).
+    if (options.speaker != Speaker::Man)
+        settings.voice.pitchHz = static_cast<float>(SpeakerScale::of(options.speaker).pitchHz);
     settings.audioLibraryMessages = options.verbose;
     settings.normaliseOutput = options.normalise;
     settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;
+    settings.airflow = options.airflow;
+    settings.lungPressure = options.lungPressure;
 }
 
 // What the panel does right after the engine has started: gain, slider geometry, recording.
 void applyAfterStart(const RenderOptions& options, SynthEngine& engine, SynthSettings& settings,
                      bool record) {
-    const float power = settings.areaPower;
-    engine.model()->setGain(static_cast<float>(options.volumePercent * 0.01f * power));
+    engine.model()->setGain(RunSetup::outputGain(settings, options.volumePercent));
     RunSetup::setSliderGeometry(settings);
     settings.writeOutput = record;
 }
@@ -123,16 +135,36 @@ bool moveFile(const fs::path& from, const fs::path& to, std::string& error) {
     return true;
 }
 
-// Streams a finished file into the standard output, a device or a pipe.
-bool streamFile(const fs::path& from, const Destination& destination, std::string& error) {
+// Opens a stream destination. A pipe that nobody reads yet is waited for (a reader may come, e.g.
+// a player started after us), without blocking in open, so that Ctrl-C ends the wait.
+int openStream(const Destination& destination, bool quiet, const std::string& where, std::string& error) {
+    bool announced = false;
+    for (;;) {
+        const int out = destination.where.openStream();
+        if (out >= 0) return out;
+        if (errno == ENXIO && !interrupted()) {
+            if (!announced && !quiet)
+                std::fprintf(stderr, "%s: waiting for a program to read %s (Ctrl-C stops)\n", programName,
+                             where.c_str());
+            announced = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        if (errno == EINTR && !interrupted()) continue;
+        if (!interrupted()) error = "cannot write " + where + ": " + std::strerror(errno);
+        return -1;
+    }
+}
+
+// Streams a finished file into the standard output, a pipe, a device or an open descriptor.
+bool streamFile(const fs::path& from, const Destination& destination, bool quiet, std::string& error) {
     const std::string where = destination.toStdout ? "the standard output" : destination.recording.string();
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out =
-        destination.toStdout ? STDOUT_FILENO : ::open(destination.recording.c_str(), O_WRONLY | O_CLOEXEC);
+    if (in < 0) error = "cannot read the rendered file: " + std::string(std::strerror(errno));
+    const int out = in >= 0 ? openStream(destination, quiet, where, error) : -1;
     bool good = in >= 0 && out >= 0;
-    if (!good) error = "cannot write " + where + ": " + std::strerror(errno);
     char block[1 << 16];
-    while (good) {
+    while (good && !interrupted()) {
         const ssize_t n = ::read(in, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -140,9 +172,9 @@ bool streamFile(const fs::path& from, const Destination& destination, std::strin
             good = n == 0;
             break;
         }
-        for (ssize_t done = 0; good && done < n;) {
+        for (ssize_t done = 0; good && done < n && !interrupted();) {
             const ssize_t w = ::write(out, block + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EINTR) continue;  // a signal: the loop looks at the flag
             if (w <= 0) {
                 error = "cannot write " + where + ": " + std::strerror(w < 0 ? errno : EIO);
                 good = false;
@@ -151,13 +183,13 @@ bool streamFile(const fs::path& from, const Destination& destination, std::strin
         }
     }
     if (in >= 0) ::close(in);
-    if (out >= 0 && !destination.toStdout && ::close(out) != 0 && good) {
+    if (out >= 0 && ::close(out) != 0 && good && errno != EINTR) {
         error = "cannot write " + where + ": " + std::strerror(errno);
         good = false;
     }
     std::error_code ignored;
     fs::remove(from, ignored);
-    return good;
+    return good && !interrupted();
 }
 
 // The frame at which each step of the sequence begins; the last entry is the end of the run. A
@@ -182,11 +214,36 @@ void changeVowelAtStep(SynthEngine& engine, const RenderOptions& options, std::s
     engine.changeVowel(options.sequence[step].vowelIndex, step == 0 ? 0.0f : options.glideSeconds);
 }
 
+// Ctrl-C or SIGTERM while the finished recording was written: the writing stopped. A file that is
+// replaced keeps its old contents; a stream has what was written before the signal.
+int stopped(const Destination& destination) {
+    std::fprintf(stderr, "%s: interrupted while the recording was written; %s\n", programName,
+                 destination.streamed ? "the output is cut short" : "the old file is kept");
+    return InterruptSignals::exitStatus;
+}
+
+// A descriptor 0, 1 or 2 that was closed when we started would be given to the next file we open,
+// and whatever is printed would land in it: /dev/null takes its place.
+void reserveStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
+
 bool checkDestination(const RenderOptions& options, Destination& destination, std::string& error) {
     std::error_code code;
     if (options.outputPath == "-") {
         destination.streamed = destination.toStdout = true;
         destination.directory = fs::current_path(code);
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+            error = "cannot write the standard output: it is closed";
+            return false;
+        }
+        destination.where.kind = WriteDestination::Kind::Stream;
+        destination.where.descriptor = STDOUT_FILENO;
         return true;
     }
     destination.recording = fs::absolute(options.outputPath, code);
@@ -195,19 +252,28 @@ bool checkDestination(const RenderOptions& options, Destination& destination, st
         return false;
     }
     destination.directory = destination.recording.parent_path();
-    if (!fs::is_directory(destination.directory, code)) {
+    const bool folder = fs::is_directory(destination.directory, code);
+    if (code && code != std::errc::no_such_file_or_directory) {
+        // The folder may well exist: say what is wrong with reaching it (too long a name, no access).
+        error = "cannot write " + options.outputPath + ": the folder " + destination.directory.string() +
+                " cannot be reached (" + code.message() + ")";
+        return false;
+    }
+    if (!folder) {
         error = "cannot write " + options.outputPath + ": the folder " + destination.directory.string() +
                 " does not exist";
         return false;
     }
-    if (fs::is_directory(destination.recording, code)) {
-        error = "cannot write " + options.outputPath + ": it is a folder; name a .wav file";
+    destination.where = WriteDestination::inspect(destination.recording);
+    if (destination.where.refused()) {
+        const bool isFolder = destination.where.reason == "it is a folder";
+        error = "cannot write " + options.outputPath + ": " + destination.where.reason +
+                (isFolder ? "; name a .wav file" : "");
         return false;
     }
-    struct stat existing {};
-    if (::stat(destination.recording.c_str(), &existing) == 0 &&
-        (S_ISCHR(existing.st_mode) || S_ISFIFO(existing.st_mode)))
-        destination.streamed = true;
+    destination.streamed = destination.where.writesThrough();
+    // Our own standard output under another name (/dev/stdout): the summary goes to stderr.
+    destination.toStdout = destination.where.descriptor == STDOUT_FILENO;
     return true;
 }
 
@@ -221,7 +287,8 @@ bool collectFiles(std::unique_ptr<SynthEngine>& engine, const RenderOptions& opt
         error = report;
         return false;
     }
-    if (recording && destination.streamed && !streamFile("Output.wav", destination, error)) return false;
+    if (recording && destination.streamed && !streamFile("Output.wav", destination, options.quiet, error))
+        return false;
     if (options.keepSourceFiles) {
         for (const char* name : {"RaisedCosine.wav", "LFInput.wav", "Noise.wav"}) {
             if (fs::exists(name) && !moveFile(name, destination.directory / name, error)) return false;
@@ -245,10 +312,12 @@ bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Outp
 // The run a render or a playback drives. The settings and the slider mailbox are declared
 // before the engine, so they outlive it: the model reads and posts into them until it is gone.
 struct RenderRun {
-    explicit RenderRun(const RenderOptions& options) : voice(options, settings) {}
+    explicit RenderRun(const RenderOptions& options) : voice(options, settings), player(options.score) {}
     SynthSettings settings;
     SliderMailbox sliders;
     VoicePerformance voice;
+    ScorePlayer player;
+    bool scored = false;
     std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
 };
 
@@ -261,7 +330,19 @@ bool startRun(RenderRun& run, const RenderOptions& options, const Destination& d
         run.engine->discardRecording();
         return false;
     }
+    // A MIDI file sets the length when the options do not: it is bounded as --duration is.
+    const bool lengthFromMidi = !options.lengthGiven && !options.midiPath.empty();
+    if (lengthFromMidi && run.voice.naturalSeconds() > RenderOptions::longestSeconds) {
+        char hours[32];
+        std::snprintf(hours, sizeof hours, "%.1f hours", run.voice.naturalSeconds() / 3600.0);
+        error = "the MIDI file " + options.midiPath + " lasts " + hours +
+                "; a render may last at most an hour (--duration renders its beginning)";
+        run.engine->discardRecording();
+        return false;
+    }
     run.voice.prepare();
+    run.scored = !options.score.events.empty();
+    if (run.scored) ScorePlayer::prepare(run.settings);
     if (!startEngine(*run.engine, run.settings, output, error)) {
         run.engine->discardRecording();  // a run that cannot go on leaves the destination alone
         return false;
@@ -271,12 +352,14 @@ bool startRun(RenderRun& run, const RenderOptions& options, const Destination& d
 }
 
 int renderOffline(const RenderOptions& options, const Destination& destination) {
-    PrivateWorkingDirectory directory;
+    PrivateWorkingDirectory directory(privatePrefix);
     if (!directory.ready()) return fail(directory.error());
 
     RenderRun run(options);
     std::string error;
     if (!startRun(run, options, destination, SynthEngine::Output::Offline, true, error)) return fail(error);
+    // Ctrl-C while the file is written stops the writing; the old file stays.
+    run.engine->model()->setRecordingStop(&InterruptSignals::flag());
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
     const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
@@ -286,13 +369,15 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
     const auto begin = Clock::now();
     const double processorBegin = processorSeconds();
     std::uint64_t done = 0;
-    for (std::size_t step = 0; step < options.sequence.size() && !interrupted; ++step) {
+    for (std::size_t step = 0; step < options.sequence.size() && !interrupted(); ++step) {
         changeVowelAtStep(*engine, options, step);
         // Sixteen frames at a time, as the audio device asks for them.
-        while (done < frames[step + 1] && !interrupted) {
+        while (done < frames[step + 1] && !interrupted()) {
             const unsigned long count =
                 static_cast<unsigned long>(std::min<std::uint64_t>(16, frames[step + 1] - done));
             run.voice.advanceTo(static_cast<double>(done) / options.sampleRate, *engine);
+            if (run.scored)
+                run.player.advanceTo(static_cast<double>(done) / options.sampleRate, *engine, run.settings);
             engine->renderFrames(buffer, count);
             done += count;
             if (done % 4096 < 16) progress.update(static_cast<double>(done) / static_cast<double>(total));
@@ -301,9 +386,11 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     const double processor = processorSeconds() - processorBegin;
     progress.finish();
-    if (interrupted) return abandon(*engine);
+    if (interrupted()) return abandon(*engine);
 
-    if (!collectFiles(engine, options, destination, true, error)) return fail(error);
+    // A signal that comes after the file was complete changes nothing: the take is there.
+    if (!collectFiles(engine, options, destination, true, error))
+        return interrupted() ? stopped(destination) : fail(error);
     if (!options.quiet) {
         const double audio = static_cast<double>(total) / options.sampleRate;
         // The wall-clock factor is what the user waits; the processor-time factor is what the
@@ -320,7 +407,7 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
 }
 
 int playOnDevice(const RenderOptions& options, const Destination& destination) {
-    PrivateWorkingDirectory directory;
+    PrivateWorkingDirectory directory(privatePrefix);
     if (!directory.ready()) return fail(directory.error());
 
     RenderRun run(options);
@@ -329,6 +416,7 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     // silently on the engine's own clock.
     if (!startRun(run, options, destination, SynthEngine::Output::DeviceOnly, options.outputGiven, error))
         return fail(error);
+    run.engine->model()->setRecordingStop(&InterruptSignals::flag());
     std::unique_ptr<SynthEngine>& engine = run.engine;
 
     const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
@@ -340,15 +428,18 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
         return begin + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(static_cast<double>(frame) / options.sampleRate));
     };
-    for (std::size_t step = 0; step <= options.sequence.size() && !interrupted; ++step) {
-        while (Clock::now() < at(frames[step]) && !interrupted) {
+    for (std::size_t step = 0; step <= options.sequence.size() && !interrupted(); ++step) {
+        while (Clock::now() < at(frames[step]) && !interrupted()) {
             std::this_thread::sleep_until(std::min(at(frames[step]), Clock::now() + voiceTick));
             if (options.liveVoice)
                 run.voice.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count(), *engine);
+            if (run.scored)
+                run.player.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count(), *engine,
+                                     run.settings);
             progress.update(std::chrono::duration<double>(Clock::now() - begin).count() * options.sampleRate /
                             static_cast<double>(frames.back()));
         }
-        if (step < options.sequence.size() && !interrupted) changeVowelAtStep(*engine, options, step);
+        if (step < options.sequence.size() && !interrupted()) changeVowelAtStep(*engine, options, step);
     }
     const double played = std::chrono::duration<double>(Clock::now() - begin).count();
     progress.finish();
@@ -357,13 +448,14 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     const std::uint64_t callbacks = engine->callbackCount();
     const std::uint64_t late = engine->lateCallbackCount();
     const double lockWait = engine->longestLockWaitSeconds();
-    if (interrupted) {
+    if (interrupted()) {
         // What was measured is still worth printing; the recording of a cut run is not kept.
         std::fprintf(stderr, "%s: played %.2f s, %llu underflows\n", programName, played,
                      static_cast<unsigned long long>(underflows));
         return abandon(*engine);
     }
-    if (!collectFiles(engine, options, destination, options.outputGiven, error)) return fail(error);
+    if (!collectFiles(engine, options, destination, options.outputGiven, error))
+        return interrupted() ? stopped(destination) : fail(error);
 
     const double buffer = 16.0 / options.sampleRate;
     // Underflows are what is heard, so they decide. A callback longer than its buffer is not a
@@ -371,7 +463,7 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     const bool keptUp = underflows == 0;
     if (!options.quiet) {
         std::printf("Played %.2f s of the %s%s.\n", played, describeModel(options).c_str(),
-                    interrupted ? " (interrupted)" : "");
+                    interrupted() ? " (interrupted)" : "");
         std::printf("Underflows: %llu\n", static_cast<unsigned long long>(underflows));
         std::printf("Longest callback: %.4f ms of the %.4f ms a 16-frame buffer lasts (%.0f %%)\n",
                     longest * 1e3, buffer * 1e3, 100.0 * longest / buffer);
@@ -421,6 +513,14 @@ int main(int argc, char** argv) {
     }
 
     RenderOptions options = command.options;
+    if (!options.scorePath.empty()) {
+        std::string error;
+        if (!Score::load(options.scorePath, options.score, error)) return fail(error);
+        if (options.sequence.size() == 1 && !options.lengthGiven) {
+            options.sequence[0].seconds = options.score.lengthSeconds;
+            options.lengthGiven = true;
+        }
+    }
     if (const std::string silence = options.silenceReason(); !silence.empty()) return fail(silence);
     // The render runs in a private working directory: a MIDI file is named from where the user is.
     if (!options.midiPath.empty()) {
@@ -434,11 +534,7 @@ int main(int argc, char** argv) {
         !checkDestination(options, destination, error))
         return fail(error);
 
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    // A pipe whose reader went away or a file-size limit makes the write fail with a reason we
-    // report, instead of killing the program silently.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    reserveStandardDescriptors();
+    InterruptSignals::install();
     return options.play ? playOnDevice(options, destination) : renderOffline(options, destination);
 }

@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/classic/LipOpening.h"
 #include "models/nose/NasalBranch.h"
 #include "models/physical/PhysicalChain.h"
 #include "settings/SynthSettings.h"
@@ -25,6 +26,8 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
         physical_ = std::make_unique<PhysicalChain>(sectionCount_, static_cast<double>(settings_->sampleRate),
                                                     100.0 * static_cast<double>(settings_->spatialStep));
         if (nasal_->sectionCount() > 0) physical_->hangNasalBranch(*nasal_);
+        if (settings_->airflow) physical_->letAirFlow(settings_);
+        if (settings_->piriformFossae) physical_->hangPiriformFossae();
     }
 }
 
@@ -46,6 +49,7 @@ void WaveguideChain::shapeChanged() {
         const double z1 = impedance_[i + 1];
         reflection_[i] = static_cast<float>((z1 - z0) / (z1 + z0));
     }
+    lipShare_ = LipOpening::radiatedShare(shape.value(static_cast<std::int32_t>(reflection_.size())));
     nasal_->useRadiationFilter(lipFilter_);
     nasal_->shapeChanged();
 }
@@ -104,8 +108,8 @@ double WaveguideChain::advance(float e) {
     const float atLips = rightOut[n - 1];
     if (radiationFilterOn) {
         leftIn[n - 1] = lipFilter_.step(atLips);
-        return static_cast<double>(atLips) - lipFilter_.y0 + nostrils;
+        return lipShare_ * (static_cast<double>(atLips) - lipFilter_.y0) + nostrils;
     }
     leftIn[n - 1] = lipReflection * atLips;
-    return (1.0 - static_cast<double>(lipReflection)) * atLips + nostrils;
+    return lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * atLips) + nostrils;
 }

@@ -15,7 +15,8 @@ class PhysicalChain;
 // is a nearly closed end that reflects the backward wave with 0.75 and adds the excitation; the
 // lip end reflects with -0.85 (an open end inverts the pressure), either directly or through the
 // lip radiation filter. The output is the pressure difference across the lips, the wave that the
-// lips let through into the open air. A nasal branch (NasalBranch.h) opens onto one junction when
+// lips let through into the open air; behind nearly closed lips only the part that flows out
+// through the opening is radiated (LipOpening.h). A nasal branch (NasalBranch.h) opens onto one junction when
 // the velum lowers; the nostrils' radiation then adds to the lips'.
 //
 // The waves live in five contiguous arrays of N floats; one sample is a vectorisable scatter loop
@@ -49,6 +50,7 @@ private:
     std::vector<float> leftOut_;   // backward wave leaving junction i towards i-1
     std::vector<float> reflection_;
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
+    double lipShare_ = 1.0;         // radiated share of the lip end's wave (LipOpening.h)
     std::unique_ptr<NasalBranch> nasal_;
     std::unique_ptr<PhysicalChain> physical_;
 };

@@ -53,6 +53,8 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
         physical_ =
             std::make_unique<PhysicalMeshEnds>(rows, columns, static_cast<double>(settings_->sampleRate),
                                                100.0 * static_cast<double>(settings_->tractWidth));
+        if (settings_->piriformFossae)
+            physical_->hangPiriformFossae(100.0 * static_cast<double>(settings_->spatialStep));
         // The branch's sections are c T long (NasalBranch::stepFor), in cm.
         if (nasal_->sectionCount() > 0) {
             physicalNasal_ = std::make_unique<PhysicalNasalBranch>(
@@ -207,6 +209,11 @@ double WaveguideMesh::waveEnergy() const {
             energy += static_cast<double>(right[k]) * right[k] / zRight(r, j);
         }
     }
+    if (physical_ && physical_->fossae()) {
+        const std::size_t r = physical_->fossaRow();
+        energy += physical_->fossaEnergy(1.0 / zUp(r, 0) + 1.0 / zDown(r, 0) + 1.0 / zLeft(r, 0) +
+                                         1.0 / zRight(r, 0));
+    }
     if (physicalNasal_ && nasal_->open()) {
         // The physical branch counts its energy as sum A a^2, its admittances areas: its port
         // section's A_N stands for the row's sum of Y5.
@@ -324,6 +331,12 @@ double WaveguideMesh::advance(float e) {
         sharesStale_ = false;
     } else {
         kernels_.scatter(waves, shares);
+    }
+    if (physical_ && physical_->fossae()) {
+        // The fossa row's junctions open into the piriform fossae (PhysicalMeshEnds.h).
+        const std::size_t first = physical_->fossaRow() * rowStride_;
+        physical_->scatterFossae({up + first, left + first, down + first, table(sentRight0 + older_) + first,
+                                  sentDown + static_cast<std::ptrdiff_t>(first) - row});
     }
     if (open) {
         // The port row's junctions become five-port junctions (MeshNasalPort.h).

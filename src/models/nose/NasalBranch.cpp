@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/SpeakerScale.h"
 #include "models/physical/TubeAcoustics.h"
 #include "settings/SynthSettings.h"
 
@@ -22,7 +23,9 @@ constexpr float inversePi = 0.31830987f;
 
 NasalBranch::NasalBranch(SynthSettings* settings, std::uint16_t oralSections)
     : settings_(settings),
-      sections_(sectionsFor(settings->nasalLength, stepFor(*settings))),
+      sections_(
+          sectionsFor(static_cast<float>(settings->nasalLength * SpeakerScale::of(settings->speaker).nose),
+                      stepFor(*settings))),
       portJunction_(portJunctionFor(oralSections)) {
     if (oralSections == 0) sections_ = 0;
     const std::size_t m = sections_;

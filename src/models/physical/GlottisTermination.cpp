@@ -12,4 +12,8 @@ void GlottisTermination::setArea(double area) {
     const double den0 = resistance + z1 + kl;
     setCoefficients((resistance - z1 + kl) / den0, (resistance - z1 - kl) / den0,
                     (resistance + z1 - kl) / den0);
+    // The flow source: the glottal resistance in parallel with the first section's impedance.
+    const double zReference = tube::airDensity * tube::soundSpeed / sourceReferenceArea;
+    sourceGain_ =
+        (resistance * z1 / (resistance + z1)) / (resistance * zReference / (resistance + zReference));
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/airflow/Airflow.h"
 #include "models/nose/PhysicalNasalBranch.h"
+#include "models/physical/PiriformFossae.h"
 #include "models/physical/TubeAcoustics.h"
 
 namespace {
@@ -47,6 +49,20 @@ void PhysicalChain::hangNasalBranch(NasalBranch& layout) {
     nasal_ = std::make_unique<PhysicalNasalBranch>(layout, sampleRate_, length_);
 }
 
+void PhysicalChain::letAirFlow(const SynthSettings* settings) {
+    if (n_ == 0) return;
+    airflow_ = std::make_unique<Airflow>(settings, n_, sampleRate_, length_);
+    if (nasal_) airflow_->setNasalPort(nasal_->portJunction());
+}
+
+void PhysicalChain::hangPiriformFossae() {
+    if (n_ == 0) return;
+    fossae_ = std::make_unique<PiriformFossae>(PiriformFossae::adult(), sampleRate_);
+    fossaJunction_ = PiriformFossae::junctionFor(PiriformFossae::adult().height, length_, n_);
+    // The nasal port keeps its own junction: the fossae take the one below it.
+    if (nasal_ && fossaJunction_ == nasal_->portJunction() && fossaJunction_ > 0) --fossaJunction_;
+}
+
 void PhysicalChain::reshape(const float* profile) {
     if (n_ == 0) return;
     const std::size_t points = n_ + 1;
@@ -56,7 +72,15 @@ void PhysicalChain::reshape(const float* profile) {
     glottis_.setArea(area_[0]);
     lipArea_ = area_[n_];
     lips_.setRadius(0.5 * diameter_[n_]);
+    if (fossae_ && fossaJunction_ < n_) {
+        const std::size_t i = fossaJunction_;
+        fossaLeft_ = area_[i];
+        fossaRight_ = area_[i + 1];
+        // Half of each neighbouring section's wall belongs to the junction, as in setJunctions.
+        fossaWall_ = tube::pi * 0.5 * (diameter_[i] + diameter_[i + 1]) * length_;
+    }
     if (nasal_) nasal_->setOralSides(profile[nasal_->portJunction()], profile[nasal_->portJunction() + 1]);
+    if (airflow_) airflow_->reshape(profile);
 }
 
 void PhysicalChain::sectionGeometry(std::size_t points, const float* __restrict profile,
@@ -80,23 +104,45 @@ void PhysicalChain::clear() {
     lips_.clear();
     glottis_.clear();
     if (nasal_) nasal_->clear();
+    if (airflow_) airflow_->clear();
+    if (fossae_) fossae_->clear();
     nostrilOutput_ = 0.0;
+}
+
+void PhysicalChain::scatterWalls(std::size_t begin, std::size_t end, const double* rightIn,
+                                 const double* leftIn, double* rightOut, double* leftOut) {
+    const std::size_t k = fossaJunction_;
+    if (!fossae_ || k < begin || k >= end) {
+        walls_.scatter(begin, end, rightIn, leftIn, rightOut, leftOut);
+        return;
+    }
+    walls_.scatter(begin, k, rightIn, leftIn, rightOut, leftOut);
+    // Three ways meet here: the two sections and the fossae, with the junction's wall.
+    const double back = fossae_->incoming();
+    const double yBranch = fossae_->admittance();
+    const double p =
+        walls_.loadedPressure(k, 2.0 * (fossaLeft_ * rightIn[k] + fossaRight_ * leftIn[k] + yBranch * back),
+                              fossaLeft_ + fossaRight_ + yBranch, fossaWall_);
+    rightOut[k] = p - leftIn[k];
+    leftOut[k] = p - rightIn[k];
+    fossae_->send(p - back);
+    walls_.scatter(k + 1, end, rightIn, leftIn, rightOut, leftOut);
 }
 
 double PhysicalChain::scatter(double* rightIn, double* leftIn, double* rightOut, double* leftOut) {
     const std::size_t n = n_;
     if (!nasal_) {
-        walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(0, n, rightIn, leftIn, rightOut, leftOut);
         return 0.0;
     }
     double nostrils = 0.0;
     if (nasal_->open()) {
         const std::size_t k = nasal_->portJunction();
-        walls_.scatter(0, k, rightIn, leftIn, rightOut, leftOut);
-        walls_.scatter(k + 1, n, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(0, k, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(k + 1, n, rightIn, leftIn, rightOut, leftOut);
         nostrils = nasal_->advance(walls_, rightIn, leftIn, rightOut, leftOut);
     } else {
-        walls_.scatter(n, rightIn, leftIn, rightOut, leftOut);
+        scatterWalls(0, n, rightIn, leftIn, rightOut, leftOut);
     }
     nasal_->followVelum();
     return nostrils;
@@ -111,10 +157,18 @@ double PhysicalChain::advance(float e) {
     double* leftOut = leftOut_.data();
     const double* gain = gain_.data();
     const double nostrils = scatter(rightIn, leftIn, rightOut, leftOut);
+    // With air flowing, the glottis' wave follows the pressures and the constriction adds its
+    // sources to the scattered waves.
+    double excitation = e;
+    if (airflow_) {
+        excitation = airflow_->glottisWave(e);
+        airflow_->inject(rightOut, leftOut);
+    }
 
     // Propagate one sample; every wave loses its section's share on the way. The end sections
     // are half as long as the others, so each end's round trip crosses its section once.
-    rightIn[0] = e + glottis_.reflect(gain[0] * leftOut[0]);
+    // The glottal flow enters as the pressure wave it drives into the first section.
+    rightIn[0] = glottis_.sourceGain() * excitation + glottis_.reflect(gain[0] * leftOut[0]);
     for (std::size_t i = 1; i < n; ++i) {
         rightIn[i] = gain[i] * rightOut[i - 1];
         leftIn[i - 1] = gain[i] * leftOut[i];
@@ -127,5 +181,7 @@ double PhysicalChain::advance(float e) {
     // rho c / A. Driven by the glottal flow derivative, it is the radiated sound. The nostrils'
     // adds to it: both openings radiate into the same air.
     nostrilOutput_ = nostrils * outputScale_;
+    if (airflow_)
+        return (lipArea_ * (atLips - reflected + airflow_->outsideWave()) + nostrils) * outputScale_;
     return (lipArea_ * (atLips - reflected) + nostrils) * outputScale_;
 }

@@ -8,8 +8,11 @@
 #include "models/physical/LipRadiation.h"
 #include "models/physical/WallShunt.h"
 
+class Airflow;
 class NasalBranch;
 class PhysicalNasalBranch;
+class SynthSettings;
+class PiriformFossae;
 
 // The physical acoustics of the one-dimensional tract: the same Kelly-Lochbaum cascade as the
 // classic chain (one section per sample, junction i between profile points i and i+1), with what a
@@ -34,6 +37,8 @@ class PhysicalNasalBranch;
 //   the glottal slit (GlottisTermination): lossy for F1, nearly closed for the resonances of the
 //   larynx tube above it; one fixed impedance, without the flow dependence of a vibrating glottis.
 //
+// - The piriform fossae (PiriformFossae), when chosen for the run, hang from the junction nearest
+//   their opening above the glottis: a closed side branch whose flow joins that junction's balance.
 // - A nasal branch (PhysicalNasalBranch) hangs from the junction at the velopharyngeal port. With
 //   the port open that junction is a three-port loaded junction and the nostrils' radiation joins
 //   the lips'; closed, the branch takes no part and the chain computes what it computes without it.
@@ -49,6 +54,12 @@ public:
     // Hangs the nasal tract laid out by `layout` (which also glides the velum) from the port's
     // junction. Allocates; before the run.
     void hangNasalBranch(NasalBranch& layout);
+    // Lets the lungs drive air through the tube (Airflow: mean flow, bursts, turbulence noise).
+    // Allocates; before the run. Without it the chain is driven by the excitation alone.
+    void letAirFlow(const SynthSettings* settings);
+    // Hangs the piriform fossae of an adult from the junction nearest their opening. Allocates;
+    // before the run.
+    void hangPiriformFossae();
 
     // Coefficients from the N + 1 profile values (inverse diameters, 1/m). No allocation.
     void reshape(const float* profile);
@@ -71,6 +82,12 @@ public:
     double nostrilOutput() const { return nostrilOutput_; }
     // The nasal branch, or null when none hangs from the chain.
     const PhysicalNasalBranch* nasalBranch() const { return nasal_.get(); }
+    // The airflow, or null when the air does not flow.
+    const Airflow* airflow() const { return airflow_.get(); }
+    // The piriform fossae and the junction they hang from, or null when none hang from the chain.
+    const PiriformFossae* piriformFossae() const { return fossae_.get(); }
+    PiriformFossae* piriformFossae() { return fossae_.get(); }
+    std::size_t fossaJunction() const { return fossaJunction_; }
 
     // Attenuation (nepers per cm) of a section with this profile value.
     static double attenuation(double inverseDiameter);
@@ -82,6 +99,9 @@ private:
     static void sectionGeometry(std::size_t points, const float* __restrict profile, double lossPerDiameter,
                                 double length, double* __restrict diameter, double* __restrict area,
                                 double* __restrict gain);
+    // Scatters junctions begin .. end - 1, the fossae's as a loaded junction when it lies there.
+    void scatterWalls(std::size_t begin, std::size_t end, const double* rightIn, const double* leftIn,
+                      double* rightOut, double* leftOut);
 
     std::size_t n_;
     double sampleRate_;
@@ -96,5 +116,9 @@ private:
     double outputScale_ = 0.0;
     double perCurvature_;  // lossPerCurvature at lossFrequency
     std::unique_ptr<PhysicalNasalBranch> nasal_;
+    std::unique_ptr<Airflow> airflow_;
     double nostrilOutput_ = 0.0;
+    std::unique_ptr<PiriformFossae> fossae_;
+    std::size_t fossaJunction_ = 0;
+    double fossaLeft_ = 0.0, fossaRight_ = 0.0, fossaWall_ = 0.0;  // that junction's areas and wall
 };

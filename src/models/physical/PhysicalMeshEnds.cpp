@@ -1,6 +1,7 @@
 #include "models/physical/PhysicalMeshEnds.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "models/physical/TubeAcoustics.h"
 
@@ -54,6 +55,14 @@ void PhysicalMeshEnds::reshape(const float* profile) {
         keep[row] = (g - rcb) * over;
         push[row] = rc * over;
     }
+    if (fossae_) {
+        // A junction of the fossa row admits A_r and A_r+1 along the tract and twice the mean
+        // impedance's 2 / (1 / A_r + 1 / A_r+1) across it (areas standing for admittances).
+        const std::size_t r = fossaRow_;
+        const double low = tube::areaOf(profile[r]), high = tube::areaOf(profile[r + 1]);
+        const double junction = low + high + 4.0 / (1.0 / low + 1.0 / high);
+        fossaShare_ = std::sqrt(2.0) * fossae_->admittance() / junction;
+    }
     if (lossless_) {
         // Exactly whole: g / g in single precision can fall short of 1 by a rounding.
         std::fill(keep_.begin(), keep_.end(), 1.0f);
@@ -68,6 +77,37 @@ void PhysicalMeshEnds::reshape(const float* profile) {
 void PhysicalMeshEnds::clear() {
     for (std::vector<double>* state : {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &state_})
         std::fill(state->begin(), state->end(), 0.0);
+    if (fossae_) fossae_->clear();
+}
+
+void PhysicalMeshEnds::hangPiriformFossae(double rowLength) {
+    if (rows_ == 0 || columns_ == 0) return;
+    fossaRow_ = PiriformFossae::junctionFor(PiriformFossae::adult().height, rowLength, rows_);
+    fossae_ = std::make_unique<PiriformFossae>(PiriformFossae::adult(), sampleRate_, columns_);
+    if (lossless_) fossae_->makeLossless();
+}
+
+void PhysicalMeshEnds::scatterFossae(const FossaRow& row) {
+    PiriformFossae& fossae = *fossae_;
+    const double q = fossaShare_;
+    for (std::size_t j = 0; j < columns_; ++j) {
+        const double p4 = static_cast<double>(row.up[j]) + row.arrivedUp[j];
+        const double f = fossae.incoming(j);
+        const double p5 = (p4 + 2.0 * q * f) / (1.0 + q);
+        const float change = static_cast<float>(p5 - p4);
+        row.up[j] += change;
+        row.down[j] += change;
+        row.left[j] += change;
+        row.right[j] += change;
+        fossae.put(j, p5 - f);
+    }
+    fossae.step();
+}
+
+double PhysicalMeshEnds::fossaEnergy(double junctionAdmittance) const {
+    if (!fossae_) return 0.0;
+    // Each line admits q Y in the mesh's units; energy() counts the pair's area per line.
+    return fossaShare_ * junctionAdmittance * fossae_->energy() / fossae_->admittance();
 }
 
 void PhysicalMeshEnds::makeLossless() {
@@ -76,6 +116,7 @@ void PhysicalMeshEnds::makeLossless() {
     // takes no flow: it reflects every wave whole.
     b_ = a1_ = a2_ = 0.0;
     sideAdmittance_ = 0.0;
+    if (fossae_) fossae_->makeLossless();
     clear();
 }
 
@@ -98,11 +139,13 @@ double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
 void PhysicalMeshEnds::glottis(const float* arriving, float* sent, float excitation) {
     const double n0 = lossless_ ? 1.0 : glottis_.n0(), n1 = lossless_ ? 0.0 : glottis_.n1(),
                  d1 = lossless_ ? 0.0 : glottis_.d1();
+    // The glottal flow enters as the pressure wave it drives into the first row (GlottisTermination).
+    const float source = static_cast<float>(lossless_ ? excitation : glottis_.sourceGain() * excitation);
     for (std::size_t j = 0; j < columns_; ++j) {
         const double in = arriving[j];
         const double back = n0 * in + n1 * glottisIn_[j] - d1 * glottisOut_[j];
         glottisIn_[j] = in;
         glottisOut_[j] = back;
-        sent[j] = static_cast<float>(back) + excitation;
+        sent[j] = static_cast<float>(back) + source;
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "models/physical/GlottisTermination.h"
 #include "models/physical/LipRadiation.h"
+#include "models/physical/PiriformFossae.h"
 
 // The boundaries of the waveguide mesh in the physical acoustics: the lips, the yielding side
 // walls and the glottis, in place of the classic fixed reflections.
@@ -39,6 +41,15 @@
 // - Glottis: every column of the glottis row reflects through the same GlottisTermination
 //   filter as the chain's (the glottal impedance against the first row's rho c / A), and the
 //   excitation is added to what it sends up the tract.
+// - Piriform fossae (when chosen for the run): every junction of the row nearest their height above
+//   the glottis gains a fifth port into a closed side branch (PiriformFossae, one line per column),
+//   as the nasal port's row does (MeshNasalPort.h), so that the row's plane wave meets them as the
+//   chain's junction does: a plane wave sees sqrt(2) times its waveguides' admittance at a junction
+//   of the mesh, so each junction's fifth port admits sqrt(2) a, a the pair's area, beside its four
+//   ports' sum Y; with q = sqrt(2) a / Y the four-port pressure p4 of the sweep becomes
+//   p5 = (p4 + 2 q f) / (1 + q), f the wave coming back up the junction's line, and every wave
+//   leaving the junction changes by p5 - p4. (Side branches at the two side walls alone, tried
+//   first, excited the wide mesh's cross modes: F3 of /A/ and /O/ fell by a quarter.)
 class PhysicalMeshEnds {
 public:
     // A plane wave along the mesh meets the side wall through one of its junctions' four ports, and
@@ -68,6 +79,25 @@ public:
     // rigid and free of losses: a mesh that keeps every bit of energy it is given (tests of energy).
     // Takes effect with the next reshape.
     void makeLossless();
+    // Opens the piriform fossae of an adult from the row nearest their height, rows being
+    // `rowLength` cm apart. Allocates; before the run (and before reshape).
+    void hangPiriformFossae(double rowLength);
+    // The row they open from, and the fossae; null when none.
+    std::size_t fossaRow() const { return fossaRow_; }
+    const PiriformFossae* fossae() const { return fossae_.get(); }
+    // The fossa row's waves as the mesh's sweep left them, each pointer at the row's first junction.
+    struct FossaRow {
+        float* up;               // sent up at this sample
+        float* left;             // sent left at this sample
+        float* down;             // sent down at this sample
+        float* right;            // sent right at this sample
+        const float* arrivedUp;  // what arrived from the row before at this sample
+    };
+    // After the mesh's sweep: the fossa row's junctions with their fifth ports.
+    void scatterFossae(const FossaRow& row);
+    // The energy on the fossae's lines in the mesh's units, given the sum of the four admittances
+    // of a fossa row junction in those units.
+    double fossaEnergy(double junctionAdmittance) const;
 
     // Puts the lip reflections where the mesh's scatter reads them (`reflected[j]`, one per
     // column) from the down waves that reached the lips (`arriving[j]`), and returns the
@@ -115,4 +145,7 @@ private:
     double lipArea_ = 0.0;
     double outputScale_ = 0.0;
     bool lossless_ = false;
+    std::unique_ptr<PiriformFossae> fossae_;
+    std::size_t fossaRow_ = 0;
+    double fossaShare_ = 0.0;  // q = sqrt(2) a / Y
 };

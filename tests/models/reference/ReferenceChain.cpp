@@ -1,6 +1,7 @@
 #include "models/reference/ReferenceChain.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "settings/SynthSettings.h"
 
@@ -26,6 +27,14 @@ void ReferenceChain::shapeChanged() {
         reflection_[i] = static_cast<float>((static_cast<double>(z1) - z0) / (static_cast<double>(z1) + z0));
         impedance_[i] = z0;
         impedance_[i + 1] = z1;
+    }
+    // The lips: the last profile point, an inverse diameter in 1/m, as an area in cm².
+    const double lipValue = workingShape_->value(sectionCount_);
+    lipShare_ = 1.0;
+    if (lipValue > 0.0) {
+        const double lipDiameterCm = 100.0 / lipValue;
+        const double lipAreaCm2 = std::numbers::pi * lipDiameterCm * lipDiameterCm / 4.0;
+        if (lipAreaCm2 < 0.2) lipShare_ = lipAreaCm2 / 0.2;
     }
     nasal_.shapeChanged();
 }
@@ -61,8 +70,8 @@ double ReferenceChain::advance() {
     rightIn_[n - 1] = rightOut_[n - 2];
     if (settings_->lipFilterOn) {
         leftIn_[n - 1] = lipFilter_.step(rightOut_[n - 1]);
-        return static_cast<double>(rightOut_[n - 1]) - lipFilter_.y0 + nostrils;
+        return lipShare_ * (static_cast<double>(rightOut_[n - 1]) - lipFilter_.y0) + nostrils;
     }
     leftIn_[n - 1] = static_cast<float>(static_cast<double>(lipReflection) * rightOut_[n - 1]);
-    return (1.0 - static_cast<double>(lipReflection)) * rightOut_[n - 1] + nostrils;
+    return lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * rightOut_[n - 1]) + nostrils;
 }

@@ -10,7 +10,9 @@
 // coefficient compares the impedances (profile value raised to areaPower) on its two sides. The
 // glottis end reflects the backward wave with 0.75 and adds the excitation; the lip end reflects
 // with -0.85, directly or through the lip filter, and the output is the wave the lips let through,
-// plus what the nostrils radiate while the velum is open (ReferenceNasal).
+// plus what the nostrils radiate while the velum is open (ReferenceNasal). Behind lips narrower
+// than 0.2 cm² the lips radiate only the part of that wave that flows out: its share is the
+// lips' area over 0.2 cm².
 class ReferenceChain : public ReferenceTract {
 public:
     explicit ReferenceChain(SynthSettings* settings);
@@ -30,5 +32,6 @@ private:
     std::vector<float> leftOut_;
     std::vector<float> reflection_;
     std::vector<float> impedance_;
+    double lipShare_ = 1.0;
     ReferenceNasal nasal_;
 };

@@ -39,6 +39,13 @@ ReferencePhysicalChain::ReferencePhysicalChain(SynthSettings* settings)
     // The nasal branch: its sections on the tract's step, its port nearest 45 % of the tract.
     port_ = std::clamp(static_cast<int>(std::lround(0.45 * sectionCount_ - 0.5)), 0,
                        std::max(sectionCount_ - 1, 0));
+    // The piriform fossae at the junction nearest 2 cm up, below the port if they meet.
+    if (settings->piriformFossae && sectionCount_ > 0) {
+        const double l = 100.0 * static_cast<double>(settings->spatialStep);
+        fossa_ = std::make_unique<ReferenceFossa>(0.5, 1.8, true, settings->sampleRate);
+        fossaJunction_ = std::clamp(static_cast<int>(std::lround(2.0 / l - 0.5)), 0, sectionCount_ - 1);
+        if (nose_.sections() > 0 && fossaJunction_ == port_ && fossaJunction_ > 0) --fossaJunction_;
+    }
 }
 
 void ReferencePhysicalChain::followVelum() {
@@ -94,6 +101,11 @@ void ReferencePhysicalChain::shapeChanged() {
     m0_ = (glottisR - z0 + k * glottisL) / glottisDen0;
     m1_ = (glottisR - z0 - k * glottisL) / glottisDen0;
     e1_ = (glottisR + z0 - k * glottisL) / glottisDen0;
+    // The glottal flow divides between the glottal resistance and the first section: the pressure
+    // wave it sends up is the flow times Rg Z0 / (Rg + Z0), taken relative to a first section of
+    // 0.5 cm^2.
+    const double zReference = rho * c / 0.5;
+    source_ = (glottisR * z0 / (glottisR + z0)) / (glottisR * zReference / (glottisR + zReference));
 }
 
 double ReferencePhysicalChain::advance() {
@@ -112,10 +124,16 @@ double ReferencePhysicalChain::advance() {
         }
         const double yLeft = area_[i];
         const double yRight = area_[i + 1];
+        // The fossae, where they open, as a third section.
+        const bool fossa = fossa_ && i == fossaJunction_;
+        const double yFossa = fossa ? fossa_->area() : 0.0;
+        const double fromFossa = fossa ? fossa_->returning() : 0.0;
         // The wall's velocity is g P plus what its history gives; its flow is that times its area.
         const double history = -g_ * pressure2_[i] - a1_ * velocity1_[i] - a2_ * velocity2_[i];
-        const double p = (2.0 * yLeft * rightIn_[i] + 2.0 * yRight * leftIn_[i] - wall_[i] * history) /
-                         (yLeft + yRight + wall_[i] * g_);
+        const double p = (2.0 * yLeft * rightIn_[i] + 2.0 * yRight * leftIn_[i] + 2.0 * yFossa * fromFossa -
+                          wall_[i] * history) /
+                         (yLeft + yRight + yFossa + wall_[i] * g_);
+        if (fossa) fossa_->send(p - fromFossa);
         pressure2_[i] = pressure1_[i];
         pressure1_[i] = p;
         velocity2_[i] = velocity1_[i];
@@ -134,7 +152,7 @@ double ReferencePhysicalChain::advance() {
     const double fromGlottis = m0_ * atGlottis + m1_ * glottisIn1_ - e1_ * glottisOut1_;
     glottisIn1_ = atGlottis;
     glottisOut1_ = fromGlottis;
-    rightIn_[0] = e + fromGlottis;
+    rightIn_[0] = source_ * e + fromGlottis;
     for (int i = 1; i < n; ++i) {
         rightIn_[i] = gain(i) * rightOut_[i - 1];
         leftIn_[i - 1] = gain(i) * leftOut_[i];

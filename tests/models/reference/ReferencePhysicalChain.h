@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "models/reference/ReferenceFossa.h"
 #include "models/reference/ReferencePhysicalNose.h"
 #include "models/reference/ReferenceTract.h"
 
@@ -34,6 +36,10 @@
 //   radius and their volume velocity joins the lips'. The port glides to the velum area over 0.05 s,
 //   one step per sample after the scatter; arriving at 0 it silences the branch, and a closed branch
 //   is not computed.
+// - the piriform fossae, with the settings' piriformFossae on: a closed tube of 0.5 cm^2, 1.8 cm deep
+//   (ReferenceFossa.h), opening at the junction nearest 2 cm above the glottis (junction i lies
+//   (i + 1/2) l up; the one below the nasal port if they coincide), whose balance takes its area
+//   times the wave coming back from it as a third section's; P less that wave goes down into it.
 class ReferencePhysicalChain : public ReferenceTract {
 public:
     explicit ReferencePhysicalChain(SynthSettings* settings);
@@ -49,6 +55,8 @@ private:
     void followVelum();
 
     ReferencePhysicalNose nose_;
+    std::unique_ptr<ReferenceFossa> fossa_;
+    int fossaJunction_ = -1;
     int port_ = 0;
     double intoBranch_ = 0.0;  // what the port's junction sent into the branch
 
@@ -62,5 +70,6 @@ private:
     double lipIn1_ = 0.0, lipOut1_ = 0.0;
     // Glottis reflection: r[n] = m0 x[n] + m1 x[n-1] - e1 r[n-1].
     double m0_ = 0.0, m1_ = 0.0, e1_ = 0.0;
+    double source_ = 1.0;  // pressure wave per unit of glottal flow entering the first section
     double glottisIn1_ = 0.0, glottisOut1_ = 0.0;
 };

@@ -37,6 +37,11 @@ ReferencePhysicalMesh::ReferencePhysicalMesh(SynthSettings* settings)
     portRow_ = std::clamp(static_cast<int>(std::lround(0.45 * rows_ - 0.5)), 0, std::max(rows_ - 1, 0));
     toPort_.assign(columns_, 0.0);
     fromPort_.assign(columns_, 0.0);
+    if (settings->piriformFossae && rows_ > 0) {
+        const double step = 100.0 * static_cast<double>(settings->spatialStep);
+        fossaRow_ = std::clamp(static_cast<int>(std::lround(2.0 / step - 0.5)), 0, rows_ - 1);
+        for (int j = 0; j < columns_; ++j) fossae_.emplace_back(0.5, 1.8, true, settings->sampleRate);
+    }
 }
 
 void ReferencePhysicalMesh::followVelum() {
@@ -146,6 +151,10 @@ void ReferencePhysicalMesh::shapeChanged() {
     m0_ = (rg - z0 + k * lg) / glottisDen0;
     m1_ = (rg - z0 - k * lg) / glottisDen0;
     e1_ = (rg + z0 - k * lg) / glottisDen0;
+    // The glottal flow divides between the glottal resistance and the first row: the pressure wave
+    // it sends up is the flow times Rg Z0 / (Rg + Z0), relative to a first section of 0.5 cm^2.
+    const double zReference = rho * c / GlottisTermination::sourceReferenceArea;
+    source_ = (rg * z0 / (rg + z0)) / (rg * zReference / (rg + zReference));
 }
 
 double ReferencePhysicalMesh::advance() {
@@ -196,7 +205,7 @@ double ReferencePhysicalMesh::advance() {
         const double back = m0_ * arriving + m1_ * glottisIn1_[j] - e1_ * glottisOut1_[j];
         glottisIn1_[j] = arriving;
         glottisOut1_[j] = back;
-        inUp_[0][j] = back + lastExcitation_;
+        inUp_[0][j] = back + static_cast<float>(source_ * lastExcitation_);
     }
 
     // The velum: the port junction takes what the port row's fifth ports sent at the last sample
@@ -215,12 +224,17 @@ double ReferencePhysicalMesh::advance() {
         const double yDown = 1.0 / zDown_[i];
         const double yAcross = 1.0 / zAcross_[i];
         const double y5 = open && i == portRow_ ? yFifth : 0.0;
+        // The fossae's fifth ports on their row.
+        const bool fossaRow = i == fossaRow_;
+        const double yFossa = fossaRow ? std::sqrt(2.0) * 0.5 / (tube::airDensity * tube::soundSpeed) : 0.0;
         for (int j = 0; j < w; ++j) {
             const double in5 = y5 > 0.0 ? fromPort_[j] : 0.0;
+            const double fromFossa = fossaRow ? fossae_[j].returning() : 0.0;
             const double p = 2.0 *
                              (yUp * inUp_[i][j] + yDown * inDown_[i][j] + yAcross * inLeft_[i][j] +
-                              yAcross * inRight_[i][j] + y5 * in5) /
-                             (yUp + yDown + yAcross + yAcross + y5);
+                              yAcross * inRight_[i][j] + y5 * in5 + yFossa * fromFossa) /
+                             (yUp + yDown + yAcross + yAcross + y5 + yFossa);
+            if (fossaRow) fossae_[j].send(p - fromFossa);
             outUp_[i][j] = p - inUp_[i][j];
             outDown_[i][j] = p - inDown_[i][j];
             outLeft_[i][j] = p - inLeft_[i][j];

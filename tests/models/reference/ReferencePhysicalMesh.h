@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "models/reference/ReferenceFossa.h"
 #include "models/reference/ReferencePhysicalNose.h"
 #include "models/reference/ReferenceTract.h"
 
@@ -54,6 +56,12 @@
 //   the port section's half wall, pi d_N / 2 l in the branch's units (times W sqrt(2) / (rho c) in the
 //   mesh's). The port glides to the velum area over 0.05 s, one step per sample after the port junction;
 //   arriving at 0 it silences the branch, and a closed branch is not computed.
+// - The piriform fossae, with the settings' piriformFossae on: every junction of the row nearest
+//   2 cm above the glottis (row r lies (r + 1/2) steps up) has a fifth port of admittance
+//   sqrt(2) a / (rho c), a = 0.5 cm^2 the pair's area (the nasal port's count of a branch against the
+//   mesh's plane wave), straight into a line of its own: a closed tube of that area, 1.8 cm deep
+//   (ReferenceFossa.h). The junction's pressure balances the fifth port's wave with the other four;
+//   P less the returning wave goes down the line.
 class ReferencePhysicalMesh : public ReferenceTract {
 public:
     explicit ReferencePhysicalMesh(SynthSettings* settings);
@@ -86,6 +94,7 @@ private:
     double lossConductance_ = 0.0;  // G per unit wall area, the mesh's share
     // Glottis reflection per column: r[n] = m0 x[n] + m1 x[n-1] - e1 r[n-1].
     double m0_ = 0.0, m1_ = 0.0, e1_ = 0.0;
+    double source_ = 1.0;  // pressure wave per unit of glottal flow entering the first section
     std::vector<double> glottisIn1_, glottisOut1_;
     double lastExcitation_ = 0.0;
 
@@ -94,6 +103,8 @@ private:
     void followVelum();
 
     ReferencePhysicalNose nose_;
+    std::vector<ReferenceFossa> fossae_;  // one per column of the fossa row
+    int fossaRow_ = -1;
     int portRow_ = 0;
     std::vector<double> toPort_, fromPort_;  // per column: sent to the port junction, sent back
     double portPressure1_ = 0.0, portPressure2_ = 0.0, portVelocity1_ = 0.0, portVelocity2_ = 0.0;

@@ -98,6 +98,8 @@ float ReferenceTract::nextSample() {
 }
 
 void ReferenceTract::beginShapeGlide(const AreaFunction* target, std::uint32_t length) {
+    // A running glide that has reached its target is over; the new one starts its count afresh.
+    if (shapeGlideCount_ >= shapeGlideLength_) shapeGlideCount_ = 0;
     snapshotShape();
     shapeGlideLength_ = length;
     shapeGlideActive_ = true;
@@ -105,6 +107,7 @@ void ReferenceTract::beginShapeGlide(const AreaFunction* target, std::uint32_t l
 }
 
 void ReferenceTract::beginSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length) {
+    if (sectionGlideCount_ >= sectionGlideLength_) sectionGlideCount_ = 0;
     snapshotShape();
     sectionGlideValue_ = value;
     sectionGlideIndex_ = pointIndex;
@@ -116,15 +119,23 @@ void ReferenceTract::snapshotShape() {
     for (std::int32_t i = 0; i < startShape_->pointCount(); ++i) {
         startShape_->setValue(i, workingShape_->value(i));
     }
+    shapeGlideFrom_ = shapeGlideCount_;
+    sectionGlideFrom_ = sectionGlideCount_;
 }
 
 void ReferenceTract::shapeGlideStep() {
     if (shapeGlideCount_ > shapeGlideLength_) {
         shapeGlideActive_ = false;
         shapeGlideCount_ = 0;
+        shapeGlideFrom_ = 0;
         return;
     }
-    const float frac = static_cast<float>(static_cast<double>(shapeGlideCount_) / shapeGlideLength_);
+    // From the start shape at the count it was taken to the target at the glide's length.
+    float frac = 1.0f;
+    if (shapeGlideLength_ > shapeGlideFrom_) {
+        frac = static_cast<float>(static_cast<double>(shapeGlideCount_ - shapeGlideFrom_) /
+                                  (shapeGlideLength_ - shapeGlideFrom_));
+    }
     for (std::int32_t i = 0; i < startShape_->pointCount(); ++i) {
         const double start = startShape_->value(i);
         const double target = targetShape_->value(i);
@@ -138,9 +149,14 @@ void ReferenceTract::sectionGlideStep() {
     if (sectionGlideCount_ > sectionGlideLength_) {
         sectionGlideActive_ = false;
         sectionGlideCount_ = 0;
+        sectionGlideFrom_ = 0;
         return;
     }
-    const float frac = static_cast<float>(static_cast<double>(sectionGlideCount_) / sectionGlideLength_);
+    float frac = 1.0f;
+    if (sectionGlideLength_ > sectionGlideFrom_) {
+        frac = static_cast<float>(static_cast<double>(sectionGlideCount_ - sectionGlideFrom_) /
+                                  (sectionGlideLength_ - sectionGlideFrom_));
+    }
     const double start = startShape_->value(sectionGlideIndex_);
     const double target = sectionGlideValue_;
     workingShape_->setValue(sectionGlideIndex_, static_cast<float>(start + (target - start) * frac));

@@ -83,6 +83,8 @@ private:
     std::uint32_t shapeGlideLength_ = 0;
     std::uint32_t sectionGlideCount_ = 0;
     std::uint32_t sectionGlideLength_ = 0;
+    std::uint32_t shapeGlideFrom_ = 0;    // shape glide's count when the start shape was taken
+    std::uint32_t sectionGlideFrom_ = 0;  // the same for the single-point glide
     std::uint16_t sectionGlideIndex_ = 0;
     float sectionGlideValue_ = 0.0f;
     const AreaFunction* targetShape_ = nullptr;

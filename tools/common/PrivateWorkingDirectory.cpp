@@ -3,19 +3,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "audiofile/AtomicFile.h"
 
 namespace {
 
-constexpr const char* kPrefix = "phonarium-render-";
-
-// A render killed outright (SIGKILL, a crash) leaves its directory behind; the next render
+// A program killed outright (SIGKILL, a crash) leaves its directory behind; the next run of it
 // removes those whose process is gone. remove_all does not follow the InputFiles link.
-void removeStaleDirectories(const std::filesystem::path& temporary) {
+void removeStaleDirectories(const std::filesystem::path& temporary, const std::string& prefix) {
     std::error_code error;
-    const std::string prefix = kPrefix;
     for (std::filesystem::directory_iterator it(temporary, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
@@ -32,21 +32,28 @@ void removeStaleDirectories(const std::filesystem::path& temporary) {
 
 }  // namespace
 
-PrivateWorkingDirectory::PrivateWorkingDirectory() {
+PrivateWorkingDirectory::PrivateWorkingDirectory(const std::string& prefix) {
     std::error_code error;
     userDirectory_ = std::filesystem::current_path(error);
     if (error) {
         error_ = "cannot tell the current directory: " + error.message();
         return;
     }
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    if (!error) removeStaleDirectories(temporary);
-    // The process id in the name tells a later render whether this one is still running.
+    // TMPDIR as the user set it, named in any message (temp_directory_path throws its name away).
+    const char* variable = std::getenv("TMPDIR");
+    const std::filesystem::path temporary = variable && *variable ? variable : "/tmp";
+    const std::string where = std::string(variable && *variable ? "TMPDIR " : "") + temporary.string();
+    if (!std::filesystem::is_directory(temporary, error)) {
+        error_ = "cannot make a temporary directory: " + where +
+                 (error ? " cannot be used (" + error.message() + ")" : " is not a folder");
+        return;
+    }
+    removeStaleDirectories(temporary, prefix);
+    // The process id in the name tells a later run whether this one is still going.
     std::string pattern =
-        (temporary / (kPrefix + std::to_string(static_cast<long>(::getpid())) + "-XXXXXX")).string();
-    if (error || ::mkdtemp(pattern.data()) == nullptr) {
-        error_ =
-            "cannot make a temporary directory in " + std::filesystem::temp_directory_path(error).string();
+        (temporary / (prefix + std::to_string(static_cast<long>(::getpid())) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error_ = "cannot make a temporary directory in " + where + ": " + std::strerror(errno);
         return;
     }
     path_ = pattern;

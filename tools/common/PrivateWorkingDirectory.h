@@ -9,11 +9,15 @@
 // only what was asked for. Input files are still found: an "InputFiles" folder in the user's
 // directory is linked in (it is looked up below the working directory first), and the data
 // directory beside the program is found as before. The directory is removed on destruction; its
-// name carries the process id ("phonarium-render-<pid>-XXXXXX"), so that the directory of a
-// render that was killed outright is removed by the next render.
+// name carries the program's prefix and the process id ("phonarium-render-<pid>-XXXXXX"), so that
+// the directory of a run that was killed outright is removed by the next run of the program. It is
+// made with mkdtemp in TMPDIR (else /tmp): a fresh, private folder, never one that was there.
+// Ctrl-C and SIGTERM reach it through InterruptSignals: the program stops and unwinds, and this
+// object removes the directory on its way out.
 class PrivateWorkingDirectory {
 public:
-    PrivateWorkingDirectory();
+    // `prefix`: the program's, e.g. "phonarium-render-".
+    explicit PrivateWorkingDirectory(const std::string& prefix);
     ~PrivateWorkingDirectory();
 
     PrivateWorkingDirectory(const PrivateWorkingDirectory&) = delete;
