@@ -185,7 +185,7 @@ double WaveguideMesh::portCoupling() const {
     const std::size_t row = nasal_->portJunction();
     if (physicalNasal_) {
         // The physical impedances are rho c / A, the square of the inverse diameter, the port's too.
-        const double port = NasalBranch::portProfileValue(nasal_->portArea());
+        const double port = nasal_->portValue();
         return MeshNasalPort::coupling(port * port, powered_[row], powered_[row + 1]);
     }
     return MeshNasalPort::coupling(nasal_->portImpedance(), powered_[row], powered_[row + 1]);
