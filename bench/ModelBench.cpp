@@ -4,7 +4,8 @@
 // of audio computed per second of processor time. Below 1 the model cannot keep up with the
 // sound card at that rate. The "-physical" cases run the physical acoustics (walls, losses, lip
 // radiation). The ".../velum" cases play with the velum open (1 cm²), so that the nasal branch
-// computes on every sample too.
+// computes on every sample too. A ".../baseline" case runs the mesh on the SSE2 baseline, what a
+// processor without AVX2 gets.
 
 #include <benchmark/benchmark.h>
 
@@ -145,6 +146,13 @@ const bool registered = [] {
                                                 std::nullopt, Acoustics::Physical);
                     }
                 });
+                if (!chain && vectorUnitAvailable(VectorUnit::Avx2)) {
+                    benchmark::RegisterBenchmark(
+                        (name + "/baseline").c_str(), [rate, gliding](benchmark::State& state) {
+                            runModel<WaveguideMesh>(state, rate, gliding ? Motion::Gliding : Motion::Still,
+                                                    VectorUnit::Baseline, Acoustics::Physical);
+                        });
+                }
             }
         }
     }
@@ -158,6 +166,12 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(meshName.c_str(), [rate](benchmark::State& state) {
             runModel<WaveguideMesh>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Physical, 1.0f);
         });
+        if (vectorUnitAvailable(VectorUnit::Avx2)) {
+            benchmark::RegisterBenchmark((meshName + "/baseline").c_str(), [rate](benchmark::State& state) {
+                runModel<WaveguideMesh>(state, rate, Motion::Gliding, VectorUnit::Baseline,
+                                        Acoustics::Physical, 1.0f);
+            });
+        }
     }
     return true;
 }();

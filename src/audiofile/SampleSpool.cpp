@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,12 @@ constexpr std::size_t kReadBlockFrames = 1024;
 
 constexpr const char* kScratchPrefix = "WavData_";
 
+// The writer thread takes the ring's samples in blocks of this many and, when it finds the ring
+// empty, looks again after this long (the ring holds seconds, so the audio thread never has to
+// wake it).
+constexpr std::size_t kWriterBlockSamples = 8192;
+constexpr std::chrono::milliseconds kWriterPause{4};
+
 // A folder as a message names it: absolute, without "." or a trailing slash.
 std::string folderName(const std::string& folder) {
     std::error_code ignored;
@@ -66,6 +73,7 @@ SampleSpool::SampleSpool(Mode mode) : mode_(mode) {
 }
 
 SampleSpool::~SampleSpool() {
+    stopWriterThread();
     // A recording that was never finalised leaves nothing behind.
     if (tempFile_) std::fclose(tempFile_);
     tempFile_ = nullptr;
@@ -131,6 +139,9 @@ bool SampleSpool::openTemp() {
     failureError_ = 0;
     limitReached_ = false;
     framesKept_ = 0;
+    lost_ = false;
+    lostAtFrame_ = 0;
+    writerError_.store(0, std::memory_order_relaxed);
 
     // The scratch data lives beside the file it becomes, so that it is on the same disk (a full
     // disk shows while recording, not only at the end) and nothing is left in a folder the user
@@ -194,8 +205,47 @@ void SampleSpool::noteWriteFailure(int error) {
     failed_ = true;
 }
 
+bool SampleSpool::startWriterThread(std::size_t ringSamples) {
+    if (!tempFile_ || writer_.joinable()) return false;
+    if (!ring_ || ring_->capacity() < ringSamples) ring_ = std::make_unique<SpoolRing>(ringSamples);
+    while (ring_->size() > 0) {  // a ring left from an earlier recording starts empty
+        double discard[256];
+        ring_->pop(discard, std::size(discard));
+    }
+    stopWriter_.store(false, std::memory_order_relaxed);
+    writer_ = std::thread([this] { writeFromRing(); });
+    return true;
+}
+
+void SampleSpool::writeFromRing() {
+    std::vector<double> block(kWriterBlockSamples);
+    for (;;) {
+        // Read before the ring: once the stop is seen, every sample appended before it is in the
+        // ring, and an empty ring after it means everything was written.
+        const bool stopping = stopWriter_.load(std::memory_order_acquire);
+        const std::size_t n = ring_->pop(block.data(), block.size());
+        if (n > 0) {
+            if (writerError_.load(std::memory_order_relaxed) == 0 &&
+                std::fwrite(block.data(), sizeof(double), n, tempFile_) != n) {
+                writerError_.store(errno != 0 ? errno : EIO, std::memory_order_release);
+            }
+            continue;
+        }
+        if (stopping) return;
+        std::this_thread::sleep_for(kWriterPause);
+    }
+}
+
+void SampleSpool::stopWriterThread() {
+    if (!writer_.joinable()) return;
+    stopWriter_.store(true, std::memory_order_release);
+    writer_.join();
+    const int error = writerError_.load(std::memory_order_acquire);
+    if (error != 0) noteWriteFailure(error);
+}
+
 bool SampleSpool::append(const double* samples, std::size_t count) {
-    if (!tempFile_ || (!samples && count > 0) || failed_ || limitReached_) return false;
+    if (!tempFile_ || (!samples && count > 0) || failed_ || lost_ || limitReached_) return false;
     // A WAV header cannot declare more than its 32-bit sizes hold: the recording stops there.
     const std::uint64_t room = framesKept_ < frameLimit_ ? frameLimit_ - framesKept_ : 0;
     std::size_t allowed = count;
@@ -204,6 +254,16 @@ bool SampleSpool::append(const double* samples, std::size_t count) {
         limitReached_ = true;
     }
     const double gain = channelGains_.empty() ? 1.0 : channelGains_.front();
+    if (writer_.joinable()) {
+        if (writerError_.load(std::memory_order_relaxed) != 0) return false;  // said after the take
+        if (!ring_->push(samples, allowed, gain)) {
+            lost_ = true;
+            lostAtFrame_ = framesKept_;
+            return false;
+        }
+        framesKept_ += allowed;
+        return allowed == count;
+    }
     // A small block on the stack: the audio thread must not allocate.
     double block[256];
     for (std::size_t done = 0; done < allowed;) {
@@ -221,6 +281,7 @@ bool SampleSpool::append(const double* samples, std::size_t count) {
 
 bool SampleSpool::closeTemp() {
     if (!tempFile_) return false;
+    stopWriterThread();  // writes what is still in the ring
     // The last buffered block reaches the disk here, so a full disk may first show now.
     errno = 0;
     const bool closed = std::fclose(tempFile_) == 0;
@@ -253,7 +314,16 @@ bool SampleSpool::finalise(std::uint32_t sampleRate) {
     stopped_ = false;
 
     bool complete = false;
-    if (failed_) {
+    if (lost_) {
+        // A gap in the middle of a take would be heard as a cut: nothing is written.
+        char figures[96];
+        const double rate = sampleRate > 0 ? static_cast<double>(sampleRate) : 1.0;
+        std::snprintf(figures, sizeof figures, "more than %.1f s behind the sound at %.1f s",
+                      static_cast<double>(ring_ ? ring_->capacity() : 0) / rate,
+                      static_cast<double>(lostAtFrame_) / rate);
+        problem_ = std::string("the disk fell ") + figures + " (scratch file in " + scratchDirectory_ +
+                   "), and a take with a gap is not kept";
+    } else if (failed_) {
         // Part of the samples never reached the scratch file: writing the rest would put a cut
         // take over a good file, so nothing is written and the old file stays.
         problem_ = "the recording could not be kept in " + scratchDirectory_ + " (" +
@@ -308,8 +378,10 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
 
     AtomicFile out(fileName);
     bool complete = out.open() && out.write(header.data(), header.size());
-    std::vector<double> block(kBlockSamples);
-    std::vector<std::uint8_t> pcm(kBlockSamples * 2);
+    // Blocks no larger than the recording: a short table is written without touching megabytes.
+    const auto blockSamples = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, frames));
+    std::vector<double> block(blockSamples);
+    std::vector<std::uint8_t> pcm(blockSamples * 2);
     std::uint64_t done = 0;
     while (complete && done < frames && !stopRequested()) {
         const std::size_t want =

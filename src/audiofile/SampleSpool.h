@@ -7,8 +7,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audiofile/SpoolRing.h"
 #include "audiofile/WaveFile.h"
 #include "audiofile/WaveFormat.h"
 #include "audiofile/WaveReader.h"
@@ -17,10 +19,14 @@
 // Record: collects doubles of unforeseen length in a scratch file "WavData_<pid>_%x.tmp" in the
 //   folder of fileName (or the working directory when that folder cannot take it), then writes
 //   them as a peak-normalised 16-bit mono WAV file (finalise) through an AtomicFile and deletes the
-//   scratch file. append() is called from the audio thread: a buffered write, no allocation, no
-//   logging; a failed write or the format's size limit is only noted there (failed(),
-//   limitReached()) and said in words after the recording (problem()). Scratch files left by a
-//   process that is gone (a crash) are removed when the next recording opens its own there.
+//   scratch file. By default append() writes through stdio on the caller's thread. For a recorder
+//   on the audio thread, startWriterThread() puts a fixed ring in memory between append() and the
+//   file: append() then only copies into the ring (no system call, no allocation, no wait) and a
+//   writer thread of the spool's own writes the scratch file. A failed write, a writer that fell
+//   behind (the ring was full: the take is lost, never cut short silently) or the format's size
+//   limit is only noted on the audio thread (failed(), lost(), limitReached()) and said in words
+//   after the recording (problem()). Scratch files left by a process that is gone (a crash) are
+//   removed when the next recording opens its own there.
 // Read: reads a WAV file through a WaveReader (PCM of 8, 16, 24 or 32 bits, float of 32 or 64 bits,
 //   plain or extensible, up to 64 channels) into doubles, mixing the channels of a frame with
 //   per-channel gains; integers are scaled by 1/(2^bits - 1), floats by 1/2. A channel whose gain
@@ -38,8 +44,12 @@ public:
 
     // Creates the temporary file under a fresh name; an existing file is never overwritten.
     bool openTemp();
-    // Adds samples to the scratch file. False when a write failed (the recording is then spoilt
-    // and further appends do nothing) or when the WAV size limit is reached (samples up to it kept).
+    // After openTemp: appends go through a ring of room for `ringSamples` samples (rounded up to a
+    // power of two) to a writer thread, until closeTemp. False when no scratch file is open.
+    bool startWriterThread(std::size_t ringSamples);
+    // Adds samples to the scratch file (or the ring). False when a write failed or the writer fell
+    // behind (the recording is then spoilt and further appends do nothing) or when the WAV size
+    // limit is reached (samples up to it kept).
     bool append(const double* samples, std::size_t count);
     bool closeTemp();
     double scanPeak();
@@ -51,6 +61,9 @@ public:
     // What went wrong with the last recording, in plain words; empty when nothing did.
     const std::string& problem() const { return problem_; }
     bool failed() const { return failed_; }
+    // The writer thread fell so far behind that the ring was full: samples were dropped, so the
+    // take is not kept. Read after closeTemp.
+    bool lost() const { return lost_; }
     bool limitReached() const { return limitReached_; }
     std::uint64_t framesKept() const { return framesKept_; }
     // Frames one recording may hold: the 16-bit mono WAV limit unless set lower (tests).
@@ -97,6 +110,8 @@ private:
     double channelGain(std::size_t channel) const;
     bool writeRecording(std::uint32_t sampleRate);
     void noteWriteFailure(int error);
+    void writeFromRing();
+    void stopWriterThread();
     Mode mode_;
     std::string tempName_;
     std::FILE* tempFile_ = nullptr;
@@ -122,6 +137,14 @@ private:
     std::uint64_t framesKept_ = 0;
     std::uint64_t frameLimit_ = formatFrameLimit();
     std::uint64_t fadeOutFrames_ = 0;
+    // The ring and its writer thread (startWriterThread .. closeTemp). The writer thread alone
+    // touches tempFile_ meanwhile; its failure reaches append through writerError_.
+    std::unique_ptr<SpoolRing> ring_;
+    std::thread writer_;
+    std::atomic<bool> stopWriter_{false};
+    std::atomic<int> writerError_{0};  // errno of the writer's first failed write, 0 while none
+    bool lost_ = false;
+    std::uint64_t lostAtFrame_ = 0;
     const std::atomic<bool>* stop_ = nullptr;
     std::string scratchLeaf_;   // the scratch file's own name in its folder
     int scratchFolderFd_ = -1;  // its folder, held open: removal finds it even after a rename

@@ -1,6 +1,7 @@
 #include "engine/SynthEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -86,9 +87,22 @@ bool SynthEngine::acceptSettings() {
     return true;
 }
 
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point& mark) {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - mark).count();
+    mark = now;
+    return seconds;
+}
+
+}  // namespace
+
 void SynthEngine::start(SynthSettings* settings, Output output) {
     if (started_ || settings == nullptr) return;
     started_ = true;
+    startedAt_ = std::chrono::steady_clock::now();
+    auto mark = startedAt_;
     settings_ = settings;
     if (!acceptSettings()) return;
 
@@ -101,22 +115,39 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
                                                     100.0 * static_cast<double>(settings_->spatialStep));
     settings_->maxArea = vowels_->maxArea();
     settings_->minArea = vowels_->minArea();
+    startTimes_.vowels = secondsSince(mark);
 
     if (settings_->dimension == 1)
         model_ = std::make_unique<WaveguideChain>(settings_);
     else
         model_ = std::make_unique<WaveguideMesh>(settings_);
+    startTimes_.model = secondsSince(mark);
     model_->buildSources();
+    startTimes_.sources = secondsSince(mark);
     model_->shapeChanged();
     model_->setEngineLock(&lock_);
+    startTimes_.shape = secondsSince(mark);
 
     // The run goes on without the missing files (silence, or a uniform tube); the user is told.
     for (const std::string& message : vowels_->missingFiles()) problems_.push_back(message);
     for (const std::string& missing : model_->missingInputs()) problems_.push_back(missing);
-    for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
     noteInstalledInputs();
 
+    // Before the stream starts: whoever started the run sets its gain and its recording as soon
+    // as start returns, and the first buffers must not play or escape the recording meanwhile.
+    model_->writeSourceDumps();
+    for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
     if (output == Output::Offline) return;
+    // The engine's own paced clock never asks for sound faster than real time, so the recording
+    // goes through the ring to its writer thread there. A device may: a sink without a clock
+    // (ALSA's null device) pulls seconds of sound in milliseconds, faster than any writer, and
+    // would lose every take; on a device the recording is still written on the audio thread.
+    if (output == Output::Clock) model_->recordThroughWriterThread();
+    startOutput(output);
+    startTimes_.output = secondsSince(mark);
+}
+
+void SynthEngine::startOutput(Output output) {
     if (output == Output::Clock) {
         startClock();
         return;
@@ -137,6 +168,11 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     }
     settings_->streamOpen = true;
     if (!output_->start()) problems_.push_back(output_->problem());
+}
+
+double SynthEngine::secondsToFirstBuffer() const {
+    const std::int64_t nanoseconds = firstBufferNanoseconds_.load(std::memory_order_acquire);
+    return nanoseconds > 0 ? static_cast<double>(nanoseconds) * 1e-9 : -1.0;
 }
 
 std::string SynthEngine::finishRecording() {
@@ -218,6 +254,13 @@ void SynthEngine::renderToDevice(void* engine, float* out, unsigned long frames)
 void SynthEngine::renderFrames(float* out, unsigned long frames) {
     // Decaying waves end in denormal floats, which cost many times the work of normal ones.
     const DenormalGuard flushDenormals;
+    if (firstBufferNanoseconds_.load(std::memory_order_relaxed) == 0) {
+        // Once per run: when the first buffer was asked for (one clock read, no system call).
+        const auto since = std::chrono::steady_clock::now() - startedAt_;
+        firstBufferNanoseconds_.store(
+            std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(since).count()),
+            std::memory_order_release);
+    }
     TractModel* model = model_.get();
     if (model == nullptr) {
         for (unsigned long i = 0; i < 2 * frames; ++i) out[i] = 0.0f;

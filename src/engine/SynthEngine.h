@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -115,6 +116,20 @@ public:
 
     // Frames delivered by renderFrames since start (audio thread writes, anyone may read).
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_relaxed); }
+    // Where start's time went, in seconds (the start-up probe prints them): the vowel table, the
+    // model's construction, its excitation sources, its first coefficients, and opening and
+    // starting the stream or clock.
+    struct StartTimes {
+        double vowels = 0.0;
+        double model = 0.0;
+        double sources = 0.0;
+        double shape = 0.0;
+        double output = 0.0;
+    };
+    const StartTimes& startTimes() const { return startTimes_; }
+    // Seconds from the start of start() to the first buffer renderFrames began; negative before.
+    double secondsToFirstBuffer() const;
+
     // The vowel table of this run, or null before start or when start refused the settings.
     const VowelTable* vowelTable() const { return vowels_.get(); }
 
@@ -129,6 +144,7 @@ private:
     static void renderToDevice(void* engine, float* out, unsigned long frames);
     bool acceptSettings();
     void startClock();
+    void startOutput(Output output);
     void noteInstalledInputs();
 
     EngineLock lock_;
@@ -143,4 +159,8 @@ private:
     std::atomic<std::uint64_t> framesRendered_{0};
     std::atomic<SampleRing*> analysisTap_{nullptr};
     bool started_ = false;
+    StartTimes startTimes_;
+    std::chrono::steady_clock::time_point startedAt_;
+    // Nanoseconds from startedAt_ to the first buffer (audio thread writes it once), 0 before.
+    std::atomic<std::int64_t> firstBufferNanoseconds_{0};
 };

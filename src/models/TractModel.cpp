@@ -104,6 +104,12 @@ void TractModel::discardRecording() {
     outputSpool_->closeTemp();  // the spool removes its scratch file when it goes
 }
 
+void TractModel::recordThroughWriterThread() {
+    // A second of sound in memory (rounded up to a power of two: 1.5 s at 176 400 Hz, 2 MiB),
+    // thousands of times longer than a write takes on a disk that keeps up at all.
+    outputSpool_->startWriterThread(std::max<std::uint32_t>(settings_->sampleRate, 1));
+}
+
 void TractModel::setRecordingFrameLimit(std::uint64_t frames) {
     outputSpool_->setFrameLimit(std::min(frames, SampleSpool::formatFrameLimit()));
 }
@@ -114,17 +120,22 @@ void TractModel::setRecordingStop(const std::atomic<bool>* stop) {
 
 std::vector<std::string> TractModel::dumpProblems() const {
     std::vector<std::string> problems;
-    for (const ExcitationSource* source : {lfSource_.get(), raisedCosine_.get(), noiseSource_.get()})
+    const ExcitationSource* sources[] = {lfSource_.get(), raisedCosine_.get(), noiseSource_.get()};
+    for (const ExcitationSource* source : sources)
         if (source && !source->dumpProblem().empty()) problems.push_back(source->dumpProblem());
     return problems;
 }
 
 void TractModel::buildSources() {
-    // The LF pulse is not heard (the recorded pulse train is); it is kept for its dump file, and
-    // computed only when that is asked for: its oversampled table is most of a run's start-up.
-    auto lf = std::make_unique<LFPulseSource>(settings_);
-    if (settings_->dumpSources) lf->build();
-    lfSource_ = std::move(lf);
+    // The LF pulse is not heard (the recorded pulse train is); it is made only for its dump file.
+    // Its table has a thousand entries per output sample (13 MB at 176 400 Hz, a sine and an
+    // exponential each), three quarters of Run's work when it was made on every run.
+    lfSource_.reset();
+    if (settings_->dumpSources) {
+        auto lf = std::make_unique<LFPulseSource>(settings_);
+        lf->build();
+        lfSource_ = std::move(lf);
+    }
 
     useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds, settings_->noiseSeed));
 
@@ -145,8 +156,9 @@ void TractModel::buildSources() {
         useGlottalSource(nullptr);
     }
 
+    // Its file is written by writeSourceDumps.
     auto raised = std::make_unique<RaisedCosineSource>(settings_);
-    raised->build();
+    raised->fill();
     raisedCosine_ = std::move(raised);
 
     // The live voice is built for every run (its shape table takes well under a millisecond), so
@@ -155,6 +167,10 @@ void TractModel::buildSources() {
         std::make_unique<LiveGlottalSource>(&settings_->voice, settings_->sampleRate, settings_->voiceSeed);
 
     if (!glottalFile.empty()) lipFilter_.setFirstOrderLowPass(lipCutoffHz, settings_->sampleRate);
+}
+
+void TractModel::writeSourceDumps() {
+    if (raisedCosine_) raisedCosine_->writeDump();
 }
 
 void TractModel::useGlottalSource(std::unique_ptr<ExcitationSource> source) {

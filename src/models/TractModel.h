@@ -13,6 +13,7 @@ class AreaFunction;
 class EngineLock;
 class ExcitationSource;
 class LiveGlottalSource;
+class RaisedCosineSource;
 class SampleSpool;
 class SynthSettings;
 
@@ -80,6 +81,9 @@ public:
     // directory had no such file (the starting shape, the glottal recording).
     std::vector<std::string> installedInputs() const;
 
+    // Writes RaisedCosine.wav, the width weighting of the run (after buildSources; the engine does
+    // it once the sound has started). Its problems join dumpProblems.
+    void writeSourceDumps();
     // Problems writing the sources' dump files (RaisedCosine.wav, ...), in plain words.
     std::vector<std::string> dumpProblems() const;
 
@@ -89,6 +93,12 @@ public:
     std::string finishRecording();
     // Drops the run's recording; the file at the recording path stays as it was.
     void discardRecording();
+    // The model runs on an audio thread that never runs ahead of real time (the engine's paced
+    // clock): the recording then goes
+    // through a ring in memory to a writer thread of its own, and a disk that falls seconds
+    // behind loses the take (said by finishRecording) instead of stalling the sound. Before the
+    // run starts; an offline render writes on its own thread and does not need it.
+    void recordThroughWriterThread();
     // Frames the recording may hold, below the WAV format's own limit (tests; before the run).
     void setRecordingFrameLimit(std::uint64_t frames);
     // Also hands every sample, as the recording gets it (clipped, before the gain), to
@@ -184,7 +194,7 @@ private:
 
     std::unique_ptr<ExcitationSource> lfSource_;
     std::unique_ptr<ExcitationSource> glottalSource_;
-    std::unique_ptr<ExcitationSource> raisedCosine_;
+    std::unique_ptr<RaisedCosineSource> raisedCosine_;
     std::unique_ptr<ExcitationSource> noiseSource_;
     std::unique_ptr<LiveGlottalSource> liveGlottal_;
     // The tables as the per-sample read sees them, so the audio path touches no source object.

@@ -22,6 +22,7 @@
 
 #include "area/AreaFunction.h"
 #include "area/AreaSliderMapping.h"
+#include "engine/AudioLibrarySession.h"
 #include "engine/StartingSliders.h"
 #include "models/SpeakerScale.h"
 #include "models/TractModel.h"
@@ -108,6 +109,10 @@ ControlPanel::ControlPanel(SynthEngine::Output output)
     setFont(PanelFonts::dialogFont());
     setFixedSize(units_.size(windowWidth, windowHeight));
     setWindowIcon(PanelArtwork::appIcon());
+
+    // The audio library starts while the window comes up, not when Run is pressed.
+    if (output_ == SynthEngine::Output::Device || output_ == SynthEngine::Output::DeviceOnly)
+        audioLibrary_ = std::make_unique<AudioLibrarySession>(settings_.audioLibraryMessages);
 
     chainPicture_ = PanelArtwork::chainPicture();
     meshPicture_ = PanelArtwork::meshPicture();
@@ -517,6 +522,7 @@ void ControlPanel::runStop() {
     recordingPlace_ = RecordingPlace::choose("Output.wav");
     settings_.recordingPath = recordingPlace_.path.string();
 
+    if (audioLibrary_) audioLibrary_->waitUntilReady();
     engine_ = std::make_unique<SynthEngine>();
     engine_->start(&settings_, output_);
     // Sound may already be playing from here on.

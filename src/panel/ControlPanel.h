@@ -16,6 +16,7 @@
 #include "settings/SynthSettings.h"
 
 class AnalysisWindow;
+class AudioLibrarySession;
 class VoiceWindow;
 class AreaFunction;
 class QCheckBox;
@@ -126,6 +127,8 @@ private:
     DialogUnits units_;
     SynthSettings settings_;
     SliderMailbox sliderMailbox_;
+    // Keeps the audio library open between runs (made before the engine, gone after it).
+    std::unique_ptr<AudioLibrarySession> audioLibrary_;
     std::unique_ptr<SynthEngine> engine_;
     AreaFunction* workingShape_ = nullptr;  // the model's working shape, not owned
     bool running_ = false;

@@ -11,4 +11,8 @@ public:
 
     // Fills the table and writes "RaisedCosine.wav".
     void build();
+    // The two halves of build: the table alone, and then the file (the engine writes it once the
+    // sound has started, so that the disk's sync does not delay the first buffer).
+    void fill();
+    void writeDump();
 };

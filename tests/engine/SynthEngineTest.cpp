@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "area/AreaFunction.h"
@@ -328,4 +330,35 @@ TEST_F(SynthEngineTest, TheMeshPlaysAtTheLevelOfItsDefaultRateAtEveryRate) {
                     20.0 * std::log10(level / reference));
         EXPECT_NEAR(20.0 * std::log10(level / reference), 0.0, 4.0) << rate << " Hz";
     }
+}
+
+// On the paced clock (an audio thread) the take goes through the recorder's ring to its writer
+// thread: every sample the run made is in the file, in order, none lost or cut, and the same
+// run rendered offline (written without the ring) gives the same take.
+TEST_F(SynthEngineTest, ATakeRecordedOnTheAudioThreadHoldsEverySampleTheRunMade) {
+    std::uint64_t rendered = 0;
+    {
+        PanelRunSettings run(1, 44100);
+        run.settings.writeOutput = true;  // from the first sample on
+        run.settings.recordingPath = "clock.wav";
+        SynthEngine engine;
+        engine.start(&run.settings, SynthEngine::Output::Clock);
+        ASSERT_TRUE(engine.runsOnClock());
+        while (engine.framesRendered() < 22050) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(engine.finishRecording(), "");
+        rendered = engine.framesRendered();
+    }
+    {
+        PanelRunSettings run(1, 44100);
+        run.settings.writeOutput = true;
+        run.settings.recordingPath = "offline.wav";
+        SynthEngine engine;
+        engine.start(&run.settings, SynthEngine::Output::Offline);
+        render(engine, static_cast<unsigned long>(rendered));
+        EXPECT_EQ(engine.finishRecording(), "");
+    }
+    const std::vector<std::int16_t> live = WavSamples::read("clock.wav").samples;
+    const std::vector<std::int16_t> offline = WavSamples::read("offline.wav").samples;
+    EXPECT_EQ(live.size(), rendered);
+    EXPECT_TRUE(live == offline) << "the live take differs from the same run rendered offline";
 }

@@ -380,4 +380,40 @@ TEST_P(SinusMurmur, SinusesLowerTheMurmurAndAddTheirZero) {
 INSTANTIATE_TEST_SUITE_P(Sinuses, SinusMurmur, ::testing::ValuesIn(sinusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The velopharyngeal port has a length of its own (NasalBranch::portSectionArea): a small opening
+// constricts the same at every rate, so the murmur it lets through has the same level. The murmur
+// of /m/ through a port of 0.02 cm² (its highest level between 150 and 600 Hz, nostrils against the
+// excitation) at 22.05 to 176.4 kHz lies within 1 dB in the classic chain. (The physical chain's
+// spreads over 1.6 dB: its port section's wall and viscous losses follow the section's diameter,
+// not the port's; docs/design/nasals-velum-port.md.)
+struct RateCase {
+    const char* name;
+    Acoustics acoustics;
+};
+
+class SmallPort : public NasalResonance, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(SmallPort, MurmurThroughASmallOpeningHasTheSameLevelAtEveryRate) {
+    std::vector<double> levels;
+    std::string text;
+    for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+        const Recording run = record<Chain>(rate, "MRI\\JASAPaper\\m-mit", 0.02f, GetParam().acoustics);
+        const WelchTransferFunction response =
+            WelchTransferFunction::estimate(run.in, run.nostrils, 4096 * rate / 44100, rate);
+        double highest = -std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < response.levelDb().size(); ++k) {
+            const double hz = static_cast<double>(k) * response.binHz();
+            if (hz >= 150.0 && hz <= 600.0) highest = std::max(highest, response.levelDb()[k]);
+        }
+        levels.push_back(highest);
+        text += " " + std::to_string(rate) + ": " + std::to_string(highest) + " dB";
+    }
+    ::testing::Test::RecordProperty("murmur_levels", text);
+    const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_LE(*high - *low, 1.0) << "murmur levels at 0.02 cm²:" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Acoustics, SmallPort, ::testing::Values(RateCase{"Classic", Acoustics::Classic}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

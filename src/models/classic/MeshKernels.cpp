@@ -63,6 +63,37 @@ template <bool Reshape>
     }
 }
 
+// The same scatter with one weight triple per row: the row's junctions, its spare included, in
+// an inner loop that the compiler vectorises with the weights broadcast.
+[[gnu::always_inline]] inline void rowLoop(std::ptrdiff_t total, std::ptrdiff_t row, float* __restrict up,
+                                           float* __restrict left, const float* __restrict sentDown,
+                                           const float* __restrict sentRight, float* __restrict down,
+                                           float* __restrict right, const float* __restrict rowUp,
+                                           const float* __restrict rowDown, const float* __restrict rowLeft) {
+    for (std::ptrdiff_t first = 0, r = 0; first < total; first += row, ++r) {
+        const float weightUp = rowUp[r];
+        const float weightDown = rowDown[r];
+        const float weightLeft = rowLeft[r];
+        for (std::ptrdiff_t k = first; k < first + row; ++k) {
+            const float inUp = sentDown[k - row];
+            const float inDown = up[k + row];
+            const float inLeft = sentRight[k - 1];
+            const float inRight = left[k + 1];
+            const float p = 2.0f * inRight + weightDown * (inDown - inRight) +
+                            weightLeft * (inLeft - inRight) + weightUp * (inUp - inRight);
+            right[k] = p - inRight;
+            down[k] = p - inDown;
+            left[k] = p - inLeft;
+            up[k] = p - inUp;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void rowBody(const MeshWaves& w, const MeshRowShares& s) {
+    rowLoop(static_cast<std::ptrdiff_t>(w.total), static_cast<std::ptrdiff_t>(w.stride), w.up, w.left,
+            w.sentDown, w.sentRight, w.down, w.right, s.up, s.down, s.left);
+}
+
 // The corners of the grid sit on the profile points and the column edges: the point's impedance z
 // pulled towards zMin by the edge's weight w, z - (z - zMin) w, written as the sum of two positive
 // parts so that a corner close to zMin keeps its precision.
@@ -93,6 +124,9 @@ void scatterBaseline(const MeshWaves& w, const MeshShares& s) {
 void reshapeBaseline(const MeshWaves& w, const MeshShares& s, const MeshCorners& c) {
     scatterBody<true>(w, s, &c);
 }
+void rowsBaseline(const MeshWaves& w, const MeshRowShares& s) {
+    rowBody(w, s);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void scatterAvx2(const MeshWaves& w, const MeshShares& s) {
@@ -108,8 +142,8 @@ __attribute__((target("avx2"))) void reshapeAvx2(const MeshWaves& w, const MeshS
 
 MeshKernels MeshKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {scatterAvx2, reshapeAvx2};
+    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {scatterAvx2, reshapeAvx2, nullptr};
 #endif
     (void)unit;
-    return {scatterBaseline, reshapeBaseline};
+    return {scatterBaseline, reshapeBaseline, rowsBaseline};
 }

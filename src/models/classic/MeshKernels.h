@@ -33,6 +33,14 @@ struct MeshShares {
     float* left;
 };
 
+// One weight triple per row, for a mesh whose junctions in a row all see the same four impedances
+// (no width weighting: the physical acoustics), `rows` entries each.
+struct MeshRowShares {
+    const float* up;
+    const float* down;
+    const float* left;
+};
+
 // What the corner impedances are made of: the powered profile points and zMin (both divided by a
 // common scale, see WaveguideMesh::shapeChanged) and the width weights of the column edges.
 struct MeshCorners {
@@ -51,6 +59,11 @@ struct MeshKernels {
     // The same after a change of shape: first the corner impedances, then, junction by junction
     // on the way through the sample, the weights from them, stored for the samples that follow.
     void (*reshapeAndScatter)(const MeshWaves& waves, const MeshShares& shares, const MeshCorners& corners);
+    // One sample of every junction with the weights of its row (its spare too), broadcast along
+    // the row: no table of weights to read, and after a change of shape one division per row.
+    // Null where it does not pay: with AVX2 a row of 20 junctions (176 400 Hz) is two vectors of
+    // 8 and a remainder of 4 done one by one, and the flat loops over all rows were faster.
+    void (*scatterRows)(const MeshWaves& waves, const MeshRowShares& shares);
 
     // The loops compiled for `unit`, or for the baseline if the processor lacks it.
     static MeshKernels forUnit(VectorUnit unit);

@@ -43,6 +43,8 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
     edgeKeep_.assign(rowStride_, 1.0f);
     scaled_.assign(rows + 2, 1.0f);
     corners_ = AlignedFloats((rows + 1) * rowStride_ + 1, 1.0f);
+    for (std::vector<float>* share : {&rowShareUp_, &rowShareDown_, &rowShareLeft_})
+        share->assign(rows, 0.5f);
     useVectorUnit(bestVectorUnit());
     nasal_ = std::make_unique<NasalBranch>(settings, sectionCount_);
     nasal_->nostrilReflection = lipReflection;  // the nostrils radiate like the mesh's lips
@@ -121,6 +123,42 @@ void WaveguideMesh::shapeChanged() {
     nasal_->shapeChanged();
 }
 
+void WaveguideMesh::shareRows() {
+    // The kernel's arithmetic (MeshKernels.cpp) for a row whose corners are all alike: the same
+    // floats as it computes for each of the row's junctions, once.
+    const std::size_t rows = sectionCount_;
+    const float zMin = scaled_[rows + 1];
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float top = scaled_[r] * edgeKeep_[0] + zMin * edgeWeight_[0];
+        const float bottom = scaled_[r + 1] * edgeKeep_[0] + zMin * edgeWeight_[0];
+        const float zUp = top + top;
+        const float zDown = bottom + bottom;
+        const float zLeft = top + bottom;
+        const float zRight = top + bottom;
+        const float upDown = zUp * zDown;
+        const float leftRight = zLeft * zRight;
+        const float twiceOverD = 2.0f / (leftRight * (zUp + zDown) + upDown * (zLeft + zRight));
+        const float across = leftRight * twiceOverD;
+        rowShareUp_[r] = zDown * across;
+        rowShareDown_[r] = zUp * across;
+        rowShareLeft_[r] = upDown * zRight * twiceOverD;
+    }
+    // The nasal port reads its row's weights from the tables.
+    const std::size_t port = nasal_->portJunction();
+    if (port < rows) fillShareRow(port);
+}
+
+void WaveguideMesh::fillShareRow(std::size_t r) {
+    const std::size_t first = r * rowStride_;
+    std::fill_n(shareUp_.data() + first, rowStride_, rowShareUp_[r]);
+    std::fill_n(shareDown_.data() + first, rowStride_, rowShareDown_[r]);
+    std::fill_n(shareLeft_.data() + first, rowStride_, rowShareLeft_[r]);
+}
+
+void WaveguideMesh::fillSharesFromRows() {
+    for (std::size_t r = 0; r < sectionCount_; ++r) fillShareRow(r);
+}
+
 void WaveguideMesh::setEndReflections(float glottis, float lips, float wall, float nostrils) {
     if (physical_) return;
     glottis_ = glottis;
@@ -147,7 +185,7 @@ double WaveguideMesh::portCoupling() const {
     const std::size_t row = nasal_->portJunction();
     if (physicalNasal_) {
         // The physical impedances are rho c / A, the square of the inverse diameter, the port's too.
-        const double port = NasalBranch::portProfileValue(nasal_->portArea());
+        const double port = nasal_->portValue();
         return MeshNasalPort::coupling(port * port, powered_[row], powered_[row + 1]);
     }
     return MeshNasalPort::coupling(nasal_->portImpedance(), powered_[row], powered_[row + 1]);
@@ -274,7 +312,19 @@ double WaveguideMesh::advance(float e) {
     float* down = table(sentDown0 + older_);
     const MeshWaves waves{total, rowStride_, up, left, sentDown, sentRight, down, table(sentRight0 + older_)};
     const MeshShares shares{shareUp_.data(), shareDown_.data(), shareLeft_.data()};
-    if (sharesStale_) {
+    if (physical_ && kernels_.scatterRows && sharesStale_) {
+        // Without width weights every junction of a row has the same impedances and weights: while
+        // the shape changes, one triple per row. The tables catch up when the shape rests.
+        shareRows();
+        sharesStale_ = false;
+        tablesBehindRows_ = true;
+        const MeshRowShares rowShares{rowShareUp_.data(), rowShareDown_.data(), rowShareLeft_.data()};
+        kernels_.scatterRows(waves, rowShares);
+    } else if (tablesBehindRows_ && !sharesStale_) {
+        fillSharesFromRows();
+        tablesBehindRows_ = false;
+        kernels_.scatter(waves, shares);
+    } else if (sharesStale_) {
         const MeshCorners corners{rows + 1,         rowStride_,         scaled_.data(), scaled_[rows + 1],
                                   edgeKeep_.data(), edgeWeight_.data(), corners_.data()};
         kernels_.reshapeAndScatter(waves, shares, corners);

@@ -132,7 +132,16 @@ private:
     float pendingExcitation_ = 0.0f;
 
     AlignedFloats shareUp_, shareDown_, shareLeft_;  // scatter weights (MeshShares)
-    bool sharesStale_ = false;                       // the shape changed since they were computed
+    // The physical acoustics: one weight triple per row (MeshRowShares); the tables above hold
+    // only the port row's, for the nasal port.
+    // With the vector unit's row kernel (MeshKernels::scatterRows) a glide runs on them alone, and
+    // the tables are filled from them once the shape rests (tablesBehindRows_).
+    std::vector<float> rowShareUp_, rowShareDown_, rowShareLeft_;
+    bool tablesBehindRows_ = false;
+    void shareRows();
+    void fillShareRow(std::size_t row);
+    void fillSharesFromRows();
+    bool sharesStale_ = false;  // the shape changed since they were computed
 
     std::vector<float> powered_;                      // profile points raised to areaPower, N + 1
     float zMin_ = 1.0f;                               // the smallest impedance of the shape as loaded

@@ -70,6 +70,17 @@ float NasalBranch::portProfileValue(float area) {
     return static_cast<float>(std::min(1.0 / diameter, static_cast<double>(AreaFunction::closedValue)));
 }
 
+float NasalBranch::portSectionArea(float area, std::uint32_t sampleRate, std::uint16_t dimension) {
+    // The rates are 44.1 kHz times a power of two, so the scale is exact. The mesh's port row keeps
+    // its section of c T for now (docs/design/nasals-velum-port.md).
+    if (sampleRate == 0 || dimension > 1) return area;
+    return area * static_cast<float>(static_cast<double>(portLengthRate) / static_cast<double>(sampleRate));
+}
+
+float NasalBranch::portValue() const {
+    return portProfileValue(portSectionArea(portArea_, settings_->sampleRate, settings_->dimension));
+}
+
 void NasalBranch::useRadiationFilter(const BiquadFilter& lipFilter) {
     nostrilFilter_.a1 = lipFilter.a1;
     nostrilFilter_.a2 = lipFilter.a2;
@@ -84,7 +95,7 @@ void NasalBranch::shapeChanged() {
     power_ = power;
     const AreaPower raise(power);
     raise.raiseProfile(shape_->profile(), impedance_.data() + 1, sections_);
-    impedance_[0] = raise(portProfileValue(portArea_));
+    impedance_[0] = raise(portValue());
     for (std::size_t j = 0; j < reflection_.size(); ++j) {
         const double z0 = impedance_[j];
         const double z1 = impedance_[j + 1];
@@ -100,8 +111,7 @@ void NasalBranch::scaleSinuses() {
     if (!sinuses_) return;
     for (std::size_t l = 0; l < sinuses_->loadedCount(); ++l) {
         const std::size_t j = sinuses_->loaded(l);
-        const double value0 =
-            j == 0 ? portProfileValue(portArea_) : nasalValue(static_cast<std::uint16_t>(j - 1));
+        const double value0 = j == 0 ? portValue() : nasalValue(static_cast<std::uint16_t>(j - 1));
         const double value1 = nasalValue(static_cast<std::uint16_t>(j));
         sinusLeft_[l] = 1.0 / impedance_[j];
         sinusRight_[l] = 1.0 / impedance_[j + 1];
@@ -118,7 +128,7 @@ void NasalBranch::portChanged() {
     }
     open_ = true;
     const AreaPower raise(power_ < 0.0f ? settings_->areaPower.load() : power_);
-    impedance_[0] = raise(portProfileValue(portArea_));
+    impedance_[0] = raise(portValue());
     const double z0 = impedance_[0];
     const double z1 = impedance_[1];
     reflection_[0] = static_cast<float>((z1 - z0) / (z1 + z0));

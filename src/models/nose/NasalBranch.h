@@ -37,6 +37,11 @@ class SynthSettings;
 // so the model sounds exactly, sample for sample, as the model without a nasal tract. Closing the
 // port clears the branch when the glide arrives at 0.
 //
+// The port has a length of its own, the same at every rate: its one-sample section (c T, 1.56 cm at
+// 22.05 kHz, 0.19 cm at 176.4 kHz) is given the area that makes it as constricting as a port of
+// 0.78 cm (portSectionArea), so that a small opening passes the same murmur at every rate. So far
+// in the chains only: the meshes' port is still one section of c T.
+//
 // The port sits at portPlace of the tract's length from the glottis, 45 %: there the oral cavity
 // that a nasal consonant closes off spans the velum-to-alveolar ridge (/n/) and velum-to-lips (/m/)
 // distances of an adult male, and the anti-resonances of /m/, /n/ and /N/ fall where Fujimura (1962)
@@ -70,6 +75,15 @@ public:
     // The profile value (inverse equivalent diameter, 1/m) of a port of `area` cm², as the area
     // functions convert their areas; a closed port gets the closed value.
     static float portProfileValue(float area);
+    // The area the port's one-sample section is given so that it constricts as a port of its own
+    // length would: a short narrow section of length l and area A between wider ones acts as an
+    // inertance rho l / A, so a section of c T standing for a port l long carries A c T / l. The
+    // port's length is c / portLengthRate (0.78 cm): the same at every rate, and exactly one
+    // section at 44.1 kHz, where the section's area is the port's own. In the chains (`dimension`
+    // 1); the meshes' port keeps its one section of c T.
+    static float portSectionArea(float area, std::uint32_t sampleRate, std::uint16_t dimension);
+    // The profile value of the port's section as it stands now (portSectionArea of portArea).
+    float portValue() const;
 
     // Takes the lip filter's coefficients for the nostrils (call after the lip filter is set).
     void useRadiationFilter(const BiquadFilter& lipFilter);
@@ -80,7 +94,8 @@ public:
     bool open() const { return open_; }
     std::uint16_t sectionCount() const { return sections_; }
     std::uint16_t portJunction() const { return portJunction_; }
-    // The port's area as it stands now (cm²), gliding towards the settings' velumArea.
+    // The port's area as it stands now (cm²), gliding towards the settings' velumArea; the port's
+    // section carries portSectionArea of it.
     float portArea() const { return portArea_; }
     // What the nostrils radiated at the last sample (0 while the port is closed): the nasal murmur
     // alone, without the lips' share of the output.
@@ -122,6 +137,8 @@ public:
     static constexpr double portPlace = 0.45;          // from the glottis, as a fraction of the tract
     static constexpr float maxVelumArea = 2.0f;        // cm², a wide open velopharyngeal port
     static constexpr float velumGlideSeconds = 0.05f;  // the port opens and closes in 50 ms
+    // The rate at which the port's own length, c / portLengthRate = 0.78 cm, is one section.
+    static constexpr std::uint32_t portLengthRate = 44100;
 
     // The paranasal sinuses on the branch, or null when the run has none.
     ParanasalSinuses* sinuses() { return sinuses_ ? &*sinuses_ : nullptr; }

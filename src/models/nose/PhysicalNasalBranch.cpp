@@ -57,8 +57,9 @@ void PhysicalNasalBranch::setOralSides(float glottisSide, float lipSide) {
 }
 
 void PhysicalNasalBranch::portChanged() {
-    // The port is a section like the others, whose area the velum sets.
-    setPoint(0, NasalBranch::portProfileValue(portArea_));
+    // The port is a section like the others, whose area the velum sets, carried as the one-sample
+    // section that constricts as the port's own length does (NasalBranch::portSectionArea).
+    setPoint(0, layout_.portValue());
     if (m_ > 0) setBranchJunction(0);
 }
 

@@ -31,7 +31,10 @@ PhysicalChain::PhysicalChain(std::size_t junctions, double sampleRate, double se
       leftIn_(junctions, 0.0),
       rightOut_(junctions, 0.0),
       leftOut_(junctions, 0.0),
-      gain_(junctions + 1, 1.0) {
+      gain_(junctions + 1, 1.0),
+      diameter_(junctions + 1, 0.0),
+      area_(junctions + 1, 0.0),
+      perCurvature_(lossPerCurvature()) {
     walls_.resize(junctions);
     walls_.setRate(sampleRate);
     lips_.setRate(sampleRate);
@@ -62,33 +65,36 @@ void PhysicalChain::hangPiriformFossae() {
 
 void PhysicalChain::reshape(const float* profile) {
     if (n_ == 0) return;
-    const double perCurvature = lossPerCurvature();
-    double areaLeft = tube::areaOf(profile[0]);
-    glottis_.setArea(areaLeft);
-    double diameterLeft = tube::diameterOf(profile[0]);
-    for (std::size_t i = 0; i <= n_; ++i) {
-        const double d = tube::diameterOf(profile[i]);
-        // A closed section (a diameter of 0.1 mm) loses everything rather than going negative.
-        gain_[i] = std::max(0.0, 1.0 - perCurvature * 4.0 / d * length_);
+    const std::size_t points = n_ + 1;
+    sectionGeometry(points, profile, perCurvature_ * 4.0, length_, diameter_.data(), area_.data(),
+                    gain_.data());
+    walls_.setJunctions(n_, area_.data(), diameter_.data(), length_);
+    glottis_.setArea(area_[0]);
+    lipArea_ = area_[n_];
+    lips_.setRadius(0.5 * diameter_[n_]);
+    if (fossae_ && fossaJunction_ < n_) {
+        const std::size_t i = fossaJunction_;
+        fossaLeft_ = area_[i];
+        fossaRight_ = area_[i + 1];
+        // Half of each neighbouring section's wall belongs to the junction, as in setJunctions.
+        fossaWall_ = tube::pi * 0.5 * (diameter_[i] + diameter_[i + 1]) * length_;
     }
-    for (std::size_t i = 0; i < n_; ++i) {
-        const double areaRight = tube::areaOf(profile[i + 1]);
-        const double diameterRight = tube::diameterOf(profile[i + 1]);
-        // Half of each neighbouring section's wall belongs to this junction.
-        const double wallArea = tube::pi * 0.5 * (diameterLeft + diameterRight) * length_;
-        walls_.setJunction(i, areaLeft, areaRight, wallArea);
-        if (fossae_ && i == fossaJunction_) {
-            fossaLeft_ = areaLeft;
-            fossaRight_ = areaRight;
-            fossaWall_ = wallArea;
-        }
-        areaLeft = areaRight;
-        diameterLeft = diameterRight;
-    }
-    lipArea_ = areaLeft;
-    lips_.setRadius(0.5 * diameterLeft);
     if (nasal_) nasal_->setOralSides(profile[nasal_->portJunction()], profile[nasal_->portJunction() + 1]);
     if (airflow_) airflow_->reshape(profile);
+}
+
+void PhysicalChain::sectionGeometry(std::size_t points, const float* __restrict profile,
+                                    double lossPerDiameter, double length, double* __restrict diameter,
+                                    double* __restrict area, double* __restrict gain) {
+    // One loop over the profile points that the compiler vectorises: the diameter, the area and
+    // the wave's gain across the section.
+    for (std::size_t i = 0; i < points; ++i) {
+        const double d = tube::diameterOf(profile[i]);
+        diameter[i] = d;
+        area[i] = 0.25 * tube::pi * d * d;
+        // A closed section (a diameter of 0.1 mm) loses everything rather than going negative.
+        gain[i] = std::max(0.0, 1.0 - lossPerDiameter / d * length);
+    }
 }
 
 void PhysicalChain::clear() {

@@ -96,6 +96,9 @@ private:
     // Scatters every junction (the port's as the nasal branch's three-port while the port is open,
     // the branch taking its sample then) and glides the velum; returns the nostrils' volume velocity.
     double scatter(double* rightIn, double* leftIn, double* rightOut, double* leftOut);
+    static void sectionGeometry(std::size_t points, const float* __restrict profile, double lossPerDiameter,
+                                double length, double* __restrict diameter, double* __restrict area,
+                                double* __restrict gain);
     // Scatters junctions begin .. end - 1, the fossae's as a loaded junction when it lies there.
     void scatterWalls(std::size_t begin, std::size_t end, const double* rightIn, const double* leftIn,
                       double* rightOut, double* leftOut);
@@ -107,9 +110,11 @@ private:
     LipRadiation lips_;
     GlottisTermination glottis_;
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
-    std::vector<double> gain_;  // per profile point: the wave's gain across that section
-    double lipArea_ = 0.0;      // cm^2
+    std::vector<double> gain_;             // per profile point: the wave's gain across that section
+    std::vector<double> diameter_, area_;  // per profile point, cm and cm^2 (reshape's scratch)
+    double lipArea_ = 0.0;                 // cm^2
     double outputScale_ = 0.0;
+    double perCurvature_;  // lossPerCurvature at lossFrequency
     std::unique_ptr<PhysicalNasalBranch> nasal_;
     std::unique_ptr<Airflow> airflow_;
     double nostrilOutput_ = 0.0;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "models/physical/TubeAcoustics.h"
+
 // The junctions of a one-dimensional tube whose walls yield. Each junction joins two sections of
 // characteristic admittance A / (rho c) and carries a side branch: the wall around the tube there,
 // a mass, a resistance and a stiffness per unit wall area in series (Ishizaka, French and Flanagan
@@ -31,6 +33,13 @@ public:
     // Junction i between sections of admittance yLeft and yRight (areas, cm^2) with `wallArea`
     // cm^2 of wall around it.
     void setJunction(std::size_t i, double yLeft, double yRight, double wallArea);
+    // Junctions 0 .. n - 1 of a chain at once, junction i between sections i and i + 1 of
+    // `area` (cm^2, admittances times rho c) and `diameter` (cm), `sectionLength` cm long: half of
+    // each neighbouring section's wall belongs to the junction. The same numbers as setJunction,
+    // in one loop with one division per junction that the compiler vectorises.
+    void setJunctions(std::size_t n, const double* area, const double* diameter, double sectionLength) {
+        setJunctions(n, area, diameter, sectionLength, fromLeft_.data(), fromRight_.data(), fromWall_.data());
+    }
     void clear();
 
     // One scatter of every junction.
@@ -68,6 +77,19 @@ public:
     double a2() const { return a2_; }
 
 private:
+    void setJunctions(std::size_t n, const double* __restrict area, const double* __restrict diameter,
+                      double sectionLength, double* __restrict fromLeft, double* __restrict fromRight,
+                      double* __restrict fromWall) const {
+        const double g = gainPerArea_;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double wallArea = tube::pi * 0.5 * (diameter[i] + diameter[i + 1]) * sectionLength;
+            const double over = 1.0 / (area[i] + area[i + 1] + wallArea * g);
+            fromLeft[i] = 2.0 * area[i] * over;
+            fromRight[i] = 2.0 * area[i + 1] * over;
+            fromWall[i] = wallArea * over;
+        }
+    }
+
     // The loop of scatter, its tables restrict-qualified (no two overlap) so that it vectorises.
     void scatterJunctions(std::size_t begin, std::size_t end, const double* __restrict rightIn,
                           const double* __restrict leftIn, double* __restrict rightOut,

@@ -21,6 +21,8 @@ class SynthSettings;
 // sinuses hang from (ReferenceSinus.h) solve their pressure with the sinuses' flow,
 // p = (2 (a / z0 + b / z1) - s H) / (1 / z0 + 1 / z1 + s G), the sinus flow converted to the
 // junction's admittances by s = (1 / z0 + 1 / z1) / (A0 + A1), its sections' admittance per cm^2.
+// The port's section has the area A c T / l of a port l = c / 44100 long, so that a small opening
+// constricts alike at every rate.
 class ReferenceNasal {
 public:
     // The nostrils reflect with `nostrilReflection` (the model's lips' factor).

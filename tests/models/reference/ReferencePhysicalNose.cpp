@@ -37,10 +37,16 @@ ReferencePhysicalNose::ReferencePhysicalNose(SynthSettings* settings, int tractS
 
 double ReferencePhysicalNose::diameter(int j) const {
     if (j > 0) return 100.0 / static_cast<double>(shape_->value(j - 1));
-    // The port: the inverse of its equivalent diameter 2 sqrt(A / pi) cm, in 1/m, at most 10000.
+    // The port: the inverse of its equivalent diameter 2 sqrt(A / pi) cm, in 1/m, at most 10000,
+    // of the area A c T / l that makes the one-sample section as constricting as a port l = c / 44100
+    // long.
+    // The chains' port only: the meshes' keeps one section of c T.
+    const float area = settings_->dimension > 1
+                           ? velumArea_
+                           : velumArea_ * static_cast<float>(44100.0 / settings_->sampleRate);
     double value = 10000.0;
-    if (velumArea_ > 0.0f)
-        value = std::min(1.0 / (0.02 * std::sqrt(velumArea_ * static_cast<double>(0.31830987f))), 10000.0);
+    if (area > 0.0f)
+        value = std::min(1.0 / (0.02 * std::sqrt(area * static_cast<double>(0.31830987f))), 10000.0);
     return 100.0 / static_cast<double>(static_cast<float>(value));
 }
 
