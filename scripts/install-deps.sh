@@ -20,6 +20,8 @@ packages=(
   xvfb xauth imagemagick
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
+  # the Python module (built for Debian's /usr/bin/python3), its tests and its corpora on Dask
+  python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-distributed
 )
 
 missing=()

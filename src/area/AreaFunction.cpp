@@ -249,6 +249,59 @@ AreaFunction::AreaFunction(const std::string& name, std::uint16_t sectionCount, 
 
     CountedArray<float> diameters =
         status_ == InputFile::Status::Ready ? readAreas(text) : CountedArray<float>(0);
+
+    resample(std::move(diameters), placement);
+}
+
+AreaFunction::AreaFunction(const std::vector<float>& areas, std::uint16_t sectionCount, Placement placement,
+                           const std::string& name)
+    : path_(name), pointCount_(static_cast<std::uint16_t>(sectionCount + 1)) {
+    const std::string problem = checkAreas(areas);
+    status_ = problem.empty() ? InputFile::Status::Ready : InputFile::Status::Unusable;
+    problem_ = problem;
+    CountedArray<float> diameters(problem.empty() ? static_cast<std::int32_t>(areas.size()) : 0);
+    for (std::int32_t i = 0; i < diameters.count(); ++i) diameters.set(i, areas[static_cast<std::size_t>(i)]);
+    resample(std::move(diameters), placement);
+}
+
+std::string AreaFunction::checkAreas(const std::vector<float>& areas) {
+    if (areas.empty()) return "it holds no areas";
+    if (areas.size() > std::numeric_limits<std::uint16_t>::max()) return "it holds more than 65535 areas";
+    bool open = false;
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const float area = areas[i];
+        if (!std::isfinite(area)) return "area " + std::to_string(i) + " is not a finite area";
+        if (area < 0.0f) return "area " + std::to_string(i) + " is a negative area";
+        if (area > 0.0f) open = true;
+    }
+    if (!open) return "every area in it is zero: a tract closed everywhere passes no sound";
+    return {};
+}
+
+bool AreaFunction::readAreaFile(const std::filesystem::path& path, std::vector<float>& areas,
+                                std::string& problem) {
+    InputFile file;
+    std::string text;
+    if (file.open(path) && file.readAll(text, kMaxAreaFileBytes)) {
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        const std::string found = textProblem(text);
+        if (!found.empty()) file.refuse(found);
+    }
+    areas.clear();
+    if (file.status() != InputFile::Status::Ready) {
+        problem = file.problem();
+        return false;
+    }
+    const CountedArray<float> raw = readAreas(text);
+    if (raw.count() == 0) {
+        problem = "its only area is not followed by a line end";
+        return false;
+    }
+    for (std::int32_t i = 0; i < raw.count(); ++i) areas.push_back(raw.get(i));
+    return true;
+}
+
+void AreaFunction::resample(CountedArray<float> diameters, Placement placement) {
     readCount_ = static_cast<std::uint16_t>(diameters.count());
     const std::int32_t n = readCount_;
     const std::int32_t m = pointCount_;

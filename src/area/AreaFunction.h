@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "area/CountedArray.h"
 #include "area/InputFile.h"
@@ -28,6 +30,20 @@ public:
     // onto sectionCount + 1 points.
     AreaFunction(const std::string& name, std::uint16_t sectionCount,
                  Placement placement = Placement::Spread);
+
+    // A shape given as `areas` (cm², glottis to lips, at least one open), resampled the same way
+    // onto sectionCount + 1 points; its path() is `name`. Areas are taken as checkAreas says.
+    AreaFunction(const std::vector<float>& areas, std::uint16_t sectionCount, Placement placement,
+                 const std::string& name);
+
+    // Reads an area file (white-space separated areas in cm², glottis to lips) without any
+    // search: the file as named. False with the reason in plain words ("line 3: \"x\" is not a
+    // number") when it cannot be used.
+    static bool readAreaFile(const std::filesystem::path& path, std::vector<float>& areas,
+                             std::string& problem);
+    // Why a list of areas is no tract shape (empty, a negative or non-finite area, every area
+    // zero, more than 65535), in plain words; empty when it is one.
+    static std::string checkAreas(const std::vector<float>& areas);
 
     // The range of profile values a loaded shape holds: the inverse diameter of a closed section
     // (0.1 mm, also taken for anything narrower) and of the widest one admitted (10 m). Raised to
@@ -63,6 +79,8 @@ public:
     bool usedInstalledCopy() const { return installedCopy_; }
 
 private:
+    void resample(CountedArray<float> diameters, Placement placement);
+
     std::string path_;
     CountedArray<float> profile_;
     float maxValue_ = 0.0f;

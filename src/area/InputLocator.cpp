@@ -1,6 +1,7 @@
 #include "area/InputLocator.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 namespace InputLocator {
@@ -14,6 +15,10 @@ std::filesystem::path hostPath(const std::string& name) {
 }
 
 std::filesystem::path dataDirectory() {
+    // A program that is not ours (the Python interpreter running the module) names the data
+    // directory in the environment.
+    if (const char* named = std::getenv("PHONARIUM_DATA_DIR"); named != nullptr && *named != '\0')
+        return std::filesystem::path(named);
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || exe.empty()) return {};

@@ -19,7 +19,8 @@ std::filesystem::path hostPath(const std::string& name);
 // name, and `installed` (when given) says whether it did.
 std::filesystem::path resolve(const std::string& name, bool* installed = nullptr);
 
-// The data directory beside the running executable, or an empty path if it cannot be told.
+// The data directory: PHONARIUM_DATA_DIR when the environment names one (the Python module sets
+// it), else the one beside the running executable, or an empty path if it cannot be told.
 std::filesystem::path dataDirectory();
 
 }  // namespace InputLocator

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "audiofile/AtomicFile.h"
+#include "audiofile/RecordingLevel.h"
 
 namespace {
 
@@ -372,11 +373,8 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
         problem_ = "stopped while the file was being written";
         return false;
     }
-    if (peak_ > 0.0) peak_ = 1.0 / peak_;
     // With a fixed gain, 1.0 after it is full scale and anything beyond it is clipped below.
-    const double gain = fixedGain > 0.0 ? fixedGain : peak_;
-    const std::uint64_t fade = std::min(fadeOutFrames_, frames);
-    const std::uint64_t fadeStart = frames - fade;
+    const RecordingLevel level = RecordingLevel::of(peak_, fixedGain, frames, fadeOutFrames_);
 
     AtomicFile out(fileName);
     bool complete = out.open() && out.write(header.data(), header.size());
@@ -390,13 +388,7 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
             static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, frames - done));
         const std::size_t n = std::fread(block.data(), sizeof(double), want, temp);
         for (std::size_t i = 0; i < n; ++i) {
-            double scaled = block[i] * gain;
-            const std::uint64_t at = done + i;
-            if (at >= fadeStart) {
-                // A half cosine from full level to silence on the last sample: no click at the end.
-                const double position = static_cast<double>(at - fadeStart + 1) / static_cast<double>(fade);
-                scaled *= 0.5 * (1.0 + std::cos(3.14159265358979323846 * position));
-            }
+            const double scaled = level.apply(block[i], done + i);
             double value = std::isnan(scaled) ? 0.0 : std::trunc(scaled * kFullScale);
             value = std::clamp(value, -kFullScale, kFullScale);  // guards the last bit of rounding
             const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));

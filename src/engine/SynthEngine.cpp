@@ -203,8 +203,11 @@ void SynthEngine::refreshShape() {
 
 void SynthEngine::changeVowel(std::uint32_t vowelIndex, float seconds) {
     if (!model_ || !vowels_) return;
-    const AreaFunction* target = vowels_->shapeForVowel(vowelIndex);
-    if (target == nullptr) return;
+    changeShape(vowels_->shapeForVowel(vowelIndex), seconds);
+}
+
+void SynthEngine::changeShape(const AreaFunction* target, float seconds) {
+    if (!model_ || target == nullptr) return;
     const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
     std::lock_guard<EngineLock> guard(lock_);
     model_->requestShapeGlide(target, length);
@@ -219,9 +222,7 @@ bool SynthEngine::glideToShape(std::string_view symbol, float seconds) {
         if (index) target = vowels_->shapeForVowel(*index);
     }
     if (target == nullptr) return false;
-    const std::uint32_t length = glideSamples(settings_->sampleRate, seconds);
-    std::lock_guard<EngineLock> guard(lock_);
-    model_->requestShapeGlide(target, length);
+    changeShape(target, seconds);
     return true;
 }
 

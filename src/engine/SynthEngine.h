@@ -10,6 +10,7 @@
 
 #include "realtime/EngineLock.h"
 
+class AreaFunction;
 class AudioOutput;
 class ConsonantShapes;
 class PacedClock;
@@ -58,6 +59,9 @@ public:
     // Glides the working shape to the vowel-table shape of `vowelIndex` (0 .. 18; others are
     // ignored) in `seconds`.
     void changeVowel(std::uint32_t vowelIndex, float seconds);
+    // Glides the working shape to `target` (a shape resampled onto this run's grid, which must
+    // outlive the glide) in `seconds`; null is ignored.
+    void changeShape(const AreaFunction* target, float seconds);
     // Glides the working shape to the shape a phoneme symbol names in `seconds`: a vowel-table
     // name (VowelTable::findVowel) or a fricative ('f', 's', 'S', 'x'; ConsonantShapes). False
     // when no shape has that name.

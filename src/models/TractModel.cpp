@@ -137,7 +137,7 @@ void TractModel::buildSources() {
         lfSource_ = std::move(lf);
     }
 
-    useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds));
+    useNoiseSource(std::make_unique<NoiseSource>(settings_, noiseSeconds, settings_->noiseSeed));
 
     glottalProblem_.clear();
     glottalInstalledPath_.clear();
@@ -163,7 +163,8 @@ void TractModel::buildSources() {
 
     // The live voice is built for every run (its shape table takes well under a millisecond), so
     // the player can switch to it while sound plays.
-    liveGlottal_ = std::make_unique<LiveGlottalSource>(&settings_->voice, settings_->sampleRate);
+    liveGlottal_ =
+        std::make_unique<LiveGlottalSource>(&settings_->voice, settings_->sampleRate, settings_->voiceSeed);
 
     if (!glottalFile.empty()) lipFilter_.setFirstOrderLowPass(lipCutoffHz, settings_->sampleRate);
 }
@@ -276,6 +277,7 @@ float TractModel::nextSample() {
         recordingAsked_ = true;
         if (outputSpool_->append(&y, 1)) ++recordedSamples_;
     }
+    if (capture_ != nullptr && captured_ < captureCapacity_) capture_[captured_++] = y;
     return muted ? 0.0f : static_cast<float>(y);
 }
 

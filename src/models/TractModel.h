@@ -101,6 +101,15 @@ public:
     void recordThroughWriterThread();
     // Frames the recording may hold, below the WAV format's own limit (tests; before the run).
     void setRecordingFrameLimit(std::uint64_t frames);
+    // Also hands every sample, as the recording gets it (clipped, before the gain), to
+    // `samples`, at most `capacity` of them: for a caller that keeps a render in memory (the
+    // Python module). Null: nowhere. Set it before the run, from the thread that renders.
+    void captureInto(double* samples, std::uint64_t capacity) {
+        capture_ = samples;
+        captureCapacity_ = capacity;
+        captured_ = 0;
+    }
+    std::uint64_t capturedCount() const { return captured_; }
     // Once `stop` is set, writing the recording stops and the file at the recording path stays as
     // it was (a tool's Ctrl-C during the final write). Null: the recording is always written.
     void setRecordingStop(const std::atomic<bool>* stop);
@@ -199,6 +208,9 @@ private:
     bool recordingAsked_ = false;     // writeOutput was on for at least one sample
     bool recordingFinished_ = false;  // finishRecording or discardRecording ran
     std::string recordingReport_;
+    double* capture_ = nullptr;
+    std::uint64_t captureCapacity_ = 0;
+    std::uint64_t captured_ = 0;
 
     std::string glottalProblem_;        // empty when the recording was read (or none was asked for)
     std::string glottalInstalledPath_;  // where the installed recording was read from, if it was

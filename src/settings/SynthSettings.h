@@ -64,6 +64,19 @@ public:
     // place), and the seconds over which its end fades to silence (0: it ends as it is).
     std::string recordingPath = "Output.wav";
     float recordingFadeSeconds = 0.0f;
+    // The folder the sources' tables are dumped into (RaisedCosine.wav, ...); empty: the working
+    // directory. A caller that must not write there (the Python module) names a folder of its own.
+    std::string sourceDumpFolder;
+    // Whether every run writes RaisedCosine.wav (the panel and the tools do). A caller that renders
+    // many short runs (the Python module) spares itself the synced file.
+    bool dumpRaisedCosine = true;
+    // Seeds of the run's random numbers: the noise table, the live voice's jitter and shimmer, and
+    // the airflow's turbulence (its two sources draw from this seed and a fixed other one). The
+    // defaults make every run repeat the same noise; a caller asks for another draw (the Python
+    // module's seed).
+    std::uint32_t noiseSeed = 5489u;
+    std::uint32_t voiceSeed = 22222u;
+    std::uint64_t turbulenceSeed = 0x9E3779B97F4A7C15ull;
     bool normaliseOutput = true;  // scaled to its own peak; false: as played (the output times the gain)
 
     std::uint32_t lfPreset = 0;

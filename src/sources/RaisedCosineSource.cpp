@@ -29,6 +29,10 @@ void RaisedCosineSource::fill() {
     }
 }
 
+// Skipped when the caller asks for no such file (the Python module's many short runs), written
+// into the caller's folder when it names one.
 void RaisedCosineSource::writeDump() {
-    dumpTable(table_, "RaisedCosine.wav");
+    if (settings_ != nullptr && !settings_->dumpRaisedCosine) return;
+    const std::string folder = settings_ != nullptr ? settings_->sourceDumpFolder : std::string();
+    dumpTable(table_, folder.empty() ? std::string("RaisedCosine.wav") : folder + "/RaisedCosine.wav");
 }

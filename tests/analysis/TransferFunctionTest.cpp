@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "TransferFunction.h"
+#include "analysis/TransferFunction.h"
 
 namespace {
 

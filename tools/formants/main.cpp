@@ -13,9 +13,9 @@
 #include "InterruptSignals.h"
 #include "NasalMeasurement.h"
 #include "PrivateWorkingDirectory.h"
-#include "VowelMeasurement.h"
 #include "analysis/PublishedFormants.h"
 #include "area/AreaFunction.h"
+#include "control/VowelMeasurement.h"
 #include "models/SpeakerScale.h"
 #include "models/nose/NasalBranch.h"
 

@@ -25,18 +25,13 @@
 #include "PrivateWorkingDirectory.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
-#include "VoicePerformance.h"
 #include "area/AreaFunction.h"
 #include "audiofile/AtomicFile.h"
 #include "audiofile/WriteDestination.h"
-#include "control/ScorePlayer.h"
-#include "engine/RunSetup.h"
+#include "control/RenderRun.h"
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
-#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
-#include "settings/SliderMailbox.h"
-#include "settings/SynthSettings.h"
 
 namespace {
 
@@ -81,45 +76,6 @@ struct Destination {
     bool toStdout = false;
     WriteDestination where;
 };
-
-// The settings exactly as the control panel writes them at Run, from the options instead of the
-// panel's controls; the recording goes straight to its destination, faded out at its end.
-void prepareSettings(const RenderOptions& options, const Destination& destination, SynthSettings& settings,
-                     SliderMailbox& sliders) {
-    if (!destination.recording.empty() && !destination.streamed)
-        settings.recordingPath = destination.recording.string();
-    settings.recordingFadeSeconds = static_cast<float>(options.fadeOutSeconds);
-    RunSetup::setStartUpGeometry(settings, &sliders);
-    RunSetup::setSourceConstants(settings);
-    settings.glottalMix = static_cast<float>(options.balancePercent * 0.01f);
-    settings.sampleRate = options.sampleRate;
-    settings.dumpSources = options.keepSourceFiles;
-    settings.dimension = static_cast<std::uint16_t>(options.dimension);
-    settings.areaPower = options.areaPower;
-    settings.glottisOn = options.glottisOn;
-    settings.noiseOn = options.noiseOn;
-    settings.lipFilterOn = options.lipFilterOn;
-    settings.velumArea = options.velumArea;
-    settings.sinuses = options.sinuses;
-    settings.piriformFossae = options.piriformFossae;
-    settings.speaker = options.speaker;
-    // The live voice starts at the speaker's pitch (a contour, if given, takes over).
-    if (options.speaker != Speaker::Man)
-        settings.voice.pitchHz = static_cast<float>(SpeakerScale::of(options.speaker).pitchHz);
-    settings.audioLibraryMessages = options.verbose;
-    settings.normaliseOutput = options.normalise;
-    settings.acoustics = options.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;
-    settings.airflow = options.airflow;
-    settings.lungPressure = options.lungPressure;
-}
-
-// What the panel does right after the engine has started: gain, slider geometry, recording.
-void applyAfterStart(const RenderOptions& options, SynthEngine& engine, SynthSettings& settings,
-                     bool record) {
-    engine.model()->setGain(RunSetup::outputGain(settings, options.volumePercent));
-    RunSetup::setSliderGeometry(settings);
-    settings.writeOutput = record;
-}
 
 std::string describeModel(const RenderOptions& options) {
     return std::string(options.dimension == 1 ? "1D waveguide chain" : "2D waveguide mesh") + " at " +
@@ -190,28 +146,6 @@ bool streamFile(const fs::path& from, const Destination& destination, bool quiet
     std::error_code ignored;
     fs::remove(from, ignored);
     return good && !interrupted();
-}
-
-// The frame at which each step of the sequence begins; the last entry is the end of the run. A
-// MIDI render without a length of its own lasts as long as the file (its one step is stretched).
-std::vector<std::uint64_t> stepFrames(const RenderOptions& options, const VoicePerformance& voice) {
-    std::vector<std::uint64_t> frames;
-    double seconds = 0.0;
-    frames.push_back(0);
-    const bool lengthFromMidi = !options.lengthGiven && !options.midiPath.empty();
-    for (const RenderOptions::Step& step : options.sequence) {
-        seconds += lengthFromMidi ? voice.naturalSeconds() : step.seconds;
-        frames.push_back(static_cast<std::uint64_t>(std::llround(seconds * options.sampleRate)));
-    }
-    return frames;
-}
-
-void changeVowelAtStep(SynthEngine& engine, const RenderOptions& options, std::size_t step) {
-    // The velum moves as the item begins; the model glides the port there by itself.
-    const float velum = options.sequence[step].velumArea;
-    if (!std::isnan(velum)) engine.setVelumArea(velum);
-    // The first vowel is in place from the start; the others are glided to, like the buttons do.
-    engine.changeVowel(options.sequence[step].vowelIndex, step == 0 ? 0.0f : options.glideSeconds);
 }
 
 // Ctrl-C or SIGTERM while the finished recording was written: the writing stopped. A file that is
@@ -297,58 +231,19 @@ bool collectFiles(std::unique_ptr<SynthEngine>& engine, const RenderOptions& opt
     return true;
 }
 
-bool startEngine(SynthEngine& engine, SynthSettings& settings, SynthEngine::Output output,
-                 std::string& error) {
-    engine.start(&settings, output);
-    for (const std::string& note : engine.notes()) std::cerr << programName << ": note: " << note << '\n';
-    const std::vector<std::string> problems = engine.problems();
-    if (engine.model() != nullptr && problems.empty()) return true;
-    for (std::size_t i = 0; i < problems.size(); ++i)
-        error += (i ? "\n" + std::string(programName) + ": " : "") + problems[i];
-    if (error.empty()) error = "the engine did not start";
-    return false;
-}
-
-// The run a render or a playback drives. The settings and the slider mailbox are declared
-// before the engine, so they outlive it: the model reads and posts into them until it is gone.
-struct RenderRun {
-    explicit RenderRun(const RenderOptions& options) : voice(options, settings), player(options.score) {}
-    SynthSettings settings;
-    SliderMailbox sliders;
-    VoicePerformance voice;
-    ScorePlayer player;
-    bool scored = false;
-    std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
-};
-
-// Writes the settings as the panel does at Run, starts the engine and applies what the panel
-// applies after the start; false with the problems in `error` when the run cannot go on.
-bool startRun(RenderRun& run, const RenderOptions& options, const Destination& destination,
-              SynthEngine::Output output, bool record, std::string& error) {
-    prepareSettings(options, destination, run.settings, run.sliders);
-    if (!run.voice.load(error)) {
-        run.engine->discardRecording();
-        return false;
-    }
-    // A MIDI file sets the length when the options do not: it is bounded as --duration is.
-    const bool lengthFromMidi = !options.lengthGiven && !options.midiPath.empty();
-    if (lengthFromMidi && run.voice.naturalSeconds() > RenderOptions::longestSeconds) {
-        char hours[32];
-        std::snprintf(hours, sizeof hours, "%.1f hours", run.voice.naturalSeconds() / 3600.0);
-        error = "the MIDI file " + options.midiPath + " lasts " + hours +
-                "; a render may last at most an hour (--duration renders its beginning)";
-        run.engine->discardRecording();
-        return false;
-    }
-    run.voice.prepare();
-    run.scored = !options.score.events.empty();
-    if (run.scored) ScorePlayer::prepare(run.settings);
-    if (!startEngine(*run.engine, run.settings, output, error)) {
-        run.engine->discardRecording();  // a run that cannot go on leaves the destination alone
-        return false;
-    }
-    applyAfterStart(options, *run.engine, run.settings, record);
-    return true;
+// Starts the run as the panel does at Run; false with the problems in `error` (one per line,
+// each after the program's name) when it cannot go on. Notes go to the error stream either way.
+bool startRun(RenderRun& run, const Destination& destination, SynthEngine::Output output, bool record,
+              std::string& error) {
+    const std::string recording = !destination.recording.empty() && !destination.streamed
+                                      ? destination.recording.string()
+                                      : std::string();
+    const bool started = run.start(output, recording, record, error);
+    for (const std::string& note : run.engine().notes())
+        std::cerr << programName << ": note: " << note << '\n';
+    for (std::size_t at = error.find('\n'); at != std::string::npos; at = error.find('\n', at + 1))
+        error.insert(at + 1, std::string(programName) + ": ");
+    return started;
 }
 
 int renderOffline(const RenderOptions& options, const Destination& destination) {
@@ -357,32 +252,19 @@ int renderOffline(const RenderOptions& options, const Destination& destination) 
 
     RenderRun run(options);
     std::string error;
-    if (!startRun(run, options, destination, SynthEngine::Output::Offline, true, error)) return fail(error);
+    if (!startRun(run, destination, SynthEngine::Output::Offline, true, error)) return fail(error);
+    std::unique_ptr<SynthEngine>& engine = run.engineOwner();
     // Ctrl-C while the file is written stops the writing; the old file stays.
-    run.engine->model()->setRecordingStop(&InterruptSignals::flag());
-    std::unique_ptr<SynthEngine>& engine = run.engine;
+    engine->model()->setRecordingStop(&InterruptSignals::flag());
 
-    const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
-    const std::uint64_t total = frames.back();
-    float buffer[2 * 16];
     ProgressBar progress(!options.quiet);
     const auto begin = Clock::now();
     const double processorBegin = processorSeconds();
-    std::uint64_t done = 0;
-    for (std::size_t step = 0; step < options.sequence.size() && !interrupted(); ++step) {
-        changeVowelAtStep(*engine, options, step);
-        // Sixteen frames at a time, as the audio device asks for them.
-        while (done < frames[step + 1] && !interrupted()) {
-            const unsigned long count =
-                static_cast<unsigned long>(std::min<std::uint64_t>(16, frames[step + 1] - done));
-            run.voice.advanceTo(static_cast<double>(done) / options.sampleRate, *engine);
-            if (run.scored)
-                run.player.advanceTo(static_cast<double>(done) / options.sampleRate, *engine, run.settings);
-            engine->renderFrames(buffer, count);
-            done += count;
-            if (done % 4096 < 16) progress.update(static_cast<double>(done) / static_cast<double>(total));
-        }
-    }
+    const std::uint64_t total =
+        interrupted() ? 0 : run.renderSequence([&](std::uint64_t done, std::uint64_t all) {
+            if (done % 4096 < 16) progress.update(static_cast<double>(done) / static_cast<double>(all));
+            return !interrupted();
+        });
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     const double processor = processorSeconds() - processorBegin;
     progress.finish();
@@ -414,12 +296,12 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     std::string error;
     // Playing through the device is the point: without one the run fails instead of going on
     // silently on the engine's own clock.
-    if (!startRun(run, options, destination, SynthEngine::Output::DeviceOnly, options.outputGiven, error))
+    if (!startRun(run, destination, SynthEngine::Output::DeviceOnly, options.outputGiven, error))
         return fail(error);
-    run.engine->model()->setRecordingStop(&InterruptSignals::flag());
-    std::unique_ptr<SynthEngine>& engine = run.engine;
+    std::unique_ptr<SynthEngine>& engine = run.engineOwner();
+    engine->model()->setRecordingStop(&InterruptSignals::flag());
 
-    const std::vector<std::uint64_t> frames = stepFrames(options, run.voice);
+    const std::vector<std::uint64_t> frames = run.stepFrames();
     // The live voice is steered every few milliseconds while the device plays.
     const auto voiceTick = std::chrono::milliseconds(options.liveVoice ? 2 : 50);
     ProgressBar progress(!options.quiet);
@@ -431,15 +313,12 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     for (std::size_t step = 0; step <= options.sequence.size() && !interrupted(); ++step) {
         while (Clock::now() < at(frames[step]) && !interrupted()) {
             std::this_thread::sleep_until(std::min(at(frames[step]), Clock::now() + voiceTick));
-            if (options.liveVoice)
-                run.voice.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count(), *engine);
-            if (run.scored)
-                run.player.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count(), *engine,
-                                     run.settings);
+            // The live voice and the score (which sings with it) are steered as time passes.
+            if (options.liveVoice) run.advanceTo(std::chrono::duration<double>(Clock::now() - begin).count());
             progress.update(std::chrono::duration<double>(Clock::now() - begin).count() * options.sampleRate /
                             static_cast<double>(frames.back()));
         }
-        if (step < options.sequence.size() && !interrupted()) changeVowelAtStep(*engine, options, step);
+        if (step < options.sequence.size() && !interrupted()) run.beginStep(step);
     }
     const double played = std::chrono::duration<double>(Clock::now() - begin).count();
     progress.finish();

@@ -12,8 +12,9 @@ Airflow::Airflow(const SynthSettings* settings, std::size_t junctions, double sa
       n_(junctions),
       sampleRate_(sampleRate),
       length_(sectionLength),
-      constrictionSource_(sampleRate, 0x9E3779B97F4A7C15ull),
-      glottisSource_(sampleRate, 0xD1B54A32D192ED03ull),
+      constrictionSource_(sampleRate, settings->turbulenceSeed),
+      // The default seed gives the glottis' source 0xD1B54A32D192ED03, another seed another draw.
+      glottisSource_(sampleRate, settings->turbulenceSeed ^ (0x9E3779B97F4A7C15ull ^ 0xD1B54A32D192ED03ull)),
       area_(junctions + 1, 1.0),
       diameter_(junctions + 1, 1.0) {
     flow_.resize(junctions + 1, sectionLength, sampleRate);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +25,14 @@ struct VowelMeasurement {
         Acoustics acoustics = Acoustics::Classic;
         bool piriformFossae = false;  // the piriform fossae (physical acoustics)
         Speaker speaker = Speaker::Man;
-        double seconds = 2.0;         // analysed
+        double seconds = 2.0;  // analysed
         double settleSeconds = 0.5;
+        // A shape of the caller's own (cm², glottis to lips) instead of the vowel; empty: the vowel.
+        std::vector<float> areas;
+        // Where the model keeps its scratch recording (nothing is written); empty: the working
+        // directory, which the caller then makes a private one.
+        std::string recordingPath;
+        bool keepResponse = false;  // keep H itself in `response`
         // Looked at while rendering: once set, the measurement stops early (Ctrl-C). Null: never.
         const std::atomic<bool>* stop = nullptr;
     };
@@ -34,6 +41,8 @@ struct VowelMeasurement {
     // With noise excitation: the resonances of the transfer function from the noise table to the
     // output (TransferFunction.h), with their bandwidths; empty with the voice.
     std::vector<Formant> transfer;
+    std::vector<std::complex<double>> response;  // H at k x binHz, k = 0 .. period / 2 (keepResponse)
+    double binHz = 0.0;
     double rmsDb = 0.0;                 // level of the analysed output, dB re full scale
     std::vector<std::string> problems;  // from the engine, in plain words
     std::size_t frames = 0;

@@ -1,12 +1,13 @@
-#include "VowelMeasurement.h"
+#include "control/VowelMeasurement.h"
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <system_error>
 
-#include "TransferFunction.h"
 #include "analysis/SteadyFormants.h"
+#include "analysis/TransferFunction.h"
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
@@ -35,6 +36,10 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     settings.acoustics = setup.acoustics;
     settings.piriformFossae = setup.piriformFossae;
     settings.speaker = setup.speaker;
+    if (!setup.recordingPath.empty()) {
+        settings.recordingPath = setup.recordingPath;
+        settings.sourceDumpFolder = std::filesystem::path(setup.recordingPath).parent_path().string();
+    }
 
     SynthEngine engine;
     engine.start(&settings, SynthEngine::Output::Offline);
@@ -44,7 +49,18 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     result.spatialStep = settings.spatialStep;
     RunSetup::setSliderGeometry(settings);
     engine.model()->setGain(0.5f * 2.0f);
-    engine.changeVowel(vowelIndex, 0.0f);
+    // A shape of the caller's own, resampled as the vowel table's shapes are for this acoustics.
+    std::unique_ptr<AreaFunction> shape;
+    if (!setup.areas.empty()) {
+        shape = std::make_unique<AreaFunction>(setup.areas, settings.tractSections,
+                                               setup.acoustics == Acoustics::Physical
+                                                   ? AreaFunction::Placement::Centred
+                                                   : AreaFunction::Placement::Spread,
+                                               "(areas)");
+        engine.changeShape(shape.get(), 0.0f);
+    } else {
+        engine.changeVowel(vowelIndex, 0.0f);
+    }
 
     const std::size_t settle = static_cast<std::size_t>(setup.settleSeconds * setup.sampleRate);
     // With noise, at least one whole period of the noise table (two seconds), for its transfer function.
@@ -77,7 +93,7 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     if (!voice) {
         // The model read its noise table (the same seeded table built here) from noiseStart on,
         // one entry per sample; the first analysed output sample is the answer to that entry.
-        NoiseSource noise(&settings, 2.0f);
+        NoiseSource noise(&settings, 2.0f, settings.noiseSeed);
         const CountedArray<double>& table = noise.table();
         const std::size_t length = static_cast<std::size_t>(table.count());
         if (length > 0 && length <= mono.size()) {
@@ -85,9 +101,11 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
             for (std::size_t i = 0; i < length; ++i)
                 input[i] = table.get(static_cast<std::int32_t>((noiseStart + i) % length));
             const auto power = TransferFunction::exact(input.data(), mono.data(), length);
-            result.transfer = TransferFunction::resonances(
-                power, static_cast<double>(setup.sampleRate) / static_cast<double>(length), 150.0, 5000.0);
+            result.binHz = static_cast<double>(setup.sampleRate) / static_cast<double>(length);
+            result.transfer = TransferFunction::resonances(power, result.binHz, 150.0, 5000.0);
+            if (setup.keepResponse) result.response = power;
         }
     }
+    engine.discardRecording();  // a measurement leaves no recording behind
     return result;
 }

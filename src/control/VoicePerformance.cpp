@@ -1,4 +1,4 @@
-#include "VoicePerformance.h"
+#include "control/VoicePerformance.h"
 
 #include "area/AreaSliderMapping.h"
 #include "engine/RunSetup.h"
@@ -13,7 +13,7 @@ constexpr double kReleaseSeconds = 0.3;
 
 }  // namespace
 
-VoicePerformance::VoicePerformance(const RenderOptions& options, SynthSettings& settings)
+VoicePerformance::VoicePerformance(const RunChoices& options, SynthSettings& settings)
     : options_(options), settings_(settings), control_(settings, &mailbox_) {}
 
 bool VoicePerformance::load(std::string& error) {

@@ -1,4 +1,4 @@
-#include "TransferFunction.h"
+#include "analysis/TransferFunction.h"
 
 #include <fftw3.h>
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "RenderOptions.h"
 #include "control/ControllerMailbox.h"
 #include "control/MidiFile.h"
 #include "control/MidiVoiceControl.h"
+#include "control/RunChoices.h"
 
 class SynthEngine;
 class SynthSettings;
@@ -18,7 +18,7 @@ class SynthSettings;
 // sliders, volume) the way the panel's sliders do.
 class VoicePerformance {
 public:
-    VoicePerformance(const RenderOptions& options, SynthSettings& settings);
+    VoicePerformance(const RunChoices& options, SynthSettings& settings);
 
     // Reads the MIDI file, if one was asked for; false with the reason otherwise.
     bool load(std::string& error);
@@ -30,7 +30,7 @@ public:
     void advanceTo(double seconds, SynthEngine& engine);
 
 private:
-    const RenderOptions& options_;
+    const RunChoices& options_;
     SynthSettings& settings_;
     MidiFile midi_;
     ControllerMailbox mailbox_;
