@@ -52,7 +52,9 @@ TEST(ConsonantShapesTest, FricativesOpenTheirClosuresToTheStatedChannel) {
         EXPECT_LE(std::fabs(behind - recipe.shiftBack), 1.5 * spacing);
         // The glottis end and the lips (unless the closure is there) are as measured.
         EXPECT_EQ(shape->value(0), closure->value(0));
-        if (closureAt < sections) EXPECT_EQ(shape->value(sections), closure->value(sections));
+        if (closureAt < sections) {
+            EXPECT_EQ(shape->value(sections), closure->value(sections));
+        }
     }
     EXPECT_EQ(shapes.shape('q'), nullptr);
 }

@@ -518,8 +518,9 @@ TEST_P(HostileDestinationTest, IsWrittenThroughOrRefusedButNeverReplaced) {
     const std::string err = slurp("../render.err");
     if (c.arrives) {
         EXPECT_EQ(code, 0) << err;
-        if (*c.arrives)
+        if (*c.arrives) {
             EXPECT_EQ(WavSamples::read((scratch.path() / c.arrives).string()).samples.size(), 2205u) << err;
+        }
     } else {
         EXPECT_EQ(code, 1) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
