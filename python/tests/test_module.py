@@ -142,8 +142,8 @@ def test_speech_mistakes_carry_the_renderers_message(renderer, tmp_path):
     # What the renderer refuses as option combinations, refused in the module's own words.
     with pytest.raises(ValueError, match="needs acoustics=\"physical\""):
         phonarium.Synth(acoustics="classic").speak("A s A")
-    with pytest.raises(ValueError, match="1D chain"):
-        phonarium.Synth(airflow=True, dimension=2)
+    with pytest.raises(ValueError, match="needs acoustics=\"physical\""):
+        phonarium.Synth(airflow=True, dimension=2, acoustics="classic")
     with pytest.raises(ValueError, match="text or file"):
         phonarium.Synth().score(SCORE, file=bad)
     with pytest.raises(ValueError, match="man, woman or child"):
