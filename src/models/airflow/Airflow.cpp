@@ -16,7 +16,10 @@ Airflow::Airflow(const SynthSettings* settings, std::size_t junctions, double sa
       // The default seed gives the glottis' source 0xD1B54A32D192ED03, another seed another draw.
       glottisSource_(sampleRate, settings->turbulenceSeed ^ (0x9E3779B97F4A7C15ull ^ 0xD1B54A32D192ED03ull)),
       area_(junctions + 1, 1.0),
-      diameter_(junctions + 1, 1.0) {
+      diameter_(junctions + 1, 1.0),
+      profile_(junctions + 1, 1.0f),
+      interval_(static_cast<unsigned>(std::max(1.0, std::round(reshapeSeconds * sampleRate)))),
+      sinceReshape_(interval_) {
     flow_.resize(junctions + 1, sectionLength, sampleRate);
     glottisPole_ = std::exp(-1.0 / (glottisSeconds * sampleRate));
     lungPole_ = std::exp(-1.0 / (lungSeconds * sampleRate));
@@ -38,9 +41,17 @@ void Airflow::clear() {
 
 void Airflow::reshape(const float* profile) {
     if (n_ == 0) return;
+    std::copy(profile, profile + n_ + 1, profile_.begin());
+    pending_ = true;
+    if (sinceReshape_ >= interval_) takeShape();
+}
+
+void Airflow::takeShape() {
+    pending_ = false;
+    sinceReshape_ = 0;
     for (std::size_t i = 0; i <= n_; ++i) {
-        diameter_[i] = tube::diameterOf(profile[i]);
-        area_[i] = tube::areaOf(profile[i]);
+        diameter_[i] = tube::diameterOf(profile_[i]);
+        area_[i] = tube::areaOf(profile_[i]);
     }
     flow_.reshape(area_.data(), diameter_.data());
     // Junction m lies between points m and m + 1: the first one downstream of the constriction.
@@ -54,7 +65,7 @@ void Airflow::reshape(const float* profile) {
     obstacle_ = static_cast<double>(n_ - m) * length_ <= obstacleZone;
 }
 
-double Airflow::glottisWave(double e) {
+double Airflow::step(double e) {
     const auto airway = static_cast<GlottisAirway>(settings_->glottisAirway.load());
     const double target = airway == GlottisAirway::Voiced   ? voicedGlottis
                           : airway == GlottisAirway::Spread ? spreadGlottis

@@ -60,12 +60,23 @@ public:
     // The velopharyngeal port's junction (the nose leaks air when the port opens behind the
     // constriction).
     void setNasalPort(std::size_t junction);
-    // The tract's new shape (N + 1 profile values, inverse diameters in 1/m).
+    // The mean flow is slow beside the acoustics: while the shape glides, its resistances, its
+    // cavity and the sources' places are taken anew at most this often (a control rate of 10 kHz),
+    // not on every sample; the last shape of a glide is taken at most this late. The flow itself
+    // is solved on every sample. s.
+    static constexpr double reshapeSeconds = 1e-4;
+
+    // The tract's new shape (N + 1 profile values, inverse diameters in 1/m): taken at once if the
+    // last was taken reshapeSeconds ago or more, else kept until then.
     void reshape(const float* profile);
     void clear();
 
-    // One sample's mean flow, and the wave the glottis sends up with the excitation e.
-    double glottisWave(double e);
+    // One sample's mean flow, and the wave the glottis sends up with the excitation e (a shape
+    // kept waiting by reshape is taken first once its time has come).
+    double glottisWave(double e) {
+        if (++sinceReshape_ >= interval_ && pending_) takeShape();
+        return step(e);
+    }
     // Adds the constriction's sources to the waves leaving the junctions. A source whose
     // obstacle lies beyond the last junction (a constriction at the lips: /f/, /p/'s release)
     // is outside the tube and leaves through outsideWave instead.
@@ -93,8 +104,13 @@ public:
     double flowWave() const { return flowWave_; }
     std::size_t exitJunction() const { return exit_; }
     bool outside() const { return outside_; }
+    // The lip opening's area of the shape the flow has taken, cm^2.
+    double lipArea() const { return area_[n_]; }
 
 private:
+    void takeShape();
+    double step(double e);
+
     const SynthSettings* settings_;
     std::size_t n_;
     double sampleRate_;
@@ -103,9 +119,13 @@ private:
     TurbulenceNoise constrictionSource_;
     TurbulenceNoise glottisSource_;
     std::vector<double> area_, diameter_;
-    std::size_t source_ = 0;  // junction of the dipole source
-    std::size_t exit_ = 0;    // junction at the constriction's exit
-    double exitScale_ = 0.0;  // rho c / (A_left + A_right) / pressureRateScale there
+    std::vector<float> profile_;  // the shape waiting to be taken
+    bool pending_ = false;
+    unsigned interval_ = 1;      // samples in reshapeSeconds
+    unsigned sinceReshape_ = 0;  // samples since the shape was last taken
+    std::size_t source_ = 0;     // junction of the dipole source
+    std::size_t exit_ = 0;       // junction at the constriction's exit
+    double exitScale_ = 0.0;     // rho c / (A_left + A_right) / pressureRateScale there
     bool obstacle_ = false;
     bool outside_ = false;
     double glottisArea_ = voicedGlottis;

@@ -8,26 +8,7 @@
 
 MeshAirflow::MeshAirflow(const SynthSettings* settings, std::size_t rows, std::size_t columns,
                          double sampleRate, double rowLength)
-    : flow_(settings, rows, sampleRate, rowLength),
-      rows_(rows),
-      columns_(columns),
-      profile_(rows + 1, 1.0f),
-      interval_(static_cast<unsigned>(std::max(1.0, std::round(reshapeSeconds * sampleRate)))),
-      sinceReshape_(interval_) {}
-
-void MeshAirflow::reshape(const float* profile) {
-    if (rows_ == 0) return;
-    std::copy(profile, profile + rows_ + 1, profile_.begin());
-    pending_ = true;
-    if (sinceReshape_ >= interval_) takeShape();
-}
-
-void MeshAirflow::takeShape() {
-    flow_.reshape(profile_.data());
-    lipArea_ = tube::areaOf(profile_[rows_]);
-    pending_ = false;
-    sinceReshape_ = 0;
-}
+    : flow_(settings, rows, sampleRate, rowLength), rows_(rows), columns_(columns) {}
 
 void MeshAirflow::inject(float* up, float* down, std::size_t stride) const {
     if (rows_ == 0) return;
@@ -50,5 +31,5 @@ void MeshAirflow::inject(float* up, float* down, std::size_t stride) const {
 }
 
 double MeshAirflow::outsideOutput() const {
-    return lipArea_ * flow_.outsideWave() / PhysicalMeshEnds::referenceArea;
+    return flow_.lipArea() * flow_.outsideWave() / PhysicalMeshEnds::referenceArea;
 }

@@ -23,11 +23,8 @@ class SynthSettings;
 //
 // The side waves are left alone: a row-wide source drives no flow across the tract.
 //
-// The mean flow is slow beside the acoustics: while the shape glides, its resistances, its cavity
-// and the sources' rows are taken anew at most every `reshapeSeconds` (0.1 ms, a control rate of
-// 10 kHz), not on every sample; the last shape of a glide is taken at most that late. The flow
-// itself is solved on every sample. (Taken on every sample, the flow cost the mesh at 176.4 kHz
-// some 35 % more while gliding.) No allocation after construction.
+// The mean flow takes a gliding shape at most every Airflow::reshapeSeconds (0.1 ms), as the
+// chain's does. No allocation after construction.
 class MeshAirflow {
 public:
     // Allocates: before the run.
@@ -37,20 +34,13 @@ public:
     // The row of the velopharyngeal port (air leaks through the nose when it opens behind the
     // constriction).
     void setNasalPort(std::size_t row) { flow_.setNasalPort(row); }
-    // The shape is taken anew at most this often while it changes, s.
-    static constexpr double reshapeSeconds = 1e-4;
-
-    // The tract's new shape (N + 1 profile values, inverse diameters in 1/m): taken at once if the
-    // last was taken reshapeSeconds ago or more, else kept until then.
-    void reshape(const float* profile);
+    // The tract's new shape (N + 1 profile values, inverse diameters in 1/m), as Airflow takes it.
+    void reshape(const float* profile) { flow_.reshape(profile); }
     void clear() { flow_.clear(); }
 
     // One sample's mean flow; returns the excitation the glottis row takes (the voice scaled by
     // the pressure across the glottis, and aspiration when the glottis is spread).
-    float glottisWave(float e) {
-        if (++sinceReshape_ >= interval_ && pending_) takeShape();
-        return static_cast<float>(flow_.glottisWave(e));
-    }
+    float glottisWave(float e) { return static_cast<float>(flow_.glottisWave(e)); }
     // After the mesh's sweep: adds the sources to the waves the rows sent at this sample. `up` and
     // `down` are the tables of the whole mesh, rows `stride` junctions apart.
     void inject(float* up, float* down, std::size_t stride) const;
@@ -62,13 +52,6 @@ public:
 
 private:
     Airflow flow_;
-    void takeShape();
-
     std::size_t rows_;
     std::size_t columns_;
-    double lipArea_ = 0.0;        // cm^2
-    std::vector<float> profile_;  // the shape waiting to be taken
-    bool pending_ = false;
-    unsigned interval_ = 1;      // samples in reshapeSeconds
-    unsigned sinceReshape_ = 0;  // samples since the shape was last taken
 };
