@@ -61,7 +61,8 @@ void Airflow::takeShape() {
     const auto offset = static_cast<std::size_t>(std::lround(obstacleDistance / length_));
     source_ = std::min(m + offset, last);
     outside_ = m + offset > last;
-    exitScale_ = tube::airDensity * tube::soundSpeed / (area_[exit_] + area_[exit_ + 1]) / pressureRateScale;
+    exitImpedance_ = tube::airDensity * tube::soundSpeed / (area_[exit_] + area_[exit_ + 1]);
+    exitScale_ = exitImpedance_ / pressureRateScale;
     obstacle_ = static_cast<double>(n_ - m) * length_ <= obstacleZone;
 }
 
@@ -112,7 +113,12 @@ double Airflow::step(double e) {
     const double follow = ratio / (1.0 + ratio);
     const double moved = follow * (uc - lastFlow_);
     lastFlow_ += moved;
-    flowWave_ = moved * sampleRate_ * exitScale_;
+    // The jet is no ideal flow source: the pressure its flow raises at the exit pushes back on it
+    // through its own differential resistance R. Against the junction's impedance
+    // Z = rho c / (A_left + A_right) it delivers the pressure U R Z / (R + Z), not U Z: as the
+    // release opens the jet's resistance falls below the tract's and the transient weakens.
+    const double load = resistance / (resistance + exitImpedance_);
+    flowWave_ = load * moved * sampleRate_ * exitScale_;
 
     // Aspiration: the jet of a glottis opened beyond its voiced mean opening.
     const double spread =

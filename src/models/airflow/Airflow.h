@@ -121,11 +121,12 @@ private:
     std::vector<double> area_, diameter_;
     std::vector<float> profile_;  // the shape waiting to be taken
     bool pending_ = false;
-    unsigned interval_ = 1;      // samples in reshapeSeconds
-    unsigned sinceReshape_ = 0;  // samples since the shape was last taken
-    std::size_t source_ = 0;     // junction of the dipole source
-    std::size_t exit_ = 0;       // junction at the constriction's exit
-    double exitScale_ = 0.0;     // rho c / (A_left + A_right) / pressureRateScale there
+    unsigned interval_ = 1;       // samples in reshapeSeconds
+    unsigned sinceReshape_ = 0;   // samples since the shape was last taken
+    std::size_t source_ = 0;      // junction of the dipole source
+    std::size_t exit_ = 0;        // junction at the constriction's exit
+    double exitImpedance_ = 0.0;  // rho c / (A_left + A_right) at the exit, dyn s/cm^5
+    double exitScale_ = 0.0;      // rho c / (A_left + A_right) / pressureRateScale there
     bool obstacle_ = false;
     bool outside_ = false;
     double glottisArea_ = voicedGlottis;
