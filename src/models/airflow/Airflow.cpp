@@ -61,6 +61,9 @@ void Airflow::takeShape() {
     const auto offset = static_cast<std::size_t>(std::lround(obstacleDistance / length_));
     source_ = std::min(m + offset, last);
     outside_ = m + offset > last;
+    // A closure of the lip point itself opens straight into the open air: its flow leaves the
+    // tube there and radiates directly (the junction behind it would send it back into the mouth).
+    flowOutside_ = m >= n_;
     exitImpedance_ = tube::airDensity * tube::soundSpeed / (area_[exit_] + area_[exit_ + 1]);
     exitScale_ = exitImpedance_ / pressureRateScale;
     obstacle_ = static_cast<double>(n_ - m) * length_ <= obstacleZone;
@@ -117,8 +120,14 @@ double Airflow::step(double e) {
     // through its own differential resistance R. Against the junction's impedance
     // Z = rho c / (A_left + A_right) it delivers the pressure U R Z / (R + Z), not U Z: as the
     // release opens the jet's resistance falls below the tract's and the transient weakens.
-    const double load = resistance / (resistance + exitImpedance_);
-    flowWave_ = load * moved * sampleRate_ * exitScale_;
+    // At the lips the load is the radiation's, far below the jet's resistance: the whole flow
+    // leaves, as the lip opening's own flow does (rho c U / A_lips in the output's waves).
+    if (flowOutside_) {
+        flowWave_ = moved * sampleRate_ * tube::airDensity * tube::soundSpeed / area_[n_] / pressureRateScale;
+    } else {
+        const double load = resistance / (resistance + exitImpedance_);
+        flowWave_ = load * moved * sampleRate_ * exitScale_;
+    }
 
     // Aspiration: the jet of a glottis opened beyond its voiced mean opening.
     const double spread =

@@ -85,12 +85,17 @@ public:
             rightOut[source_] += 0.5 * noiseWave_;
             leftOut[source_] -= 0.5 * noiseWave_;
         }
-        rightOut[exit_] += flowWave_;
-        leftOut[exit_] += flowWave_;
+        if (!flowOutside_) {
+            rightOut[exit_] += flowWave_;
+            leftOut[exit_] += flowWave_;
+        }
     }
     // What an outside source adds to the forward wave leaving through the lip opening: the half
     // of its pressure that a dipole pushes away from the mouth (0 when the source is inside).
-    double outsideWave() const { return outside_ ? 0.5 * noiseWave_ : 0.0; }
+    // A release at the lip point itself adds its whole flow transient there.
+    double outsideWave() const {
+        return (outside_ ? 0.5 * noiseWave_ : 0.0) + (flowOutside_ ? flowWave_ : 0.0);
+    }
 
     const MeanFlow& meanFlow() const { return flow_; }
     double glottisArea() const { return glottisArea_; }
@@ -104,6 +109,7 @@ public:
     double flowWave() const { return flowWave_; }
     std::size_t exitJunction() const { return exit_; }
     bool outside() const { return outside_; }
+    bool flowOutside() const { return flowOutside_; }
     // The lip opening's area of the shape the flow has taken, cm^2.
     double lipArea() const { return area_[n_]; }
 
@@ -129,6 +135,7 @@ private:
     double exitScale_ = 0.0;      // rho c / (A_left + A_right) / pressureRateScale there
     bool obstacle_ = false;
     bool outside_ = false;
+    bool flowOutside_ = false;  // the constriction is the lip point: its flow leaves outside
     double glottisArea_ = voicedGlottis;
     double glottisPole_ = 0.0;
     double voicing_ = 1.0;

@@ -21,6 +21,7 @@ void MeshAirflow::inject(float* up, float* down, std::size_t stride) const {
             sentUp[j] -= half;
         }
     }
+    if (flow_.flowOutside()) return;
     const float push = static_cast<float>(flow_.flowWave());
     float* sentUp = up + flow_.exitJunction() * stride;
     float* sentDown = down + flow_.exitJunction() * stride;
