@@ -722,3 +722,45 @@ TEST_F(RenderToolTest, WithoutAnAudioDeviceOnlyOurOneLineReachesStderrUnlessVerb
             EXPECT_EQ(lineCount(err), 1u) << err;
     }
 }
+
+// A stop's release, as the renderer speaks it without normalising: no sample reaches full scale
+// and the loudest 2 ms of the burst lie within 8 dB of the vowel's rms (real bursts are about as
+// loud as the vowel; the vowel's own loudest 2 ms lie some 3 dB above its rms). The release's flow
+// transient once put bursts 10-20 dB above the vowel and /p/ at full scale: an ideal flow source
+// forced into a narrow exit, and a lip release sent back into the mouth. The mesh's /k/ still
+// bursts some 16 dB above its vowel with every airflow source silenced (its own velar release,
+// not yet understood), so there only the full-scale check holds.
+TEST_F(RenderToolTest, StopReleasesStayNearTheVowelsLevelAndBelowFullScale) {
+    struct Case {
+        const char* model;
+        char stop;
+        bool levelChecked;
+    };
+    for (const Case c :
+         {Case{"", 'p', true}, Case{"", 't', true}, Case{"", 'k', true}, Case{"-d 2 -r 88200", 'p', true},
+          Case{"-d 2 -r 88200", 't', true}, Case{"-d 2 -r 88200", 'k', false}}) {
+        const std::string label = std::string(*c.model ? "mesh " : "chain ") + c.stop;
+        ASSERT_EQ(runRenderer(std::string(c.model) + " -q --no-normalise --speak 'A:0.4 " + c.stop +
+                              " A:0.5' -o stop.wav")
+                      .status,
+                  0)
+            << label;
+        const WavSamples wav = WavSamples::read("stop.wav");
+        ASSERT_GT(wav.samples.size(), wav.sampleRate * 0.8) << label;
+        const std::vector<double> x = samplesOf(wav);
+        const double rate = wav.sampleRate;
+        const double vowel = rms(x, 0.15, 0.35, rate);
+        double burst = 0.0;
+        for (double t = 0.49; t < 0.53; t += 0.001) burst = std::max(burst, rms(x, t, t + 0.002, rate));
+        int peak = 0;
+        for (const std::int16_t s : wav.samples) peak = std::max(peak, std::abs(int(s)));
+        std::printf("%s: burst %.1f dB re the vowel's rms, peak sample %d of 32767\n", label.c_str(),
+                    20.0 * std::log10(burst / vowel), peak);
+        ASSERT_GT(vowel, 100.0) << label;
+        EXPECT_LT(peak, 32767) << label << ": a sample at full scale";
+        if (c.levelChecked) {
+            EXPECT_LT(burst, std::pow(10.0, 8.0 / 20.0) * vowel) << label << ": burst too loud";
+            EXPECT_GT(burst, 0.1 * vowel) << label << ": no burst";
+        }
+    }
+}
