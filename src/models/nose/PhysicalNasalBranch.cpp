@@ -11,6 +11,7 @@ PhysicalNasalBranch::PhysicalNasalBranch(NasalBranch& layout, double sampleRate,
       m_(layout.sectionCount()),
       k_(layout.portJunction()),
       length_(sectionLength),
+      ringLength_(NasalBranch::ringLengthFor(static_cast<std::uint32_t>(sampleRate))),
       area_(m_ + 1, 0.0),
       diameter_(m_ + 1, 0.0),
       gain_(m_ + 1, 1.0),
@@ -69,7 +70,19 @@ void PhysicalNasalBranch::followVelum() {
     if (layout_.portArea() == portArea_) return;
     portArea_ = layout_.portArea();
     portChanged();
-    if (wasOpen && !layout_.open()) clear();
+    if (layout_.open()) {
+        ringing_ = false;
+    } else if (wasOpen) {
+        ringing_ = true;
+        ringCount_ = 0;
+    }
+}
+
+double PhysicalNasalBranch::ringDown() {
+    scatterBranch();
+    const double flow = propagate(0.0);
+    if (++ringCount_ >= ringLength_) clear();
+    return flow;
 }
 
 double PhysicalNasalBranch::advance(WallShunt& tractWalls, const double* rightIn, const double* leftIn,
@@ -149,6 +162,7 @@ void PhysicalNasalBranch::clear() {
         std::fill(wave->begin(), wave->end(), 0.0);
     portIn_ = 0.0;
     nostrilFlow_ = 0.0;
+    ringing_ = false;
     walls_.clear();
     nostrils_.clear();
     if (sinuses_) sinuses_->clear();

@@ -143,7 +143,11 @@ double ReferencePhysicalChain::advance() {
     }
 
     double nostrils = 0.0;
-    if (nose_.open()) nostrils = nose_.advance(intoBranch_, perCurvature, g_, a1_, a2_);
+    if (nose_.open()) {
+        nostrils = nose_.advance(intoBranch_, perCurvature, g_, a1_, a2_);
+    } else if (nose_.ringing()) {
+        nostrils = nose_.ringDown(perCurvature, g_, a1_, a2_);
+    }
     followVelum();
 
     // Propagate one sample with the losses of the sections crossed, and close both ends.

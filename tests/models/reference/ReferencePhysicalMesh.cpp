@@ -210,7 +210,11 @@ double ReferencePhysicalMesh::advance() {
 
     // The velum: the port junction takes what the port row's fifth ports sent at the last sample
     // and answers them; the branch runs one sample and the nostrils radiate with the lips.
-    if (nose_.open()) radiated += advanceNasal() / PhysicalMeshEnds::referenceArea;
+    if (nose_.open()) {
+        radiated += advanceNasal() / PhysicalMeshEnds::referenceArea;
+    } else if (nose_.ringing()) {
+        radiated += nose_.ringDown(perCurvature_, wallG_, a1_, a2_) / PhysicalMeshEnds::referenceArea;
+    }
     followVelum();
     const bool open = nose_.open();
     const double yFifth = open ? std::sqrt(2.0) * tube::pi * nose_.diameter(0) * nose_.diameter(0) / 4.0 /

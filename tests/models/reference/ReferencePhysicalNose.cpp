@@ -74,11 +74,23 @@ bool ReferencePhysicalNose::followVelum() {
     count_ += 1;
     if (velumArea_ > 0.0f) {
         open_ = true;
+        ringing_ = false;
         return false;
     }
+    const bool closing = open_;
     open_ = false;
-    silence();
-    return true;
+    if (closing) {
+        ringing_ = true;
+        rung_ = 0;
+    }
+    return closing;
+}
+
+double ReferencePhysicalNose::ringDown(double perCurvature, double g, double a1, double a2) {
+    const double flow = advance(0.0, perCurvature, g, a1, a2);
+    rung_ += 1;
+    if (rung_ >= static_cast<std::uint32_t>(settings_->sampleRate * static_cast<double>(0.3f))) silence();
+    return flow;
 }
 
 void ReferencePhysicalNose::silence() {
@@ -88,6 +100,7 @@ void ReferencePhysicalNose::silence() {
     portIn_ = 0.0;
     nostrilIn1_ = nostrilOut1_ = 0.0;
     sinuses_.silence();
+    ringing_ = false;
 }
 
 double ReferencePhysicalNose::advance(double intoBranch, double perCurvature, double g, double a1,

@@ -21,8 +21,9 @@ struct SynthSettings;
 //   of curvature;
 // - the nostrils reflect through the baffled piston of their own radius (as the lips), and their
 //   volume velocity A (p+ - p-) is what the branch radiates;
-// - the port glides to the velum area over 0.05 s, one step per sample; arriving at 0 it silences
-//   the branch.
+// - the port glides to the velum area over 0.05 s, one step per sample; arriving at 0 it leaves
+//   the tract's junction, and the branch rings on behind it for 0.3 s (nothing entering the port
+//   section, its closed area nearly rigid) before it is silenced.
 //
 // The junction at the port is the tract's own (three sections in the chain, the port row in the
 // mesh): the reference that owns this branch solves it from portWave() and gives advance() what it
@@ -34,6 +35,7 @@ public:
 
     int sections() const { return sections_; }
     bool open() const { return open_; }
+    bool ringing() const { return ringing_; }
     double length() const { return length_; }  // cm per section
     // Point j: 0 the port, 1 .. M the nasal tract (cm, cm^2).
     double diameter(int j) const;
@@ -45,8 +47,11 @@ public:
     // per unit wall area, times rho c) and one sample along it, `intoBranch` entering the port
     // section; returns the nostrils' volume velocity.
     double advance(double intoBranch, double perCurvature, double g, double a1, double a2);
+    // One sample of the branch ringing behind the shut port (advance with nothing entering it);
+    // silences it after 0.3 s.
+    double ringDown(double perCurvature, double g, double a1, double a2);
     // One step of the velum's glide. Returns true when the port has just arrived closed and the
-    // branch fell silent.
+    // tract's junction lost it.
     bool followVelum();
 
 private:
@@ -63,6 +68,8 @@ private:
     double nostrilIn1_ = 0.0, nostrilOut1_ = 0.0;
     double nostrilN0_ = 0.0, nostrilN1_ = 0.0, nostrilD1_ = 0.0;
     bool open_ = false;
+    bool ringing_ = false;
+    std::uint32_t rung_ = 0;
     bool gliding_ = false;
     float velumArea_ = 0.0f, velumFrom_ = 0.0f, velumTarget_ = 0.0f;
     std::uint32_t count_ = 0, glideLength_ = 0;
