@@ -111,6 +111,10 @@ private:
     std::size_t m_;  // branch junctions
     std::size_t k_;  // the tract junction the port opens onto
     double length_;  // cm
+    // The port's own length over the section's, l / (c T): the port's wall, pi d l, is carried on
+    // the section as the diameter d l / (c T).
+    double girthScale_;
+    double portGirth_ = 0.0;  // cm
     bool lossless_ = false;
     bool ringing_ = false;
     std::uint32_t ringCount_ = 0, ringLength_ = 0;

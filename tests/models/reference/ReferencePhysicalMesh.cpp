@@ -66,7 +66,7 @@ double ReferencePhysicalMesh::advanceNasal() {
     const double yFifth = std::sqrt(2.0) * nose_.area(0) / rc;
     const double yBranch = w * yFifth;
     const double width = w * std::sqrt(2.0) / rc;
-    const double wall = pi * nose_.diameter(0) / 2.0 * l * width;
+    const double wall = pi * nose_.wallDiameter(0) / 2.0 * l * width;
     double inflow = 2.0 * yBranch * portWave;
     for (int j = 0; j < w; ++j) inflow += 2.0 * yFifth * toPort_[j];
     const double history = -wallG_ * portPressure2_ - a1_ * portVelocity1_ - a2_ * portVelocity2_;

@@ -40,14 +40,25 @@ double ReferencePhysicalNose::diameter(int j) const {
     // The port: the inverse of its equivalent diameter 2 sqrt(A / pi) cm, in 1/m, at most 10000,
     // of the area A c T / l that makes the one-sample section as constricting as a port l = c / 44100
     // long.
-    // The chains' port only: the meshes' keeps one section of c T.
-    const float area = settings_->dimension > 1
-                           ? velumArea_
-                           : velumArea_ * static_cast<float>(44100.0 / settings_->sampleRate);
+    const float area = velumArea_ * static_cast<float>(44100.0 / settings_->sampleRate);
     double value = 10000.0;
     if (area > 0.0f)
         value = std::min(1.0 / (0.02 * std::sqrt(area * static_cast<double>(0.31830987f))), 10000.0);
     return 100.0 / static_cast<double>(static_cast<float>(value));
+}
+
+double ReferencePhysicalNose::portDiameter() const {
+    // The port's own equivalent diameter, of the velum's area itself (its losses and wall are the
+    // port's, whatever area its one-sample section carries).
+    double value = 10000.0;
+    if (velumArea_ > 0.0f)
+        value = std::min(1.0 / (0.02 * std::sqrt(velumArea_ * static_cast<double>(0.31830987f))), 10000.0);
+    return 100.0 / static_cast<double>(static_cast<float>(value));
+}
+
+double ReferencePhysicalNose::wallDiameter(int j) const {
+    // The port's wall pi d l on a section of c T: the diameter d l / (c T), l = c / 44100.
+    return j > 0 ? diameter(j) : portDiameter() * (settings_->sampleRate / 44100.0);
 }
 
 double ReferencePhysicalNose::area(int j) const {
@@ -107,13 +118,15 @@ double ReferencePhysicalNose::advance(double intoBranch, double perCurvature, do
                                       double a2) {
     const int m = sections_;
     const double l = length_;
-    auto gain = [&](int j) { return std::fmax(0.0, 1.0 - perCurvature * 4.0 / diameter(j) * l); };
+    auto gain = [&](int j) {
+        return std::fmax(0.0, 1.0 - perCurvature * 4.0 / (j == 0 ? portDiameter() : diameter(j)) * l);
+    };
 
     // The branch's junctions, loaded by their walls as the tract's are.
     for (int j = 0; j < m; ++j) {
         const double yLeft = area(j);
         const double yRight = area(j + 1);
-        const double wall = pi * (diameter(j) + diameter(j + 1)) / 2.0 * l;
+        const double wall = pi * (wallDiameter(j) + wallDiameter(j + 1)) / 2.0 * l;
         const double history = -g * pressure2_[j] - a1 * velocity1_[j] - a2 * velocity2_[j];
         // A paranasal sinus hanging here adds its flow to the balance.
         const double p =

@@ -18,7 +18,8 @@ struct SynthSettings;
 //   wall filter, and with the settings' sinuses on the flow of the paranasal sinuses opening there
 //   (ReferenceSinus.h); its pressure balances the flows of both sections, the wall and the sinuses;
 // - every wave crossing section j loses alpha l, alpha = (4 / d_j) times the tube's loss per unit
-//   of curvature;
+//   of curvature; the port's section loses its port's alpha (from the velum's own area) and
+//   carries the wall of a port 0.78 cm long, pi d (c / 44100);
 // - the nostrils reflect through the baffled piston of their own radius (as the lips), and their
 //   volume velocity A (p+ - p-) is what the branch radiates;
 // - the port glides to the velum area over 0.05 s, one step per sample; arriving at 0 it leaves
@@ -40,6 +41,10 @@ public:
     // Point j: 0 the port, 1 .. M the nasal tract (cm, cm^2).
     double diameter(int j) const;
     double area(int j) const;
+    // The port's own diameter (cm), and the diameter whose wall on a section of c T is the port's
+    // (point 0) or the section's own (the others).
+    double portDiameter() const;
+    double wallDiameter(int j) const;
     // The wave on the port section heading for the tract.
     double portWave() const { return portIn_; }
 
