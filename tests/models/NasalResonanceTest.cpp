@@ -386,10 +386,8 @@ INSTANTIATE_TEST_SUITE_P(Sinuses, SinusMurmur, ::testing::ValuesIn(sinusCases),
 // - A small opening passes the same murmur at every rate: the port has a length of its own
 //   (NasalBranch::portSectionArea), so 0.02 cm² constricts alike whatever the section's c T. The
 //   murmur of /m/ (the nostrils' highest level between 150 and 600 Hz against the excitation) lies
-//   within 1 dB across the rates. In the meshes the murmur of the open port itself differs from
-//   rate to rate by 2-4 dB (a grid of 3 to 19 columns), so there what the small opening takes
-//   away from the open port's murmur is compared; the classic mesh's 22.05 kHz grid (7 rows of 3
-//   columns) loses 2 dB less than the finer ones and is left out (docs/design/nasals-velum-port.md).
+//   within 1 dB across the rates, in the chains (the meshes' port keeps one section of c T:
+//   docs/design/nasals-velum-port.md).
 // - Closing the port fades the murmur out: when the velum arrives shut the nasal tract rings down
 //   behind it (NasalBranch::ringSeconds) instead of being cleared with the murmur still in it. Under
 //   /m/ with the voice running, the velum closes from 1 cm² over its 50 ms glide; from the sample
@@ -403,15 +401,13 @@ struct VelumModel {
     const char* name;
     Acoustics acoustics;
     std::uint16_t dimension;
-    std::vector<std::uint32_t> levelRates;  // rates whose murmur levels must agree within 1 dB
-    bool againstOpen;                       // the level counted against the open port's (1 cm²)
 };
 
 const VelumModel velumModels[] = {
-    {"Chain", Acoustics::Classic, 1, {22050u, 44100u, 88200u, 176400u}, false},
-    {"PhysicalChain", Acoustics::Physical, 1, {22050u, 44100u, 88200u, 176400u}, false},
-    {"Mesh", Acoustics::Classic, 2, {44100u, 88200u, 176400u}, true},
-    {"PhysicalMesh", Acoustics::Physical, 2, {22050u, 44100u, 88200u, 176400u}, true},
+    {"Chain", Acoustics::Classic, 1},
+    {"PhysicalChain", Acoustics::Physical, 1},
+    {"Mesh", Acoustics::Classic, 2},
+    {"PhysicalMesh", Acoustics::Physical, 2},
 };
 
 class VelumAtEveryRate : public NasalResonance, public ::testing::WithParamInterface<VelumModel> {
@@ -482,10 +478,10 @@ protected:
         return out;
     }
 
-    double murmurLevel(std::uint32_t rate, const VelumModel& m, float velum = 0.02f) {
+    double murmurLevel(std::uint32_t rate, const VelumModel& m) {
         const Recording run = m.dimension == 1
-                                  ? record<Chain>(rate, "MRI\\JASAPaper\\m-mit", velum, m.acoustics, 1)
-                                  : record<Mesh>(rate, "MRI\\JASAPaper\\m-mit", velum, m.acoustics, 2);
+                                  ? record<Chain>(rate, "MRI\\JASAPaper\\m-mit", 0.02f, m.acoustics, 1)
+                                  : record<Mesh>(rate, "MRI\\JASAPaper\\m-mit", 0.02f, m.acoustics, 2);
         const WelchTransferFunction response =
             WelchTransferFunction::estimate(run.in, run.nostrils, 4096 * rate / 44100, rate);
         double highest = -std::numeric_limits<double>::infinity();
@@ -497,25 +493,24 @@ protected:
     }
 };
 
-TEST_P(VelumAtEveryRate, SmallOpeningPassesTheSameMurmurAtEveryRate) {
+// The port's own length is the chains' (the meshes' port keeps one section of c T).
+class SmallPort : public VelumAtEveryRate {};
+
+TEST_P(SmallPort, MurmurThroughASmallOpeningHasTheSameLevelAtEveryRate) {
     const VelumModel m = GetParam();
     std::vector<double> levels;
     std::string text;
-    for (std::uint32_t rate : m.levelRates) {
-        const double small = murmurLevel(rate, m);
-        text += " " + std::to_string(rate) + ": " + std::to_string(small) + " dB";
-        if (m.againstOpen) {
-            const double open = murmurLevel(rate, m, 1.0f);
-            text += " (open " + std::to_string(open) + " dB)";
-            levels.push_back(small - open);
-        } else {
-            levels.push_back(small);
-        }
+    for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+        levels.push_back(murmurLevel(rate, m));
+        text += " " + std::to_string(rate) + ": " + std::to_string(levels.back()) + " dB";
     }
     ::testing::Test::RecordProperty("murmur_levels", text);
     const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_LE(*high - *low, 1.0) << "murmur levels at 0.02 cm²:" << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, SmallPort, ::testing::Values(velumModels[0], velumModels[1]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(VelumAtEveryRate, ClosingPortFadesTheMurmurToSilenceWithoutAStep) {
     const VelumModel m = GetParam();

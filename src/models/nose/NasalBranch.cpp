@@ -76,15 +76,16 @@ float NasalBranch::portProfileValue(float area) {
     return static_cast<float>(std::min(1.0 / diameter, static_cast<double>(AreaFunction::closedValue)));
 }
 
-float NasalBranch::portSectionArea(float area, std::uint32_t sampleRate) {
-    // The rates are 44.1 kHz times a power of two, so the scale is exact. The mesh's branch runs on
-    // sections of c T as the chain's does (stepFor), so its port takes the same scale.
-    if (sampleRate == 0) return area;
+float NasalBranch::portSectionArea(float area, std::uint32_t sampleRate, std::uint16_t dimension) {
+    // The rates are 44.1 kHz times a power of two, so the scale is exact. The mesh's port row keeps
+    // its section of c T: scaled, its 176.4 kHz grid loses the shallow /m/ notch and the split of a
+    // half-open nasalised /A/ (docs/design/nasals-velum-port.md).
+    if (sampleRate == 0 || dimension > 1) return area;
     return area * static_cast<float>(static_cast<double>(portLengthRate) / static_cast<double>(sampleRate));
 }
 
 float NasalBranch::portValue() const {
-    return portProfileValue(portSectionArea(portArea_, settings_->sampleRate));
+    return portProfileValue(portSectionArea(portArea_, settings_->sampleRate, settings_->dimension));
 }
 
 void NasalBranch::useRadiationFilter(const BiquadFilter& lipFilter) {

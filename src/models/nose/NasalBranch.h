@@ -43,8 +43,8 @@ class SynthSettings;
 //
 // The port has a length of its own, the same at every rate: its one-sample section (c T, 1.56 cm at
 // 22.05 kHz, 0.19 cm at 176.4 kHz) is given the area that makes it as constricting as a port of
-// 0.78 cm (portSectionArea), so that a small opening passes the same murmur at every rate, in the
-// chains and in the meshes alike.
+// 0.78 cm (portSectionArea), so that a small opening passes the same murmur at every rate. So far
+// in the chains only: the meshes' port is still one section of c T.
 //
 // The port sits at portPlace of the tract's length from the glottis, 45 %: there the oral cavity
 // that a nasal consonant closes off spans the velum-to-alveolar ridge (/n/) and velum-to-lips (/m/)
@@ -83,9 +83,9 @@ public:
     // length would: a short narrow section of length l and area A between wider ones acts as an
     // inertance rho l / A, so a section of c T standing for a port l long carries A c T / l. The
     // port's length is c / portLengthRate (0.78 cm): the same at every rate, and exactly one
-    // section at 44.1 kHz, where the section's area is the port's own. The same in the chains and
-    // the meshes: both run the branch on sections of c T.
-    static float portSectionArea(float area, std::uint32_t sampleRate);
+    // section at 44.1 kHz, where the section's area is the port's own. In the chains (`dimension`
+    // 1); the meshes' port keeps its one section of c T.
+    static float portSectionArea(float area, std::uint32_t sampleRate, std::uint16_t dimension);
     // ringSeconds in samples at `sampleRate`.
     static std::uint32_t ringLengthFor(std::uint32_t sampleRate);
     // The profile value of the port's section as it stands now (portSectionArea of portArea).

@@ -29,7 +29,9 @@ ReferenceNasal::ReferenceNasal(SynthSettings* settings, int oralSections, float 
 double ReferenceNasal::portImpedance() const {
     // The port's equivalent diameter, 2 sqrt(A / pi) cm, as an inverse diameter in 1/m, of the area
     // A c T / l that makes the one-sample section as constricting as a port l = c / 44100 long.
-    const float area = area_ * static_cast<float>(44100.0 / settings_->sampleRate);
+    // The chains' port only: the meshes' keeps one section of c T.
+    const float area =
+        settings_->dimension > 1 ? area_ : area_ * static_cast<float>(44100.0 / settings_->sampleRate);
     double value = 10000.0;
     if (area > 0.0f)
         value = std::min(1.0 / (0.02 * std::sqrt(area * static_cast<double>(0.31830987f))), 10000.0);

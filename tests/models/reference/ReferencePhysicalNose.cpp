@@ -40,7 +40,10 @@ double ReferencePhysicalNose::diameter(int j) const {
     // The port: the inverse of its equivalent diameter 2 sqrt(A / pi) cm, in 1/m, at most 10000,
     // of the area A c T / l that makes the one-sample section as constricting as a port l = c / 44100
     // long.
-    const float area = velumArea_ * static_cast<float>(44100.0 / settings_->sampleRate);
+    // The chains' port only: the meshes' keeps one section of c T.
+    const float area = settings_->dimension > 1
+                           ? velumArea_
+                           : velumArea_ * static_cast<float>(44100.0 / settings_->sampleRate);
     double value = 10000.0;
     if (area > 0.0f)
         value = std::min(1.0 / (0.02 * std::sqrt(area * static_cast<double>(0.31830987f))), 10000.0);
