@@ -92,6 +92,9 @@ double WaveguideChain::advance(float e) {
         const std::size_t k = nasal_->portJunction();
         nostrils = nasal_->advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k], rightOut_[k],
                                    leftOut_[k], radiationFilterOn);
+    } else if (nasal_->ringing()) {
+        // Shut, the tract's junction is its own again, and the nose dies away behind the velum.
+        nostrils = nasal_->ringDown(radiationFilterOn);
     }
     nasal_->followVelum();
 

@@ -56,6 +56,8 @@ double ReferenceChain::advance() {
         const int k = nasal_.portJunction();
         nostrils = nasal_.advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k], rightOut_[k],
                                   leftOut_[k], settings_->lipFilterOn, lipFilter_);
+    } else if (nasal_.ringing()) {
+        nostrils = nasal_.ringDown(settings_->lipFilterOn, lipFilter_);
     }
     nasal_.followVelum();
 

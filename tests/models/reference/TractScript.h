@@ -124,7 +124,8 @@ inline std::vector<Step> userAtWork() {
 // A speaker saying nasals: the velum lowers while the tract glides to the closed lips of /m/, rises
 // and lowers again part way (a nasalised vowel), is moved while it still glides, the lip filter
 // and the area power change while the port is open, and the port closes at the end, so that the
-// branch opens, glides, radiates, is silenced and opens again.
+// branch opens, glides, radiates, rings down behind the shut port, opens again while still ringing,
+// and at the end rings down to silence (0.3 s after the port arrives shut, before 1.3 s).
 inline std::vector<Step> nasalsAtWork() {
     using A = Step::Action;
     return {
@@ -139,7 +140,7 @@ inline std::vector<Step> nasalsAtWork() {
         {0.75, A::Vowel, "MRI\\JASAPaper\\n-not", 0.2f},
         {0.80, A::Slider, {}, 0.01f, 0.45, 1.4},  // the tract at the port itself
         {0.90, A::LipFilter, {}, 0.0f, 0.0, 1.0, 1.0f},
-        {1.10, A::Velum, {}, 0.0f, 0.0, 1.0, 0.0f},
+        {0.92, A::Velum, {}, 0.0f, 0.0, 1.0, 0.0f},
     };
 }
 
