@@ -232,3 +232,70 @@ INSTANTIATE_TEST_SUITE_P(RatesAndLipFilter, ClosedLipsTest,
                          ::testing::Combine(::testing::Values(22050u, 44100u, 176400u), ::testing::Bool()));
 
 }  // namespace
+
+namespace {
+
+// A shut mouth no longer lets the tract's energy out through the lips, so the yielding walls
+// must take it: what the glottis stored in the closed tube has to drain away at least at the
+// walls' own rate, R / 2M per second, or it bursts out when the lips part again. Held shut with
+// the glottis sounding, then silent for a while, then opened at once: the burst after a wait of
+// d seconds longer is at most exp(-R d / 2M) of the earlier one (the glottis end only adds its
+// own loss to that; without the walls it would take about four times as long).
+class ClosedTractTest : public WaveguideChainTest,
+                        public ::testing::WithParamInterface<std::tuple<std::uint32_t, bool>> {
+protected:
+    // Peak output within 20 ms of opening shut lips onto the /A/-like tube, `waitSeconds` after
+    // the glottis fell silent (after 0.3 s of sounding behind the closure).
+    double burstAfter(double waitSeconds) {
+        const auto [rate, lipFilter] = GetParam();
+        prepare(settings, rate, 1);
+        std::vector<double> areas = open;
+        for (int k = 0; k < 3; ++k) areas[areas.size() - 1 - k] = 0.0;
+        writeStartingShape(scratch, areas);
+        Chain chain(&settings);
+        chain.buildSources();
+        chain.shapeChanged();
+        const std::vector<float> openAreas(open.begin(), open.end());
+        const AreaFunction openShape(openAreas, settings.tractSections, AreaFunction::Placement::Spread,
+                                     "open");
+        const std::size_t period = rate / 110;
+        std::vector<double> pulses(period * 4, 0.0);
+        for (std::size_t p = 0; p < pulses.size(); p += period)
+            for (std::size_t k = 0; k < period / 2; ++k)
+                pulses[p + k] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(k) /
+                                                     static_cast<double>(period / 2));
+        chain.feedGlottal(&settings, pulses);
+        settings.glottisOn = true;
+        settings.lipFilterOn = lipFilter;
+        settings.writeOutput = false;
+        for (std::size_t i = 0; i < rate * 3 / 10; ++i) chain.nextSample();
+        settings.glottisOn = false;
+        const auto wait = static_cast<std::size_t>(waitSeconds * rate);
+        for (std::size_t i = 0; i < wait; ++i) chain.nextSample();
+        chain.beginShapeGlide(&openShape, 1);
+        double peak = 0.0;
+        for (std::size_t i = 0; i < rate / 50; ++i)
+            peak = std::max(peak, std::fabs(double(chain.nextSample())));
+        return peak;
+    }
+
+    const std::vector<double> open = {0.45, 0.26, 0.32, 1.05, 0.63, 0.26, 0.23, 0.29, 0.40, 1.20, 1.62,
+                                      2.56, 2.86, 3.75, 5.09, 6.55, 6.27, 5.28, 3.87, 4.25, 4.69, 5.03};
+};
+
+TEST_P(ClosedTractTest, WhatTheGlottisStoredBehindShutLipsDrainsAtTheWallsRate) {
+    // From 5 ms on: the glottis's last pulse has then entered the tube whole.
+    constexpr double start = 0.005;
+    const double first = burstAfter(start);
+    ASSERT_GT(first, 1e-4) << "the closure stored nothing to test with";
+    constexpr double wallDecayPerSecond = 1600.0 / (2.0 * 1.5);
+    for (const double wait : {0.01, 0.02, 0.03}) {
+        const double later = burstAfter(wait);
+        EXPECT_LT(later, first * std::exp(-wallDecayPerSecond * (wait - start))) << wait << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndLipFilter, ClosedTractTest,
+                         ::testing::Combine(::testing::Values(22050u, 44100u, 88200u), ::testing::Bool()));
+
+}  // namespace

@@ -49,7 +49,10 @@ void WaveguideChain::shapeChanged() {
         const double z1 = impedance_[i + 1];
         reflection_[i] = static_cast<float>((z1 - z0) / (z1 + z0));
     }
-    lipShare_ = LipOpening::radiatedShare(shape.value(static_cast<std::int32_t>(reflection_.size())));
+    const float lipValue = shape.value(static_cast<std::int32_t>(reflection_.size()));
+    lipShare_ = LipOpening::radiatedShare(lipValue);
+    closedKeep_ =
+        static_cast<float>(LipOpening::closedTractKeep(lipValue, static_cast<double>(settings_->sampleRate)));
     nasal_->useRadiationFilter(lipFilter_);
     nasal_->shapeChanged();
 }
@@ -106,10 +109,21 @@ double WaveguideChain::advance(float e) {
     std::memcpy(leftIn, leftOut + 1, (n - 1) * sizeof(float));
 
     const float atLips = rightOut[n - 1];
+    double lips;
     if (radiationFilterOn) {
         leftIn[n - 1] = lipFilter_.step(atLips);
-        return lipShare_ * (static_cast<double>(atLips) - lipFilter_.y0) + nostrils;
+        lips = lipShare_ * (static_cast<double>(atLips) - lipFilter_.y0);
+    } else {
+        leftIn[n - 1] = lipReflection * atLips;
+        lips = lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * atLips);
     }
-    leftIn[n - 1] = lipReflection * atLips;
-    return lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * atLips) + nostrils;
+    // Behind (nearly) shut lips the yielding walls take the energy the lips no longer let out.
+    if (closedKeep_ != 1.0f) {
+        const float keep = closedKeep_;
+        for (std::size_t i = 0; i < n; ++i) {
+            rightIn[i] *= keep;
+            leftIn[i] *= keep;
+        }
+    }
+    return lips + nostrils;
 }

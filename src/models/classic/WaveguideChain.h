@@ -51,6 +51,7 @@ private:
     std::vector<float> reflection_;
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
     double lipShare_ = 1.0;         // radiated share of the lip end's wave (LipOpening.h)
+    float closedKeep_ = 1.0f;       // share of each wave the walls leave per sample behind shut lips
     std::unique_ptr<NasalBranch> nasal_;
     std::unique_ptr<PhysicalChain> physical_;
 };

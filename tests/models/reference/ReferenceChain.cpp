@@ -36,6 +36,14 @@ void ReferenceChain::shapeChanged() {
         const double lipAreaCm2 = std::numbers::pi * lipDiameterCm * lipDiameterCm / 4.0;
         if (lipAreaCm2 < 0.2) lipShare_ = lipAreaCm2 / 0.2;
     }
+    // Shut lips leave the walls to take the energy: R / 2M = 1600 / 3 per second, times the shut
+    // share of the opening.
+    closedKeep_ = 1.0f;
+    if (lipShare_ < 1.0) {
+        const double decayPerSecond = 1600.0 / (2.0 * 1.5);
+        closedKeep_ = static_cast<float>(
+            std::exp(-decayPerSecond * (1.0 - lipShare_) / static_cast<double>(settings_->sampleRate)));
+    }
     nasal_.shapeChanged();
 }
 
@@ -68,10 +76,20 @@ double ReferenceChain::advance() {
         leftIn_[i] = leftOut_[i + 1];
     }
     rightIn_[n - 1] = rightOut_[n - 2];
+    double lips;
     if (settings_->lipFilterOn) {
         leftIn_[n - 1] = lipFilter_.step(rightOut_[n - 1]);
-        return lipShare_ * (static_cast<double>(rightOut_[n - 1]) - lipFilter_.y0) + nostrils;
+        lips = lipShare_ * (static_cast<double>(rightOut_[n - 1]) - lipFilter_.y0);
+    } else {
+        leftIn_[n - 1] = static_cast<float>(static_cast<double>(lipReflection) * rightOut_[n - 1]);
+        lips = lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * rightOut_[n - 1]);
     }
-    leftIn_[n - 1] = static_cast<float>(static_cast<double>(lipReflection) * rightOut_[n - 1]);
-    return lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * rightOut_[n - 1]) + nostrils;
+    // Every wave loses the walls' share while the lips are (nearly) shut.
+    if (closedKeep_ != 1.0f) {
+        for (int i = 0; i < n; ++i) {
+            rightIn_[i] = rightIn_[i] * closedKeep_;
+            leftIn_[i] = leftIn_[i] * closedKeep_;
+        }
+    }
+    return lips + nostrils;
 }

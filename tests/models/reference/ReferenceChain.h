@@ -12,7 +12,8 @@
 // with -0.85, directly or through the lip filter, and the output is the wave the lips let through,
 // plus what the nostrils radiate while the velum is open (ReferenceNasal). Behind lips narrower
 // than 0.2 cm² the lips radiate only the part of that wave that flows out: its share is the
-// lips' area over 0.2 cm².
+// lips' area over 0.2 cm², and the yielding walls damp every wave by exp(-(R / 2M) T) per sample
+// times the share of the opening that is shut.
 class ReferenceChain : public ReferenceTract {
 public:
     explicit ReferenceChain(SynthSettings* settings);
@@ -33,5 +34,6 @@ private:
     std::vector<float> reflection_;
     std::vector<float> impedance_;
     double lipShare_ = 1.0;
+    float closedKeep_ = 1.0f;
     ReferenceNasal nasal_;
 };
