@@ -27,6 +27,11 @@
 // opening every wave in the chain is damped by that rate, times the share of the opening that is
 // shut (1 - radiatedShare), so the loss grows steadily from nothing at the full opening to the
 // walls' whole loss at shut lips, and every opening at or above it keeps its waves untouched.
+// The damping is the same at every frequency, which is right for what fills a closed tube (the
+// lowest, wall-borne resonance and the pressure that builds up) but too much higher up, where the
+// walls' mass makes their loss fall as the square of frequency. So it acts only while the velum
+// is closed: an open port lets the energy out through the nose (the murmur of /m/), and the
+// closed mouth's side-branch zero near 1 kHz keeps its depth.
 class LipOpening {
 public:
     // The lip area in cm² below which the radiated part follows the flow.
@@ -40,6 +45,14 @@ public:
         // A circle of diameter 1/v metres, in cm².
         const double areaCm2 = std::numbers::pi / 4.0 * 1e4 / (inverseDiameter * inverseDiameter);
         return areaCm2 >= fullOpeningCm2 ? 1.0 : areaCm2 / fullOpeningCm2;
+    }
+
+    // The lips' area in cm² for their profile value; a value of 0 (no such point) counts as
+    // wide open (a million cm²).
+    static double areaCm2(float lipProfileValue) {
+        const double inverseDiameter = lipProfileValue;
+        if (!(inverseDiameter > 0.0)) return 1e6;
+        return std::numbers::pi / 4.0 * 1e4 / (inverseDiameter * inverseDiameter);
     }
 
     // The decay rate, 1/s, of a tract closed by its yielding walls: R / 2M.
