@@ -221,11 +221,13 @@ def test_shapes_are_the_renderers_files():
         assert phonarium.Synth().say([(symbol, 0.02)]).size == 882
 
 
-def test_a_trajectory_of_one_shape_is_that_shape_held():
+@pytest.mark.parametrize("speaker", ["man", "child"])
+def test_a_trajectory_of_one_shape_is_that_shape_held(speaker):
+    # The table's shapes are the man's, laid out as the speaker's tract; so are a trajectory's.
     shape = phonarium.shapes()["i"]
     frames = np.tile(shape.areas, (30, 1))
-    held = phonarium.Synth().say([("i", 0.3)], dtype="float64")
-    moved = phonarium.Synth().render(frames, frame_rate=100, dtype="float64")
+    held = phonarium.Synth(speaker=speaker).say([("i", 0.3)], dtype="float64")
+    moved = phonarium.Synth(speaker=speaker).render(frames, frame_rate=100, dtype="float64")
     np.testing.assert_array_equal(moved, held)
 
 
@@ -267,7 +269,8 @@ def test_transfer_function_of_the_uniform_tube_resonates_at_odd_quarter_waves():
 @pytest.mark.parametrize("arguments,settings", [
     ([], {}),
     (["--acoustics", "physical", "--piriform", "on"], dict(acoustics="physical", piriform=True)),
-], ids=["classic", "physical-piriform"])
+    (["--speaker", "child"], dict(speaker="child")),
+], ids=["classic", "physical-piriform", "child"])
 def test_formants_match_the_formant_tool(tmp_path, arguments, settings):
     import subprocess
     from conftest import _build_tool
