@@ -379,11 +379,9 @@ public:
     }
 
 private:
-    // The airflow runs in the physical acoustics of the 1D chain, as on the renderer.
+    // The airflow runs in the physical acoustics, in the chain and the mesh, as on the renderer.
     void requireAirflow(const std::string& classicMessage) const {
         if (acousticsChosen_ && !choices_.physicalAcoustics) throw py::value_error(classicMessage);
-        if (choices_.dimension != 1)
-            throw py::value_error("the airflow runs in the 1D chain (dimension=1) so far");
     }
 
     // A score played as phonarium-render's --speak and --score play it: the airflow on, the live

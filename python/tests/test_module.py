@@ -84,11 +84,13 @@ def _speech_cases(folder):
         "score-file": (["--score", score], lambda: phonarium.Synth().score(file=score, dtype="float64")),
         "score-text-22k": (["--rate", "22050", "--score", score],
                            lambda: phonarium.Synth(sr=22050).score(SCORE, dtype="float64")),
+        "speak-mesh": (["--dimension", "2", "--speak", "A:0.15 t:0.08 i:0.15"],
+                       lambda: phonarium.Synth(dimension=2).speak("A:0.15 t:0.08 i:0.15", dtype="float64")),
     }
 
 
 @pytest.mark.parametrize("name", ["speak-asa", "speak-stops-vot", "speak-nasal-woman-duration", "score-file",
-                                  "score-text-22k"])
+                                  "score-text-22k", "speak-mesh"])
 def test_speech_equals_the_renderers_sample_for_sample(renderer, tmp_path, name):
     arguments, call = _speech_cases(str(tmp_path))[name]
     expected, error = renderer(arguments, str(tmp_path))
@@ -142,8 +144,8 @@ def test_speech_mistakes_carry_the_renderers_message(renderer, tmp_path):
     # What the renderer refuses as option combinations, refused in the module's own words.
     with pytest.raises(ValueError, match="needs acoustics=\"physical\""):
         phonarium.Synth(acoustics="classic").speak("A s A")
-    with pytest.raises(ValueError, match="1D chain"):
-        phonarium.Synth(airflow=True, dimension=2)
+    with pytest.raises(ValueError, match="needs acoustics=\"physical\""):
+        phonarium.Synth(airflow=True, dimension=2, acoustics="classic")
     with pytest.raises(ValueError, match="text or file"):
         phonarium.Synth().score(SCORE, file=bad)
     with pytest.raises(ValueError, match="man, woman or child"):
