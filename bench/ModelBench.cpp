@@ -4,8 +4,8 @@
 // of audio computed per second of processor time. Below 1 the model cannot keep up with the
 // sound card at that rate. The "-physical" cases run the physical acoustics (walls, losses, lip
 // radiation). The ".../velum" cases play with the velum open (1 cm²), so that the nasal branch
-// computes on every sample too. A ".../baseline" case runs the mesh on the SSE2 baseline, what a
-// processor without AVX2 gets.
+// computes on every sample too. A ".../baseline" case runs the mesh (or the physical chain) on the
+// SSE2 baseline, what a processor without AVX2 gets.
 
 #include <benchmark/benchmark.h>
 
@@ -54,10 +54,11 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
     model.buildSources();
     model.shapeChanged();
     model.setEngineLock(&engineLock);
-    if constexpr (std::is_same_v<Model, WaveguideMesh>) {
-        if (unit) model.useVectorUnit(*unit);
+    if (unit) model.useVectorUnit(*unit);
+    // The classic chain's loop is compiled for the baseline alone; the physical tube's and the
+    // mesh's are chosen per processor.
+    if (std::is_same_v<Model, WaveguideMesh> || acoustics == Acoustics::Physical)
         state.SetLabel(vectorUnitName(model.vectorUnit()));
-    }
     if (!model.missingInputs().empty()) {
         state.SkipWithError(("missing input: " + model.missingInputs().front()).c_str());
         return;
@@ -146,11 +147,17 @@ const bool registered = [] {
                                                 std::nullopt, Acoustics::Physical);
                     }
                 });
-                if (!chain && vectorUnitAvailable(VectorUnit::Avx2)) {
+                if (vectorUnitAvailable(VectorUnit::Avx2)) {
                     benchmark::RegisterBenchmark(
-                        (name + "/baseline").c_str(), [rate, gliding](benchmark::State& state) {
-                            runModel<WaveguideMesh>(state, rate, gliding ? Motion::Gliding : Motion::Still,
-                                                    VectorUnit::Baseline, Acoustics::Physical);
+                        (name + "/baseline").c_str(), [rate, gliding, chain](benchmark::State& state) {
+                            const Motion motion = gliding ? Motion::Gliding : Motion::Still;
+                            if (chain) {
+                                runModel<WaveguideChain>(state, rate, motion, VectorUnit::Baseline,
+                                                         Acoustics::Physical);
+                            } else {
+                                runModel<WaveguideMesh>(state, rate, motion, VectorUnit::Baseline,
+                                                        Acoustics::Physical);
+                            }
                         });
                 }
             }

@@ -35,6 +35,16 @@ constexpr std::uint32_t sliderFeedbackPeriod = 200;
 // Far beyond any output a stable tract gives (those stay within a few times full scale).
 constexpr double kRunawayOutput = 1e6;
 
+// One step of a shape glide: every point from its start towards its target by `fraction`. The
+// three tables never overlap, so the loop vectorises; each point computes what it always did.
+void glidePoints(std::int32_t points, const float* __restrict start, const float* __restrict target,
+                 double fraction, float* __restrict working) {
+    for (std::int32_t i = 0; i < points; ++i) {
+        const double from = start[i];
+        working[i] = static_cast<float>(from + (static_cast<double>(target[i]) - from) * fraction);
+    }
+}
+
 }  // namespace
 
 TractModel::TractModel(SynthSettings* settings)
@@ -375,10 +385,13 @@ bool TractModel::shapeGlideStep() {
     const std::int32_t points = startShape_->profile().count();
     const float* start = startShape_->profile().data();
     float* working = workingShape_->profile().data();
-    const std::int32_t workingPoints = workingShape_->profile().count();
-    for (std::int32_t i = 0; i < points && i < workingPoints; ++i) {
+    const std::int32_t workingPoints = std::min(points, workingShape_->profile().count());
+    // A target with fewer points has the value 0 beyond its last.
+    const std::int32_t targetPoints = std::clamp(targetShape_->profile().count(), 0, workingPoints);
+    glidePoints(targetPoints, start, targetShape_->profile().data(), fraction, working);
+    for (std::int32_t i = targetPoints; i < workingPoints; ++i) {
         const double from = start[i];
-        working[i] = static_cast<float>(from + (targetShape_->value(i) - from) * fraction);
+        working[i] = static_cast<float>(from + (0.0 - from) * fraction);
     }
     ++shapeGlideCount_;
     // The feedback reads the shape, not the coefficients, so it may come before they follow.
