@@ -138,11 +138,11 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     model_->writeSourceDumps();
     for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
     if (output == Output::Offline) return;
-    // The engine's own paced clock never asks for sound faster than real time, so the recording
-    // goes through the ring to its writer thread there. A device may: a sink without a clock
-    // (ALSA's null device) pulls seconds of sound in milliseconds, faster than any writer, and
-    // would lose every take; on a device the recording is still written on the audio thread.
-    if (output == Output::Clock) model_->recordThroughWriterThread();
+    // The audio thread never writes to disk: the recording goes through a ring to a writer
+    // thread, on a device as on the engine's paced clock. A sink without a clock (ALSA's null
+    // device) pulls seconds of sound in milliseconds, faster than the writer first wakes; the
+    // spool tells it by its pace and waits for the writer there (SampleSpool::startWriterThread).
+    model_->recordThroughWriterThread();
     startOutput(output);
     startTimes_.output = secondsSince(mark);
 }

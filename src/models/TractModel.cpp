@@ -116,8 +116,14 @@ void TractModel::discardRecording() {
 
 void TractModel::recordThroughWriterThread() {
     // A second of sound in memory (rounded up to a power of two: 1.5 s at 176 400 Hz, 2 MiB),
-    // thousands of times longer than a write takes on a disk that keeps up at all.
-    outputSpool_->startWriterThread(std::max<std::uint32_t>(settings_->sampleRate, 1));
+    // thousands of times longer than a write takes on a disk that keeps up at all. With the rate,
+    // a sink that pulls sound faster than real time waits for the writer instead of losing the take.
+    const std::uint32_t rate = std::max<std::uint32_t>(settings_->sampleRate, 1);
+    outputSpool_->startWriterThread(rate, rate);
+}
+
+bool TractModel::recordsThroughWriterThread() const {
+    return outputSpool_->writerRunning();
 }
 
 void TractModel::setRecordingFrameLimit(std::uint64_t frames) {

@@ -93,12 +93,15 @@ public:
     std::string finishRecording();
     // Drops the run's recording; the file at the recording path stays as it was.
     void discardRecording();
-    // The model runs on an audio thread that never runs ahead of real time (the engine's paced
-    // clock): the recording then goes
-    // through a ring in memory to a writer thread of its own, and a disk that falls seconds
-    // behind loses the take (said by finishRecording) instead of stalling the sound. Before the
-    // run starts; an offline render writes on its own thread and does not need it.
+    // The model runs on an audio thread (a device's or the engine's paced clock): the recording
+    // then goes through a ring in memory to a writer thread of its own, and a disk that falls
+    // seconds behind a clock loses the take (said by finishRecording) instead of stalling the
+    // sound; a sink without a clock, which pulls sound faster than real time, waits for the
+    // writer instead. Before the run starts; an offline render writes on its own thread and does
+    // not need it.
     void recordThroughWriterThread();
+    // True while the recording goes through the ring to its writer thread.
+    bool recordsThroughWriterThread() const;
     // Frames the recording may hold, below the WAV format's own limit (tests; before the run).
     void setRecordingFrameLimit(std::uint64_t frames);
     // Also hands every sample, as the recording gets it (clipped, before the gain), to
