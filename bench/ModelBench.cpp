@@ -1,4 +1,5 @@
-// Speed of the tract models: one TractModel::nextSample per iteration, for the chain and the mesh
+// Speed of the tract models: one model sample per iteration (made in blocks of
+// TractModel::lockedFrames, as the audio callback makes them), for the chain and the mesh
 // at every rate, with the shape still and while vowels glide one after another (so the
 // coefficients are recomputed on every sample). Each case reports its real-time factor: seconds
 // of audio computed per second of processor time. Below 1 the model cannot keep up with the
@@ -74,7 +75,10 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
     std::uint16_t sliderPoint = 0;
 
     DenormalGuard flushDenormals;
-    for (auto _ : state) {
+    // As the audio callback makes them: blocks of samples, one hold of the engine lock each; an
+    // iteration is still one sample.
+    float block[TractModel::lockedFrames];
+    while (state.KeepRunningBatch(TractModel::lockedFrames)) {
         if (gliding && !model.shapeGlideActive()) {
             std::lock_guard<EngineLock> hold(engineLock);
             model.beginShapeGlide(targets[nextTarget], glideLength);
@@ -85,7 +89,8 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
             sliderPoint = static_cast<std::uint16_t>((sliderPoint + 3) % settings.tractSections);
             model.beginSectionGlide(sliderPoint, sliderPoint % 2 ? 40.0f : 120.0f, sliderLength);
         }
-        benchmark::DoNotOptimize(model.nextSample());
+        model.nextSamples(block, TractModel::lockedFrames);
+        benchmark::DoNotOptimize(block);
     }
     state.counters["realtime_factor"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / sampleRate, benchmark::Counter::kIsRate);

@@ -268,15 +268,20 @@ void SynthEngine::renderFrames(float* out, unsigned long frames) {
     }
     // Read once per buffer; with the analysis window closed this costs one branch per sample.
     SampleRing* const tap = analysisTap_.load(std::memory_order_acquire);
-    for (unsigned long i = 0; i < frames; ++i) {
-        // The gain is read before the sample, once per frame: a volume change applies from the
-        // next frame on.
-        const float gain = model->gain();
-        const float modelSample = model->nextSample();
-        if (tap) tap->push(modelSample);
-        const float sample = modelSample * gain;
-        out[2 * i] = sample;
-        out[2 * i + 1] = sample;
+    // The model makes the buffer in blocks, one hold of the engine lock each.
+    float made[TractModel::lockedFrames];
+    for (unsigned long done = 0; done < frames;) {
+        const std::size_t n = std::min<std::size_t>(TractModel::lockedFrames, frames - done);
+        model->nextSamples(made, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            // The gain is read once per frame: a volume change applies from the next frame on.
+            const float gain = model->gain();
+            if (tap) tap->push(made[i]);
+            const float sample = made[i] * gain;
+            out[2 * (done + i)] = sample;
+            out[2 * (done + i) + 1] = sample;
+        }
+        done += n;
     }
     framesRendered_.fetch_add(frames, std::memory_order_relaxed);
 }

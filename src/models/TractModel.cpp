@@ -258,31 +258,50 @@ float TractModel::excitation() {
 }
 
 float TractModel::nextSample() {
-    double y;
-    {
-        std::unique_lock<EngineLock> hold;
-        if (engineLock_) {
-            engineLock_->lockFromAudioThread();
-            hold = std::unique_lock<EngineLock>(*engineLock_, std::adopt_lock);
+    float y;
+    nextSamples(&y, 1);
+    return y;
+}
+
+void TractModel::nextSamples(float* out, std::size_t count) {
+    double made[lockedFrames];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(lockedFrames, count - done);
+        {
+            std::unique_lock<EngineLock> hold;
+            if (engineLock_) {
+                engineLock_->lockFromAudioThread();
+                hold = std::unique_lock<EngineLock>(*engineLock_, std::adopt_lock);
+            }
+            for (std::size_t i = 0; i < n; ++i) made[i] = stepUnderLock();
         }
-        if (requests_.any) carryOutRequests();
-        y = advance(excitation());
-        // Reshaping the tract while sound plays changes impedances under waves already stored,
-        // and each change can scale them; changes faster than any hand makes (thousands a second)
-        // can pump the waves up until they overflow, and NaN would then fill them for good. An
-        // output a million times full scale (or not a number) can only come from such a runaway:
-        // the model starts again from silence instead.
-        if (!(std::fabs(y) < kRunawayOutput)) {
-            clearWaves();
-            y = 0.0;
-        }
-        // A vowel glide and a slider glide running together both move the working shape, and the
-        // coefficients follow the shape they leave behind: computed once, after both steps.
-        bool reshaped = false;
-        if (shapeGlideActive_) reshaped = shapeGlideStep();
-        if (sectionGlideActive_) reshaped = sectionGlideStep() || reshaped;
-        if (reshaped) shapeChanged();
+        for (std::size_t i = 0; i < n; ++i) out[done + i] = deliver(made[i]);
+        done += n;
     }
+}
+
+double TractModel::stepUnderLock() {
+    if (requests_.any) carryOutRequests();
+    double y = advance(excitation());
+    // Reshaping the tract while sound plays changes impedances under waves already stored,
+    // and each change can scale them; changes faster than any hand makes (thousands a second)
+    // can pump the waves up until they overflow, and NaN would then fill them for good. An
+    // output a million times full scale (or not a number) can only come from such a runaway:
+    // the model starts again from silence instead.
+    if (!(std::fabs(y) < kRunawayOutput)) {
+        clearWaves();
+        y = 0.0;
+    }
+    // A vowel glide and a slider glide running together both move the working shape, and the
+    // coefficients follow the shape they leave behind: computed once, after both steps.
+    bool reshaped = false;
+    if (shapeGlideActive_) reshaped = shapeGlideStep();
+    if (sectionGlideActive_) reshaped = sectionGlideStep() || reshaped;
+    if (reshaped) shapeChanged();
+    return y;
+}
+
+float TractModel::deliver(double y) {
     if (y > 1.0) {
         y = 1.0;
     } else if (y < -1.0) {

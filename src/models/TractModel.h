@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,7 +43,14 @@ public:
     virtual void shapeChanged() {}
     // Advances by one sample and returns the output (clipped to -1 .. 1; 0 when muted).
     // Takes the engine lock for the wave step and the glide steps. Audio thread.
-    virtual float nextSample();
+    float nextSample();
+    // Advances by `count` samples into out[0 .. count), each what nextSample would have returned.
+    // Takes the engine lock once for every lockedFrames samples rather than for each: commands
+    // from other threads land between those blocks. Audio thread.
+    void nextSamples(float* out, std::size_t count);
+    // At most this many samples are made under one hold of the engine lock (about 0.1 ms of
+    // sound at 176 400 Hz, so a window thread never waits long for it).
+    static constexpr std::size_t lockedFrames = 16;
     float gain() const { return outputGain; }
     void setGain(float gain) { outputGain = gain; }
 
@@ -162,6 +170,10 @@ protected:
     std::unique_ptr<AreaFunction> startShape_;
 
 private:
+    // One sample's work under the engine lock: requests, the wave step, the glide steps.
+    double stepUnderLock();
+    // What happens to a sample outside the lock: clipped, recorded, captured, muted.
+    float deliver(double y);
     void snapshotShape();
     void carryOutRequests();
     bool shapeGlideStep();
