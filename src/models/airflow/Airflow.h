@@ -87,6 +87,12 @@ public:
     double constrictionNoise() const { return constrictionNoise_; }
     double aspirationNoise() const { return aspirationNoise_; }
     std::size_t sourceJunction() const { return source_; }
+    // The sources of this sample as waves, for a model that injects them itself (the mesh): the
+    // dipole's pressure wave at sourceJunction (or outside), the monopole's at exitJunction.
+    double noiseWave() const { return noiseWave_; }
+    double flowWave() const { return flowWave_; }
+    std::size_t exitJunction() const { return exit_; }
+    bool outside() const { return outside_; }
 
 private:
     const SynthSettings* settings_;
