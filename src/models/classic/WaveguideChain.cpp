@@ -34,6 +34,14 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
 
 WaveguideChain::~WaveguideChain() = default;
 
+void WaveguideChain::useVectorUnit(VectorUnit unit) {
+    if (physical_) physical_->useVectorUnit(unit);
+}
+
+VectorUnit WaveguideChain::vectorUnit() const {
+    return physical_ ? physical_->vectorUnit() : VectorUnit::Baseline;
+}
+
 void WaveguideChain::shapeChanged() {
     // Each profile point is raised to the area power once; junction i compares the impedances
     // of its two sides. With power 2 the impedance is proportional to 1/area, and the coefficient
