@@ -10,6 +10,7 @@
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
 #include "engine/ConsonantShapes.h"
+#include "engine/LiveCue.h"
 #include "engine/PacedClock.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
@@ -268,7 +269,9 @@ void SynthEngine::renderFrames(float* out, unsigned long frames) {
     }
     // Read once per buffer; with the analysis window closed this costs one branch per sample.
     SampleRing* const tap = analysisTap_.load(std::memory_order_acquire);
+    LiveCue* const cue = liveCue_.load(std::memory_order_acquire);
     for (unsigned long i = 0; i < frames; ++i) {
+        if (cue) cue->beforeSample(*this);
         // The gain is read before the sample, once per frame: a volume change applies from the
         // next frame on.
         const float gain = model->gain();

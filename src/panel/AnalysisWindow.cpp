@@ -217,6 +217,7 @@ void AnalysisWindow::setEngine(SynthEngine* engine, const SynthSettings* setting
                                  : tr("Stopped. Press Run / Stop in the panel to hear and see the tract."));
     }
     spectrumView_->clearAnalysis();
+    tractView_->setNoiseSources(NoiseSources{});
     chartView_->clearPoint();
     showFormants(false);
     showNasalTract();
@@ -258,6 +259,7 @@ void AnalysisWindow::refresh() {
 
 void AnalysisWindow::readShape() {
     if (!engine_ || !settings_ || !settings_->currentArea) return;
+    NoiseSources noise;
     {
         // The audio thread rewrites the profile during glides; copy it whole under the lock and
         // do everything else after releasing it.
@@ -266,6 +268,7 @@ void AnalysisWindow::readShape() {
         profileCopy_.assign(profile.data(), profile.data() + profile.count());
         nasal_.readPort();
         vowelShape_ = engine_->model() ? engine_->model()->glideTarget() : nullptr;
+        noise = engine_->model() ? engine_->model()->noiseSources() : NoiseSources{};
     }
     shape_ = TubeShape(profileCopy_.data(), profileCopy_.size(), settings_->spatialStep);
     nasal_.update(shape_);
@@ -275,6 +278,7 @@ void AnalysisWindow::readShape() {
                           100.0 * settings_->spatialStep * settings_->sectionsPerSlider * n);
     }
     tractView_->setShape(shape_, sliders);
+    tractView_->setNoiseSources(noise);
     showNasalTract();
     saveButton_->setEnabled(!shape_.empty());
 }

@@ -30,16 +30,19 @@
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
 #include "panel/SideWindowPlacement.h"
+#include "panel/SpeakWindow.h"
+#include "panel/StatusLine.h"
 #include "panel/VelumControl.h"
 #include "panel/VoiceWindow.h"
 #include "panel/WaveguideReadouts.h"
 
 namespace {
 
-// Window size in dialog units: the control layout is 509 x 226; the status line below it takes
-// one more row, which also has room for a push button at its right end.
+// Window size in dialog units: the control layout is 509 x 226; below it a row of the next run's
+// choices and the small windows' buttons, and below that the status line, five lines high, with
+// the Speak window's button at its right end.
 constexpr int windowWidth = 509;
-constexpr int windowHeight = 242;
+constexpr int windowHeight = 286;
 
 // The area sliders from the glottis to the lips, by control identifier.
 constexpr std::array<int, ControlPanel::areaSliderCount> areaSliderIds = {
@@ -349,17 +352,19 @@ void ControlPanel::buildControls() {
         settings_.voice.pitchHz = static_cast<float>(SpeakerScale::of(speakerAt(index)).pitchHz);
     });
 
-    // Status line; its right end stays free for the speaker and acoustics boxes and the Voice and
-    // Analysis buttons.
-    status_ = label(-1, QString(), 7, 226, 265, 12);
-    status_->setObjectName(QStringLiteral("status"));
-    status_->setWordWrap(false);
-    // The status names files, folders and other programs' words: shown as they are, never as markup.
-    status_->setTextFormat(Qt::PlainText);
-    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette statusPalette = status_->palette();
-    statusPalette.setColor(QPalette::WindowText, QColor(0xa0, 0x1c, 0x1c));
-    status_->setPalette(statusPalette);
+    // The status line has a row of its own, five lines high, so that the longest messages (where
+    // the recording went and where the inputs came from, with their paths) are read whole; its right end
+    // holds the Speak window's button, out of the tab order like the others; the key "s" opens it too.
+    status_ = new StatusLine(this);
+    status_->setGeometry(units_.rect(7, 243, 411, 41));
+    speakButton_ = new QPushButton(QStringLiteral("Speak"), this);
+    speakButton_->setObjectName(QStringLiteral("speak"));
+    speakButton_->setGeometry(units_.rect(431, 244, 71, 14));
+    speakButton_->setFocusPolicy(Qt::NoFocus);
+    speakButton_->setAutoDefault(false);
+    speakButton_->setToolTip(
+        QStringLiteral("Type phonemes (\"A s A\") and hear them live from airflow, once or looped (key s)"));
+    connect(speakButton_, &QPushButton::clicked, this, &ControlPanel::showSpeak);
 
     // Commands.
     connect(runStopButton_, &QPushButton::clicked, this, &ControlPanel::runStop);
@@ -478,11 +483,7 @@ void ControlPanel::showLipFilterUse() {
 
 void ControlPanel::setStatus(const QString& text) {
     statusText_ = text;
-    // A tooltip is shown as rich text when it looks like markup: then it is escaped, so that a
-    // name such as "<font size=7>BIG" is shown as the letters it is.
-    status_->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
-                                                  : text);
-    status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, status_->width()));
+    status_->showMessage(text);
 }
 
 // --- Commands -------------------------------------------------------------------------------
@@ -549,6 +550,7 @@ void ControlPanel::runStop() {
 void ControlPanel::quit() {
     if (analysisWindow_) analysisWindow_->close();
     if (voiceWindow_) voiceWindow_->close();
+    if (speakWindow_) speakWindow_->close();
     // The engine goes first: its model posts into the slider mailbox until the stream is closed.
     if (engine_) emit runEnding();
     engine_.reset();
@@ -645,6 +647,10 @@ void ControlPanel::onKey(const QString& text) {
         showVoice();
         return;
     }
+    if (text == QLatin1String("s")) {
+        showSpeak();
+        return;
+    }
     if (!running_) return;
     if (text == QLatin1String("g"))
         toggleGlottis();
@@ -699,6 +705,26 @@ void ControlPanel::showVoice() {
     voiceWindow_->show();
     voiceWindow_->raise();
     voiceWindow_->activateWindow();
+}
+
+void ControlPanel::showSpeak() {
+    if (!speakWindow_) {
+        speakWindow_ = new SpeakWindow(settings_, this);
+        connect(this, &ControlPanel::runStarted, speakWindow_,
+                [this](SynthEngine* engine) { speakWindow_->setEngine(engine); });
+        connect(this, &ControlPanel::runEnding, speakWindow_, [this] { speakWindow_->setEngine(nullptr); });
+        connect(speakWindow_, &SpeakWindow::message, this, &ControlPanel::setStatus);
+        connect(speakWindow_, &SpeakWindow::glottisChanged, this, [this](bool on) {
+            glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
+        });
+        if (engine_) speakWindow_->setEngine(engine_.get());
+        placeBeside(speakWindow_, voiceWindow_ && voiceWindow_->isVisible()
+                                      ? static_cast<const QWidget*>(voiceWindow_)
+                                      : analysisWindow_);
+    }
+    speakWindow_->show();
+    speakWindow_->raise();
+    speakWindow_->activateWindow();
 }
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {

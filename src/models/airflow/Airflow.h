@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "models/airflow/MeanFlow.h"
+#include "models/airflow/NoiseSources.h"
 #include "models/airflow/TurbulenceNoise.h"
 
 class SynthSettings;
@@ -87,6 +88,11 @@ public:
     double constrictionNoise() const { return constrictionNoise_; }
     double aspirationNoise() const { return aspirationNoise_; }
     std::size_t sourceJunction() const { return source_; }
+    // The same as places and pascal (the panel's analysis window marks them).
+    NoiseSources noiseSources() const {
+        return {true, 0.1 * constrictionNoise_, static_cast<double>(source_ + 1) * length_, outside_,
+                0.1 * aspirationNoise_};
+    }
 
 private:
     const SynthSettings* settings_;

@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/airflow/Airflow.h"
 #include "models/classic/LipOpening.h"
 #include "models/nose/NasalBranch.h"
 #include "models/physical/PhysicalChain.h"
@@ -32,6 +33,11 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
 }
 
 WaveguideChain::~WaveguideChain() = default;
+
+NoiseSources WaveguideChain::noiseSources() const {
+    const Airflow* airflow = physical_ ? physical_->airflow() : nullptr;
+    return airflow ? airflow->noiseSources() : NoiseSources{};
+}
 
 void WaveguideChain::shapeChanged() {
     // Each profile point is raised to the area power once; junction i compares the impedances

@@ -35,6 +35,7 @@ public:
     const NasalBranch& nasalBranch() const { return *nasal_; }
     // The physical tube when the run's acoustics are physical, else null.
     const PhysicalChain* physical() const { return physical_.get(); }
+    NoiseSources noiseSources() const override;
 
     static constexpr float glottisReflection = 0.75f;
     static constexpr float lipReflection = -0.85f;
