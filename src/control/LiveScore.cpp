@@ -11,17 +11,18 @@
 
 LiveScore::~LiveScore() = default;
 
-void LiveScore::play(Score score, EngineLock& lock) {
+void LiveScore::play(Score score, SynthEngine& engine) {
     auto player = std::make_unique<ScorePlayer>(std::move(score));
+    player->resolveShapes(engine);
     // The voice as the renderer's score sets it up; these are atomics the audio thread reads.
     const bool airflow = settings_.airflow;
     ScorePlayer::prepare(settings_);
     settings_.airflow = airflow;  // fixed for the run: the next run keeps what the user chose
-    handOver(std::move(player), lock);
+    handOver(std::move(player), engine);
 }
 
-void LiveScore::stop(EngineLock& lock) {
-    handOver(nullptr, lock);
+void LiveScore::stop(SynthEngine& engine) {
+    handOver(nullptr, engine);
 }
 
 void LiveScore::reset() {
@@ -36,11 +37,11 @@ void LiveScore::reset() {
     playing_.store(false, std::memory_order_relaxed);
 }
 
-void LiveScore::handOver(std::unique_ptr<ScorePlayer> player, EngineLock& lock) {
+void LiveScore::handOver(std::unique_ptr<ScorePlayer> player, SynthEngine& engine) {
     std::unique_ptr<ScorePlayer> unused, done;
     {
         // Constant time: three pointer moves.
-        std::lock_guard<EngineLock> guard(lock);
+        std::lock_guard<EngineLock> guard(engine.lock());
         unused = std::exchange(offered_, std::move(player));
         done = std::move(retired_);
         offer_ = true;

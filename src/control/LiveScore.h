@@ -7,7 +7,6 @@
 #include "control/ScorePlayer.h"
 #include "engine/LiveCue.h"
 
-class EngineLock;
 class SynthSettings;
 
 // A score played live into a running engine, sample by sample, by the engine's audio callback
@@ -28,9 +27,9 @@ public:
 
     // Plays `score` from its beginning (replacing what plays) in the engine whose lock this is.
     // Sets the voice up as a score wants it (live voice, glottis on, air through a voiced glottis).
-    void play(Score score, EngineLock& lock);
+    void play(Score score, SynthEngine& engine);
     // Stops playing: the glottis closes at the next sample.
-    void stop(EngineLock& lock);
+    void stop(SynthEngine& engine);
     // Forgets every player: before the cue is given to a new engine, while no audio thread calls it.
     void reset();
     // Whether the score starts again at its end; read by the audio thread at the end.
@@ -44,7 +43,7 @@ public:
     void beforeSample(SynthEngine& engine) override;
 
 private:
-    void handOver(std::unique_ptr<ScorePlayer> player, EngineLock& lock);
+    void handOver(std::unique_ptr<ScorePlayer> player, SynthEngine& engine);
     void close();
 
     SynthSettings& settings_;

@@ -214,14 +214,19 @@ void SynthEngine::changeShape(const AreaFunction* target, float seconds) {
     model_->requestShapeGlide(target, length);
 }
 
-bool SynthEngine::glideToShape(std::string_view symbol, float seconds) {
-    if (!model_ || !vowels_) return false;
+const AreaFunction* SynthEngine::shapeNamed(std::string_view symbol) const {
+    if (!model_ || !vowels_) return nullptr;
     const AreaFunction* target = nullptr;
     if (symbol.size() == 1 && consonants_) target = consonants_->shape(symbol[0]);
     if (target == nullptr) {
         const std::optional<std::uint32_t> index = VowelTable::findVowel(symbol);
         if (index) target = vowels_->shapeForVowel(*index);
     }
+    return target;
+}
+
+bool SynthEngine::glideToShape(std::string_view symbol, float seconds) {
+    const AreaFunction* target = shapeNamed(symbol);
     if (target == nullptr) return false;
     changeShape(target, seconds);
     return true;

@@ -67,6 +67,9 @@ public:
     // name (VowelTable::findVowel) or a fricative ('f', 's', 'S', 'x'; ConsonantShapes). False
     // when no shape has that name.
     bool glideToShape(std::string_view symbol, float seconds);
+    // The shape such a symbol names, alive as long as the engine, or null (window thread: finding
+    // it builds strings). changeShape then glides to it without allocating (the audio thread).
+    const AreaFunction* shapeNamed(std::string_view symbol) const;
     // Glides one profile point to `value` (an inverse diameter, 1/m) in `seconds`.
     void setSectionArea(float value, std::uint16_t pointIndex, float seconds);
     // Opens the velopharyngeal port to `area` cm² (0 = closed .. 2; others are held to that range).

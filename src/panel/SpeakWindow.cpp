@@ -146,7 +146,7 @@ bool SpeakWindow::play() {
         return false;
     }
     live_.setLooping(loopBox_->isChecked());
-    live_.play(std::move(score), engine_->lock());
+    live_.play(std::move(score), *engine_);
     if (spoke_) say(QString());
     emit glottisChanged(true);
     return true;
@@ -154,6 +154,6 @@ bool SpeakWindow::play() {
 
 void SpeakWindow::stop() {
     if (!engine_) return;
-    live_.stop(engine_->lock());
+    live_.stop(*engine_);
     emit glottisChanged(false);
 }

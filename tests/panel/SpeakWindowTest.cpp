@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -69,6 +70,8 @@ Score scoreOf(const std::string& phonemes) {
 
 class SpeakWindowTest : public PanelTest {
 protected:
+    explicit SpeakWindowTest(SynthEngine::Output output = SynthEngine::Output::Offline) : PanelTest(output) {}
+
     SpeakWindow& speak() {
         panel.showSpeak();
         return *panel.speakWindow();
@@ -255,4 +258,35 @@ TEST_F(SpeakWindowTest, TheAnalysisWindowMarksWhereNoiseIsMade) {
     EXPECT_TRUE(aspiration) << "the spread glottis of /h/ is marked";
     control<QPushButton>(1)->click();
     EXPECT_TRUE(analysis.tractView()->noiseMarks().empty()) << "no marks once stopped";
+}
+
+TEST_F(SpeakWindowTest, OpensFromItsButtonAndFromTheKeyS) {
+    EXPECT_EQ(panel.speakWindow(), nullptr);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S);
+    ASSERT_NE(panel.speakWindow(), nullptr);
+    EXPECT_TRUE(panel.speakWindow()->isVisible());
+    panel.speakWindow()->close();
+    panel.findChild<QPushButton*>("speak")->click();
+    EXPECT_TRUE(panel.speakWindow()->isVisible());
+    EXPECT_EQ(panel.findChild<QPushButton*>("speak")->focusPolicy(), Qt::NoFocus) << "the tab order stays";
+}
+
+// On the engine's own paced clock the score is advanced by a real audio thread while the window
+// thread hands over new scores and stops the run (a case for the thread sanitizer).
+class SpeakWindowOnTheClock : public SpeakWindowTest {
+protected:
+    SpeakWindowOnTheClock() : SpeakWindowTest(SynthEngine::Output::Clock) {}
+};
+
+TEST_F(SpeakWindowOnTheClock, TheAudioThreadPlaysAndLoopsWhileTheWindowHandsOverScores) {
+    run();
+    speak().loopBox()->setChecked(true);
+    for (const char* phonemes : {"A s A", "A:0.1 s:0.1", "i S:0.1"}) ASSERT_TRUE(play(phonemes));
+    // No time is asserted: only that the audio thread gets through two passes of the last score.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speak().liveScore().passes() >= 2; }, 60000));
+    ASSERT_TRUE(play("A s A"));
+    control<QPushButton>(1)->click();  // Stop while the score plays
+    EXPECT_FALSE(panel.isRunning());
 }
