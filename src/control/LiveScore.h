@@ -15,7 +15,8 @@ class SynthSettings;
 // Looping starts the score again from its beginning the sample after its end; played once, the
 // glottis closes at the end (silence until the next play).
 //
-// Threads: the window thread parses and prepares a player (all the allocation), then hands it over
+// Threads: the window thread parses and prepares a player (all the allocation, and finding the
+// shapes its glides go to, which builds strings), then hands it over
 // under the engine lock in constant time (play, stop). The audio thread takes it up at its next
 // sample under the same lock and leaves the player it replaced in a slot the window thread empties
 // at its next hand-over, so nothing is freed on the audio thread. Between hand-overs the audio
@@ -25,7 +26,7 @@ public:
     explicit LiveScore(SynthSettings& settings) : settings_(settings) {}
     ~LiveScore() override;
 
-    // Plays `score` from its beginning (replacing what plays) in the engine whose lock this is.
+    // Plays `score` from its beginning (replacing what plays) in `engine`, the one this cue is set on.
     // Sets the voice up as a score wants it (live voice, glottis on, air through a voiced glottis).
     void play(Score score, SynthEngine& engine);
     // Stops playing: the glottis closes at the next sample.

@@ -34,6 +34,7 @@
 #include "panel/StatusLine.h"
 #include "panel/VelumControl.h"
 #include "panel/VoiceWindow.h"
+#include "panel/VowelCommands.h"
 #include "panel/WaveguideReadouts.h"
 
 namespace {
@@ -47,33 +48,6 @@ constexpr int windowHeight = 286;
 // The area sliders from the glottis to the lips, by control identifier.
 constexpr std::array<int, ControlPanel::areaSliderCount> areaSliderIds = {
     1004, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1025, 1017, 1019, 1020, 1018, 1021, 1022};
-
-// The vowel commands: the button (or command) identifier, its caption, and the entry of the
-// vowel table it glides to. The captions pair an example word with the vowel's SAMPA symbol.
-struct VowelCommand {
-    int command;
-    const char* name;
-    std::uint32_t vowelIndex;
-};
-constexpr VowelCommand vowelCommands[] = {
-    {1006, "bird - 3", 1},
-    {1008, "bart - A", 2},
-    {1049, "bat - ae", 3},
-    {1050, "ball - O", 4},
-    {1051, "but - V", 5},
-    {1052, "bet - E", 6},
-    {1053, "beet - i", 7},
-    {1054, "bit - I", 8},
-    {1055, "bod - Q", 9},
-    {1056, "food - u", 10},
-    {1057, "foot - U", 11},
-    {1066, "QWR", 0},
-    // Consonant postures reachable as commands only; no button issues them.
-    {1060, "leg - l", 13},
-    {1061, "mit - m", 14},
-    {1062, "ing - N", 15},
-    {1063, "not - n", 16}};
-constexpr int vowelButtonCount = 12;
 
 constexpr int mailboxIntervalMs = 33;  // about 30 Hz: smooth to the eye, cheap for the window thread
 
@@ -615,10 +589,8 @@ void ControlPanel::toggleWriteOutput() {
 }
 
 void ControlPanel::selectVowel(int command) {
-    const auto found =
-        std::find_if(std::begin(vowelCommands), std::end(vowelCommands),
-                     [command](const VowelCommand& vowel) { return vowel.command == command; });
-    if (found == std::end(vowelCommands)) return;
+    const VowelCommand* found = findVowelCommand(command);
+    if (found == nullptr) return;
     if (running_ && engine_) engine_->changeVowel(found->vowelIndex, glideTime_);
     vowelText_->setText(vowelCaption(found->name));
 }
@@ -668,24 +640,11 @@ void ControlPanel::showAnalysis() {
         connect(this, &ControlPanel::runEnding, analysisWindow_,
                 [this] { analysisWindow_->setEngine(nullptr, nullptr); });
         if (engine_) analysisWindow_->setEngine(engine_.get(), &settings_);
-        placeBeside(analysisWindow_, voiceWindow_);
+        SideWindowPlacement::moveBeside(*this, *analysisWindow_, {voiceWindow_, speakWindow_});
     }
     analysisWindow_->show();
     analysisWindow_->raise();
     analysisWindow_->activateWindow();
-}
-
-void ControlPanel::placeBeside(QWidget* window, const QWidget* other) {
-    const QScreen* screen = this->screen();
-    if (!screen || !isVisible()) return;
-    // The small window's frame is not known before it is shown: the panel's own frame stands in.
-    const QRect outer = frameGeometry(), inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    window->adjustSize();
-    const QRect occupied = other && other->isVisible() ? other->frameGeometry() : QRect();
-    window->move(SideWindowPlacement::place(outer, window->size().grownBy(frame), screen->availableGeometry(),
-                                            occupied));
 }
 
 void ControlPanel::showVoice() {
@@ -700,7 +659,7 @@ void ControlPanel::showVoice() {
         connect(voiceWindow_, &VoiceWindow::glottisChanged, this, [this](bool on) {
             glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
         });
-        placeBeside(voiceWindow_, analysisWindow_);
+        SideWindowPlacement::moveBeside(*this, *voiceWindow_, {analysisWindow_, speakWindow_});
     }
     voiceWindow_->show();
     voiceWindow_->raise();
@@ -718,9 +677,7 @@ void ControlPanel::showSpeak() {
             glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
         });
         if (engine_) speakWindow_->setEngine(engine_.get());
-        placeBeside(speakWindow_, voiceWindow_ && voiceWindow_->isVisible()
-                                      ? static_cast<const QWidget*>(voiceWindow_)
-                                      : analysisWindow_);
+        SideWindowPlacement::moveBeside(*this, *speakWindow_, {voiceWindow_, analysisWindow_});
     }
     speakWindow_->show();
     speakWindow_->raise();

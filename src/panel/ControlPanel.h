@@ -115,8 +115,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Opens a small window beside the panel (and beside `other`, when shown) where the screen allows.
-    void placeBeside(QWidget* window, const QWidget* other);
     void buildControls();
     void setUpTabOrder();
     void initialiseValues();
