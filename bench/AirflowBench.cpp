@@ -1,4 +1,4 @@
-// Cost of the airflow in the physical chain: one TractModel::nextSample per iteration with a
+// Cost of the airflow in the physical chain and mesh: one TractModel::nextSample per iteration with a
 // fricative sounding (/s/ held, the glottis spread) and while the tract glides between /s/ and /A/
 // (the constriction, its resistances and the cavity recomputed on every sample), with the airflow
 // on and, for comparison, off. Reports the real-time factor (seconds of audio per processor second).
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "TractBenchSupport.h"
 #include "area/AreaFunction.h"
@@ -15,6 +16,7 @@
 #include "engine/VowelTable.h"
 #include "models/airflow/Airflow.h"
 #include "models/classic/WaveguideChain.h"
+#include "models/classic/WaveguideMesh.h"
 #include "realtime/DenormalGuard.h"
 #include "realtime/EngineLock.h"
 #include "settings/SliderMailbox.h"
@@ -22,11 +24,13 @@
 
 namespace {
 
+template <class Model>
 void runFricative(benchmark::State& state, std::uint32_t sampleRate, bool airflow, bool gliding) {
     tractbench::WorkingDirectory directory;
     SliderMailbox sliders;
     SynthSettings settings;
-    tractbench::prepare(settings, sampleRate, 1, &sliders);
+    constexpr std::uint16_t dimension = std::is_same_v<Model, WaveguideMesh> ? 2 : 1;
+    tractbench::prepare(settings, sampleRate, dimension, &sliders);
     settings.acoustics = Acoustics::Physical;
     settings.airflow = airflow;
     settings.glottisAirway = static_cast<int>(GlottisAirway::Spread);
@@ -37,7 +41,7 @@ void runFricative(benchmark::State& state, std::uint32_t sampleRate, bool airflo
     const AreaFunction* targets[] = {shapes.shape('s'), table.shapeForVowel(2)};
 
     EngineLock engineLock;
-    WaveguideChain model(&settings);
+    Model model(&settings);
     model.buildSources();
     model.setEngineLock(&engineLock);
     {
@@ -66,7 +70,19 @@ const bool registered = [] {
                 const std::string name = "chain-physical/" + std::to_string(rate) +
                                          (gliding ? "/s-A-gliding" : "/s-held") + (airflow ? "/airflow" : "");
                 benchmark::RegisterBenchmark(name.c_str(), [rate, airflow, gliding](benchmark::State& state) {
-                    runFricative(state, rate, airflow, gliding);
+                    runFricative<WaveguideChain>(state, rate, airflow, gliding);
+                });
+            }
+        }
+    }
+    // The mesh at the rates the consonants are measured and played at most finely.
+    for (std::uint32_t rate : {88200u, 176400u}) {
+        for (bool gliding : {false, true}) {
+            for (bool airflow : {false, true}) {
+                const std::string name = "mesh-physical/" + std::to_string(rate) +
+                                         (gliding ? "/s-A-gliding" : "/s-held") + (airflow ? "/airflow" : "");
+                benchmark::RegisterBenchmark(name.c_str(), [rate, airflow, gliding](benchmark::State& state) {
+                    runFricative<WaveguideMesh>(state, rate, airflow, gliding);
                 });
             }
         }

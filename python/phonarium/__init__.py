@@ -122,11 +122,13 @@ def _areas_of(shape):
     return Shape(shape).areas
 
 
-def _measure(shape, sr, dimension, acoustics, lip_filter, piriform):
-    return _phonarium._measure(_areas_of(shape).tolist(), sr, dimension, acoustics, lip_filter, piriform=piriform)
+def _measure(shape, sr, dimension, acoustics, lip_filter, piriform, speaker):
+    return _phonarium._measure(_areas_of(shape).tolist(), sr, dimension, acoustics, lip_filter,
+                               piriform=piriform, speaker=speaker)
 
 
-def transfer_function(shape, *, sr=44100, dimension=1, acoustics="classic", lip_filter=True, piriform=False):
+def transfer_function(shape, *, sr=44100, dimension=1, acoustics="classic", lip_filter=True, piriform=False,
+                      speaker="man"):
     """The tract's frequency response from the glottis to the radiated output.
 
     The model is driven by its noise source with the shape held still; once it has settled, the
@@ -148,6 +150,9 @@ def transfer_function(shape, *, sr=44100, dimension=1, acoustics="classic", lip_
     piriform : bool
         The piriform fossae beside the larynx tube (physical acoustics), as phonarium-formants
         --piriform on.
+    speaker : str
+        "man" (default), "woman" or "child": whose tract, as phonarium-formants --speaker; the
+        shape's areas are scaled to that speaker's tract as the renderer scales them.
 
     Returns
     -------
@@ -156,17 +161,18 @@ def transfer_function(shape, *, sr=44100, dimension=1, acoustics="classic", lip_
     H : numpy.ndarray
         The complex response at f.
     """
-    f, h, _freqs, _widths = _measure(shape, sr, dimension, acoustics, lip_filter, piriform)
+    f, h, _freqs, _widths = _measure(shape, sr, dimension, acoustics, lip_filter, piriform, speaker)
     return f, h
 
 
-def formants(shape, *, sr=44100, dimension=1, acoustics="classic", lip_filter=True, piriform=False):
+def formants(shape, *, sr=44100, dimension=1, acoustics="classic", lip_filter=True, piriform=False,
+             speaker="man"):
     """The resonances of a shape between 150 and 5000 Hz, from its transfer function.
 
     Same parameters as transfer_function. Returns ``(frequencies, bandwidths)`` in Hz, two
     numpy arrays, lowest first, as phonarium-formants reports them ("transfer function" column).
     """
-    _f, _h, freqs, widths = _measure(shape, sr, dimension, acoustics, lip_filter, piriform)
+    _f, _h, freqs, widths = _measure(shape, sr, dimension, acoustics, lip_filter, piriform, speaker)
     return freqs, widths
 
 

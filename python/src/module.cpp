@@ -379,11 +379,9 @@ public:
     }
 
 private:
-    // The airflow runs in the physical acoustics of the 1D chain, as on the renderer.
+    // The airflow runs in the physical acoustics, in the chain and the mesh, as on the renderer.
     void requireAirflow(const std::string& classicMessage) const {
         if (acousticsChosen_ && !choices_.physicalAcoustics) throw py::value_error(classicMessage);
-        if (choices_.dimension != 1)
-            throw py::value_error("the airflow runs in the 1D chain (dimension=1) so far");
     }
 
     // A score played as phonarium-render's --speak and --score play it: the airflow on, the live
@@ -472,9 +470,13 @@ private:
             choices.physicalAcoustics ? AreaFunction::Placement::Centred : AreaFunction::Placement::Spread;
         std::vector<std::unique_ptr<AreaFunction>> shapes;
         shapes.reserve(rows.size());
-        for (std::size_t f = 0; f < rows.size(); ++f)
+        // Each frame is a (man's) shape as the vowel table's are, laid out as the chosen speaker's.
+        const SpeakerScale speaker = SpeakerScale::of(choices.speaker);
+        for (std::size_t f = 0; f < rows.size(); ++f) {
             shapes.push_back(std::make_unique<AreaFunction>(rows[f], settings.tractSections, placement,
                                                             "frame " + std::to_string(f)));
+            speaker.apply(*shapes.back());
+        }
         const double rate = choices.sampleRate;
         auto frameStart = [&](std::size_t f) {
             return static_cast<std::uint64_t>(std::llround(static_cast<double>(f) * rate / frameRate));
@@ -532,7 +534,7 @@ private:
 // The transfer function and resonances of a shape, measured as phonarium-formants measures them.
 py::tuple measureShape(const std::vector<float>& areas, std::uint32_t sr, unsigned dimension,
                        const std::string& acoustics, bool lipFilter,
-                       const std::optional<std::uint32_t>& vowel, bool piriform) {
+                       const std::optional<std::uint32_t>& vowel, bool piriform, const std::string& speaker) {
     if (!SynthEngine::isSupportedRate(sr))
         throw py::value_error("cannot run at " + std::to_string(sr) +
                               " Hz: the sample rate must be 22050, 44100, 88200 or 176400 Hz");
@@ -545,6 +547,9 @@ py::tuple measureShape(const std::vector<float>& areas, std::uint32_t sr, unsign
     setup.acoustics = acousticsFrom(acoustics);
     setup.lipFilter = lipFilter;
     setup.piriformFossae = piriform;
+    const std::optional<Speaker> whose = SpeakerScale::parse(speaker);
+    if (!whose) throw py::value_error("speaker must be man, woman or child, not \"" + speaker + "\"");
+    setup.speaker = *whose;
     setup.excitation = VowelMeasurement::Excitation::Noise;
     setup.keepResponse = true;
     if (!vowel) {
@@ -796,7 +801,7 @@ dtype : str
 
     m.def("_measure", &measureShape, py::arg("areas"), py::arg("sr"), py::arg("dimension"),
           py::arg("acoustics"), py::arg("lip_filter"), py::arg("vowel") = py::none(),
-          py::arg("piriform") = false,
+          py::arg("piriform") = false, py::arg("speaker") = "man",
           "(f, H, formant frequencies, bandwidths) of a shape driven by the noise source; see "
           "phonarium.transfer_function.");
     m.def("_shape_table", &shapeTable,

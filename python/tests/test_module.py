@@ -84,11 +84,13 @@ def _speech_cases(folder):
         "score-file": (["--score", score], lambda: phonarium.Synth().score(file=score, dtype="float64")),
         "score-text-22k": (["--rate", "22050", "--score", score],
                            lambda: phonarium.Synth(sr=22050).score(SCORE, dtype="float64")),
+        "speak-mesh": (["--dimension", "2", "--speak", "A:0.15 t:0.08 i:0.15"],
+                       lambda: phonarium.Synth(dimension=2).speak("A:0.15 t:0.08 i:0.15", dtype="float64")),
     }
 
 
 @pytest.mark.parametrize("name", ["speak-asa", "speak-stops-vot", "speak-nasal-woman-duration", "score-file",
-                                  "score-text-22k"])
+                                  "score-text-22k", "speak-mesh"])
 def test_speech_equals_the_renderers_sample_for_sample(renderer, tmp_path, name):
     arguments, call = _speech_cases(str(tmp_path))[name]
     expected, error = renderer(arguments, str(tmp_path))
@@ -142,8 +144,8 @@ def test_speech_mistakes_carry_the_renderers_message(renderer, tmp_path):
     # What the renderer refuses as option combinations, refused in the module's own words.
     with pytest.raises(ValueError, match="needs acoustics=\"physical\""):
         phonarium.Synth(acoustics="classic").speak("A s A")
-    with pytest.raises(ValueError, match="1D chain"):
-        phonarium.Synth(airflow=True, dimension=2)
+    with pytest.raises(ValueError, match="needs acoustics=\"physical\""):
+        phonarium.Synth(airflow=True, dimension=2, acoustics="classic")
     with pytest.raises(ValueError, match="text or file"):
         phonarium.Synth().score(SCORE, file=bad)
     with pytest.raises(ValueError, match="man, woman or child"):
@@ -221,11 +223,13 @@ def test_shapes_are_the_renderers_files():
         assert phonarium.Synth().say([(symbol, 0.02)]).size == 882
 
 
-def test_a_trajectory_of_one_shape_is_that_shape_held():
+@pytest.mark.parametrize("speaker", ["man", "child"])
+def test_a_trajectory_of_one_shape_is_that_shape_held(speaker):
+    # The table's shapes are the man's, laid out as the speaker's tract; so are a trajectory's.
     shape = phonarium.shapes()["i"]
     frames = np.tile(shape.areas, (30, 1))
-    held = phonarium.Synth().say([("i", 0.3)], dtype="float64")
-    moved = phonarium.Synth().render(frames, frame_rate=100, dtype="float64")
+    held = phonarium.Synth(speaker=speaker).say([("i", 0.3)], dtype="float64")
+    moved = phonarium.Synth(speaker=speaker).render(frames, frame_rate=100, dtype="float64")
     np.testing.assert_array_equal(moved, held)
 
 
@@ -267,7 +271,8 @@ def test_transfer_function_of_the_uniform_tube_resonates_at_odd_quarter_waves():
 @pytest.mark.parametrize("arguments,settings", [
     ([], {}),
     (["--acoustics", "physical", "--piriform", "on"], dict(acoustics="physical", piriform=True)),
-], ids=["classic", "physical-piriform"])
+    (["--speaker", "child"], dict(speaker="child")),
+], ids=["classic", "physical-piriform", "child"])
 def test_formants_match_the_formant_tool(tmp_path, arguments, settings):
     import subprocess
     from conftest import _build_tool

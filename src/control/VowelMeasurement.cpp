@@ -11,6 +11,7 @@
 #include "area/AreaFunction.h"
 #include "engine/RunSetup.h"
 #include "engine/SynthEngine.h"
+#include "models/SpeakerScale.h"
 #include "models/TractModel.h"
 #include "settings/SliderMailbox.h"
 #include "settings/SynthSettings.h"
@@ -49,7 +50,8 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
     result.spatialStep = settings.spatialStep;
     RunSetup::setSliderGeometry(settings);
     engine.model()->setGain(0.5f * 2.0f);
-    // A shape of the caller's own, resampled as the vowel table's shapes are for this acoustics.
+    // A shape of the caller's own, resampled as the vowel table's shapes are for this acoustics and
+    // laid out as the speaker's tract, as the table's (measured, adult male) shapes are.
     std::unique_ptr<AreaFunction> shape;
     if (!setup.areas.empty()) {
         shape = std::make_unique<AreaFunction>(setup.areas, settings.tractSections,
@@ -57,6 +59,7 @@ VowelMeasurement VowelMeasurement::measure(std::uint32_t vowelIndex, const Setup
                                                    ? AreaFunction::Placement::Centred
                                                    : AreaFunction::Placement::Spread,
                                                "(areas)");
+        SpeakerScale::of(settings.speaker).apply(*shape);
         engine.changeShape(shape.get(), 0.0f);
     } else {
         engine.changeVowel(vowelIndex, 0.0f);

@@ -75,7 +75,7 @@ void SpeakWindow::buildControls() {
     lungRow->addWidget(lungSlider_, 1);
     lungRow->addWidget(lungText_);
 
-    airflowBox_ = new QCheckBox(tr("Air flows in the next run (physical acoustics, 1D chain)"), this);
+    airflowBox_ = new QCheckBox(tr("Air flows in the next run (physical acoustics)"), this);
     airflowBox_->setObjectName(QStringLiteral("airflow"));
     airflowBox_->setChecked(settings_.airflow);
     airflowBox_->setToolTip(
@@ -113,8 +113,8 @@ void SpeakWindow::say(const QString& text) {
 QString SpeakWindow::airflowProblem() const {
     if (!engine_ || !engine_->model())
         return tr(
-            "Speak plays into a run: tick \"Air flows\" in the Speak window, Physical and 1D on the "
-            "panel, then press Run / Stop.");
+            "Speak plays into a run: tick \"Air flows\" in the Speak window and Physical on the panel, "
+            "then press Run / Stop.");
     NoiseSources sources;
     {
         std::lock_guard<EngineLock> guard(engine_->lock());
@@ -125,8 +125,8 @@ QString SpeakWindow::airflowProblem() const {
         return tr("This run has no airflow: stop, tick \"Air flows\" in the Speak window, and run again.");
     if (settings_.acoustics != Acoustics::Physical)
         return tr("The airflow needs the physical acoustics: stop, tick Physical, and run again.");
-    return tr("The %1 takes no airflow yet (the 1D chain does): stop, choose 1D, and run again.")
-        .arg(settings_.dimension == 2 ? tr("2D mesh") : tr("model of this run"));
+    // A model that lets no air flow in the physical acoustics (none today: both do).
+    return tr("The model of this run takes no airflow.");
 }
 
 bool SpeakWindow::play() {

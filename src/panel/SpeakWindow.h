@@ -16,7 +16,7 @@ class SynthSettings;
 // The "Speak" window: phonemes typed as the renderer's --speak takes them ("A s A", "A t:0.12
 // A:0.5"), turned into a score by the same code (speakScore) and played live into the running
 // engine, once or looped; the lung pressure that drives the air (0 to 3000 Pa, live); and whether
-// the next run lets air flow at all. The air flows in the physical acoustics of the 1D chain; where
+// the next run lets air flow at all. The air flows in the physical acoustics (chain and mesh); where
 // the run cannot take it, Play says so in one line on the panel's status line, as it does for a
 // phoneme string it cannot read.
 //

@@ -1,24 +1,13 @@
 // Phonarium: an interactive, real-time physical model of the human vocal tract.
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "panel/DisplayCheck.h"
 #include "panel/PanelApp.h"
 
 namespace {
-
-bool environmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
-bool platformRequested(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
-    return environmentSet("QT_QPA_PLATFORM");
-}
 
 void printUsage(std::FILE* stream) {
     std::fputs(
@@ -46,7 +35,7 @@ int main(int argc, char** argv) {
         }
     }
     // The panel is a desktop window: without a display the toolkit would abort, so say so plainly.
-    if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY") && !platformRequested(argc, argv)) {
+    if (!displayAvailable(argc, argv)) {
         std::fputs(
             "phonarium: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
             "start it from a desktop session.\n",

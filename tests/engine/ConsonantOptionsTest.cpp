@@ -36,6 +36,17 @@ TEST(ConsonantOptionsTest, AirflowAndSpeakChooseThePhysicalChain) {
     ASSERT_EQ(command.options.sequence.size(), 1u);
     EXPECT_NEAR(command.options.sequence[0].seconds, command.options.score.lengthSeconds, 1e-12);
     EXPECT_NEAR(command.options.score.lengthSeconds, 0.25 + 0.4 + 0.25 + 0.15, 1e-9);
+
+    // The mesh lets the air flow too, in the physical acoustics.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--airflow", "on", "--dimension", "2"},
+          std::vector<std::string>{"--speak", "A s A", "-d", "2", "-r", "88200"}}) {
+        command = parse(arguments);
+        ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
+        EXPECT_TRUE(command.options.airflow);
+        EXPECT_TRUE(command.options.physicalAcoustics);
+        EXPECT_EQ(command.options.dimension, 2u);
+    }
 }
 
 TEST(ConsonantOptionsTest, RefusesWhatCannotRun) {
@@ -48,7 +59,6 @@ TEST(ConsonantOptionsTest, RefusesWhatCannotRun) {
         {{"--lung-pressure", "-5"}, "--lung-pressure must be"},
         {{"--lung-pressure", "9000"}, "--lung-pressure must be"},
         {{"--airflow", "on", "--acoustics", "classic"}, "needs --acoustics physical"},
-        {{"--airflow", "on", "--dimension", "2"}, "1D chain"},
         {{"--speak", "A s A", "--say", "A:1"}, "give one of them"},
         {{"--speak", "A s A", "--score", "x.score"}, "give one of them"},
         {{"--speak", "A % A"}, "\"%\" is not a phoneme"},

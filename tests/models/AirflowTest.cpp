@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
+#include "area/AreaFunction.h"
 #include "models/ModelTestSupport.h"
 #include "models/airflow/Airflow.h"
 #include "models/airflow/FlowResistance.h"
 #include "models/airflow/MeanFlow.h"
+#include "models/airflow/MeshAirflow.h"
 #include "models/airflow/TurbulenceNoise.h"
 #include "models/classic/WaveguideChain.h"
+#include "models/classic/WaveguideMesh.h"
 #include "models/physical/PhysicalChain.h"
 #include "models/physical/TubeAcoustics.h"
 #include "models/reference/ReferenceMeanFlow.h"
@@ -265,4 +269,218 @@ TEST(AirflowTest, VoiceFadesBehindAClosure) {
     EXPECT_NEAR(voiceOpen, 1.0, 0.01);
     EXPECT_GT(early, 0.3) << "the voice stops at once: the walls should let it go on for a while";
     EXPECT_LT(late, 0.05);
+}
+
+// The airflow in the two-dimensional mesh (MeshAirflow): the same sources entering the rows they
+// belong to.
+namespace {
+
+struct Grid {
+    std::uint32_t rate;
+    std::uint16_t dimension;
+};
+constexpr Grid chain44{44100, 1};
+constexpr Grid mesh88{88200, 2};
+
+// A closing and an opening of one profile point, at sample counts.
+struct Closure {
+    std::uint16_t point = 0;
+    int closeAt = -1, openAt = -1, glide = 1;
+    int spreadFrom = -1, voicedFrom = -1;  // the glottis: spread for the closure, voiced again
+};
+
+class AirflowModelTest : public ScratchDirectoryTest {
+protected:
+    // The physical model of `grid` on `areas` (cm^2, glottis to lips), the airflow on or off,
+    // driven by a pulse train of 110 Hz (or nothing), moved by `closure`.
+    template <class Model>
+    std::vector<double> renderOn(Grid grid, const std::vector<double>& areas, bool airflow,
+                                 Acoustics acoustics, GlottisAirway airway, double seconds, bool voice,
+                                 const Closure& closure) {
+        prepare(settings, grid.rate, grid.dimension);
+        settings.acoustics = acoustics;
+        settings.airflow = airflow;
+        settings.glottisAirway = static_cast<int>(airway);
+        writeStartingShape(scratch, areas);
+        Driven<Model> model(&settings);
+        model.buildSources();
+        model.shapeChanged();
+        // A flow derivative whose flow returns to where it was every period, as a glottal pulse's
+        // does: behind a closure nothing piles up but what the air brings.
+        // Each stroke lasts as long at every rate, so the voice is as loud in every model.
+        std::vector<double> pulses(static_cast<std::size_t>(grid.rate / 110), 0.0);
+        const std::size_t stroke = grid.rate / 44100;
+        for (std::size_t i = 0; i < 3 * stroke; ++i) pulses[i] = !voice ? 0.0 : i < stroke ? -0.5 : 0.25;
+        model.feedGlottal(&settings, pulses);
+        settings.glottisOn = true;
+        std::vector<double> out;
+        const int total = static_cast<int>(seconds * grid.rate);
+        for (int i = 0; i < total; ++i) {
+            if (i == closure.closeAt)
+                model.beginSectionGlide(closure.point, AreaFunction::closedValue,
+                                        static_cast<std::uint32_t>(closure.glide));
+            if (i == closure.openAt)
+                model.beginSectionGlide(closure.point, model.workingShape().value(closure.point - 1),
+                                        static_cast<std::uint32_t>(closure.glide));
+            if (i == closure.spreadFrom) settings.glottisAirway = static_cast<int>(GlottisAirway::Spread);
+            if (i == closure.voicedFrom) settings.glottisAirway = static_cast<int>(GlottisAirway::Voiced);
+            out.push_back(model.nextSample());
+        }
+        return out;
+    }
+    std::vector<double> render(Grid grid, const std::vector<double>& areas, bool airflow,
+                               GlottisAirway airway, double seconds, bool voice, const Closure& closure = {},
+                               Acoustics acoustics = Acoustics::Physical) {
+        if (grid.dimension == 1)
+            return renderOn<WaveguideChain>(grid, areas, airflow, acoustics, airway, seconds, voice, closure);
+        return renderOn<WaveguideMesh>(grid, areas, airflow, acoustics, airway, seconds, voice, closure);
+    }
+    SynthSettings settings;
+};
+
+// The frequency of the strongest part of a Welch spectrum (Hann, ~23 ms, half overlap) between
+// 0.5 and 10 kHz, smoothed over 500 Hz so that one noisy bin does not decide.
+double noisePeak(const std::vector<double>& x, std::size_t from, double rate) {
+    const std::size_t n = rate > 50000.0 ? 2048 : 1024;
+    std::vector<double> power(n / 2 + 1, 0.0);
+    for (std::size_t start = from; start + n <= x.size(); start += n / 2) {
+        std::vector<double> frame(x.begin() + static_cast<std::ptrdiff_t>(start),
+                                  x.begin() + static_cast<std::ptrdiff_t>(start + n));
+        for (std::size_t i = 0; i < n; ++i)
+            frame[i] *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / n);
+        const std::vector<double> spectrum = magnitudeSpectrum(frame);
+        for (std::size_t k = 0; k < power.size() && k < spectrum.size(); ++k)
+            power[k] += spectrum[k] * spectrum[k];
+    }
+    const double bin = rate / static_cast<double>(n);
+    const auto half = static_cast<std::ptrdiff_t>(250.0 / bin);
+    double best = 0.0, where = 0.0;
+    for (std::ptrdiff_t k = 0; k < static_cast<std::ptrdiff_t>(power.size()); ++k) {
+        const double f = static_cast<double>(k) * bin;
+        if (f < 500.0 || f > 10000.0) continue;
+        double sum = 0.0;
+        for (std::ptrdiff_t m = std::max<std::ptrdiff_t>(0, k - half);
+             m <= std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(power.size()) - 1, k + half); ++m)
+            sum += power[static_cast<std::size_t>(m)];
+        if (sum > best) {
+            best = sum;
+            where = f;
+        }
+    }
+    return where;
+}
+
+double rmsOf(const std::vector<double>& x, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += x[i] * x[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+}  // namespace
+
+// A fricative's channel held in the mesh hisses with its spectral peak where the chain's is: the
+// peak is the cavity in front of the channel, which both models resolve, so the two agree within
+// 12 % (the mesh's rows are 0.55 cm, the chain's sections 0.78 cm, and the channel and its front
+// cavity are laid on each grid separately).
+TEST_F(AirflowModelTest, HeldFricativeInTheMeshPeaksWhereTheChainDoes) {
+    // 17.5 cm in 44 points: 3 cm^2, a 0.1 cm^2 channel 1.6 cm long, then a 2 cm front cavity.
+    struct Case {
+        double channel, front;
+    };
+    for (const Case c : {Case{0.1, 2.5}, Case{0.15, 1.2}}) {
+        std::vector<double> areas(44, 3.0);
+        for (std::size_t i = 35; i < 39; ++i) areas[i] = c.channel;
+        for (std::size_t i = 39; i < 44; ++i) areas[i] = c.front;
+        const std::vector<double> chain = render(chain44, areas, true, GlottisAirway::Spread, 0.4, false);
+        const std::vector<double> mesh = render(mesh88, areas, true, GlottisAirway::Spread, 0.4, false);
+        const double chainPeak = noisePeak(chain, 4410, 44100.0);
+        const double meshPeak = noisePeak(mesh, 8820, 88200.0);
+        EXPECT_GT(rmsOf(mesh, 8820, mesh.size()), 1e-3) << "the mesh's channel is silent";
+        EXPECT_NEAR(meshPeak, chainPeak, 0.12 * chainPeak) << "channel " << c.channel << " front " << c.front;
+        std::printf("channel %.2f cm2, front %.1f cm2: noise peak chain %.0f Hz, mesh %.0f Hz\n", c.channel,
+                    c.front, chainPeak, meshPeak);
+    }
+}
+
+// A stop, in the chain and in the mesh: a closure 2 cm behind the lips with the glottis spread is
+// silent, more than 40 dB below the vowel (the closed row passes almost no wave, and the pressure
+// building behind it reaches nothing that radiates), and its release bursts: the stored pressure
+// drives a brief flow whose transient and noise reach the lips within a few milliseconds, 40 dB
+// above the closure and louder than a tenth of the vowel. (Without airflow the voice simply comes
+// back at the release; its figures are printed beside.)
+TEST_F(AirflowModelTest, StopIsSilentInTheClosureAndBurstsAtTheReleaseInChainAndMesh) {
+    const std::vector<double> areas(8, 3.0);
+    for (const Grid grid : {chain44, mesh88}) {
+        const double rate = grid.rate;
+        const auto at = [rate](double seconds) { return static_cast<int>(seconds * rate); };
+        Closure closure;
+        const double rows = grid.dimension == 1 ? 22.0 : 31.0;
+        closure.point = static_cast<std::uint16_t>(std::lround(rows * (1.0 - 2.0 / 17.5)));
+        closure.glide = at(0.010);
+        closure.closeAt = at(0.20);
+        closure.spreadFrom = at(0.20);
+        closure.openAt = at(0.30);
+        closure.voicedFrom = at(0.36);
+        for (const bool airflow : {true, false}) {
+            const std::vector<double> y =
+                render(grid, areas, airflow, GlottisAirway::Voiced, 0.45, true, closure);
+            const auto window = [&](double from, double to) {
+                return rmsOf(y, static_cast<std::size_t>(at(from)), static_cast<std::size_t>(at(to)));
+            };
+            const double vowel = window(0.10, 0.19);
+            const double shut = window(0.23, 0.29);
+            // The loudest 2 ms from the release's start to 5 ms after its end.
+            double burst = 0.0;
+            for (double t = 0.300; t < 0.3145; t += 0.001) burst = std::max(burst, window(t, t + 0.002));
+            std::printf("%s airflow %s: vowel %.3g, closure %.1f dB, burst %.1f dB re vowel\n",
+                        grid.dimension == 1 ? "chain" : "mesh", airflow ? "on" : "off", vowel,
+                        20.0 * std::log10(shut / vowel + 1e-30), 20.0 * std::log10(burst / vowel + 1e-30));
+            ASSERT_GT(vowel, 1e-4);
+            EXPECT_LT(shut, 0.01 * vowel) << "the closure is not 40 dB below the vowel";
+            if (airflow) {
+                EXPECT_GT(burst, 0.1 * vowel) << "no burst at the release";
+                EXPECT_GT(burst, 100.0 * shut) << "the burst does not stand out of the closure";
+            }
+        }
+    }
+}
+
+// An open vowel in the mesh with the air flowing makes no turbulence: the voice is what it is
+// without airflow, scaled by the pressure the tract's resistances take, and what is left beside
+// it lies more than 40 dB below it.
+TEST_F(AirflowModelTest, OpenVowelInTheMeshMakesNoNoise) {
+    const std::vector<double> areas(8, 3.0);
+    const std::vector<double> without = render(mesh88, areas, false, GlottisAirway::Voiced, 0.3, true);
+    const std::vector<double> with = render(mesh88, areas, true, GlottisAirway::Voiced, 0.3, true);
+    const std::size_t from = 88200 / 10;
+    double dot = 0.0, norm = 0.0;
+    for (std::size_t i = from; i < with.size(); ++i) {
+        dot += with[i] * without[i];
+        norm += without[i] * without[i];
+    }
+    const double gain = dot / norm;
+    EXPECT_NEAR(gain, 1.0, 0.01);
+    std::vector<double> residual(with.size(), 0.0);
+    for (std::size_t i = from; i < with.size(); ++i) residual[i] = with[i] - gain * without[i];
+    EXPECT_LT(rmsOf(residual, from, with.size()), 0.01 * rmsOf(with, from, with.size()));
+}
+
+// The airflow has no place in the classic mesh: asked for there, nothing flows and every sample
+// is what the classic mesh makes without it. In the physical mesh the airflow is there only when
+// asked for.
+TEST_F(AirflowModelTest, ClassicMeshIgnoresTheAirflowAndThePhysicalMeshHasItOnlyWhenAsked) {
+    const std::vector<double> areas(8, 3.0);
+    const std::vector<double> plain =
+        render(mesh88, areas, false, GlottisAirway::Voiced, 0.05, true, {}, Acoustics::Classic);
+    const std::vector<double> asked =
+        render(mesh88, areas, true, GlottisAirway::Voiced, 0.05, true, {}, Acoustics::Classic);
+    EXPECT_EQ(plain, asked);
+    for (const bool airflow : {false, true}) {
+        prepare(settings, 88200, 2);
+        settings.acoustics = Acoustics::Physical;
+        settings.airflow = airflow;
+        writeStartingShape(scratch, areas);
+        WaveguideMesh mesh(&settings);
+        EXPECT_EQ(mesh.airflow() != nullptr, airflow);
+    }
 }

@@ -107,28 +107,32 @@ protected:
 };
 
 TEST_F(SpeakWindowTest, PlaysTheScoreLiveNoiseInTheFricativeAndQuietInTheClosure) {
-    run();
-    ASSERT_TRUE(play("A s A p A"));
-    const Score score = scoreOf("A s A p A");
-    const std::vector<float> out = render(score.lengthSeconds);
-    const auto [a0, a1] = spanOf(score, "A");
-    const auto [s0, s1] = spanOf(score, "s");
-    const auto [p0, p1] = spanOf(score, "p");
-    const auto [b0, b1] = spanOf(score, "A", 1);
-    // The middles, clear of the glides.
-    const double vowel = rms(out, a0 + 0.1, a1 - 0.02, rate());
-    const double vowelRough = roughness(out, a0 + 0.1, a1 - 0.02, rate());
-    const double fricativeRough = roughness(out, s0 + 0.07, s1 - 0.02, rate());
-    const double closure = rms(out, p0 + 0.045, p1 - 0.01, rate());
-    std::printf("vowel rms %.2e, rough /A/ %.2e /s/ %.2e, closure %.2e (%.1f dB)\n", vowel, vowelRough,
-                fricativeRough, closure, dB(closure / vowel));
-    ASSERT_GT(vowel, 1e-4) << "the vowel sounds";
-    EXPECT_GT(dB(fricativeRough / vowelRough), 6.0) << "the /s/ is a hiss";
-    EXPECT_LT(dB(closure / vowel), -30.0) << "the lips are shut";
-    EXPECT_GT(rms(out, b0 + 0.1, b1 - 0.02, rate()), 0.3 * vowel) << "the vowel after the release";
-    EXPECT_FALSE(speak().liveScore().playing()) << "played once, the score ends";
-    const std::vector<float> after = render(0.1);
-    EXPECT_LT(rms(after, 0.05, 0.1, rate()), 1e-3 * vowel) << "silence after the end";
+    for (const int dimensionId : {1090, 1091}) {
+        SCOPED_TRACE(dimensionId == 1090 ? "1D chain" : "2D mesh");
+        if (panel.isRunning()) control<QPushButton>(1)->click();
+        run(true, true, dimensionId);
+        ASSERT_TRUE(play("A s A p A"));
+        const Score score = scoreOf("A s A p A");
+        const std::vector<float> out = render(score.lengthSeconds);
+        const auto [a0, a1] = spanOf(score, "A");
+        const auto [s0, s1] = spanOf(score, "s");
+        const auto [p0, p1] = spanOf(score, "p");
+        const auto [b0, b1] = spanOf(score, "A", 1);
+        // The middles, clear of the glides.
+        const double vowel = rms(out, a0 + 0.1, a1 - 0.02, rate());
+        const double vowelRough = roughness(out, a0 + 0.1, a1 - 0.02, rate());
+        const double fricativeRough = roughness(out, s0 + 0.07, s1 - 0.02, rate());
+        const double closure = rms(out, p0 + 0.045, p1 - 0.01, rate());
+        std::printf("vowel rms %.2e, rough /A/ %.2e /s/ %.2e, closure %.2e (%.1f dB)\n", vowel, vowelRough,
+                    fricativeRough, closure, dB(closure / vowel));
+        ASSERT_GT(vowel, 1e-4) << "the vowel sounds";
+        EXPECT_GT(dB(fricativeRough / vowelRough), 6.0) << "the /s/ is a hiss";
+        EXPECT_LT(dB(closure / vowel), -30.0) << "the lips are shut";
+        EXPECT_GT(rms(out, b0 + 0.1, b1 - 0.02, rate()), 0.3 * vowel) << "the vowel after the release";
+        EXPECT_FALSE(speak().liveScore().playing()) << "played once, the score ends";
+        const std::vector<float> after = render(0.1);
+        EXPECT_LT(rms(after, 0.05, 0.1, rate()), 1e-3 * vowel) << "silence after the end";
+    }
 }
 
 TEST_F(SpeakWindowTest, LoopingStartsTheScoreAgainAndPlayingOnceDoesNot) {
@@ -186,7 +190,7 @@ TEST_F(SpeakWindowTest, WhereTheRunCannotTakeTheAirflowPlaySaysWhyInOneLine) {
     } cases[] = {{false, true, true, 1090, "Run / Stop"},
                  {true, false, true, 1090, "no airflow"},
                  {true, true, false, 1090, "physical acoustics"},
-                 {true, true, true, 1091, "2D mesh"}};
+                 {true, false, true, 1091, "no airflow"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
         if (c.running) run(c.airflow, c.physical, c.dimensionId);
@@ -227,37 +231,40 @@ TEST_F(SpeakWindowTest, TheLungPressureReachesTheEngineAndDrivesTheHiss) {
 }
 
 TEST_F(SpeakWindowTest, TheAnalysisWindowMarksWhereNoiseIsMade) {
-    panel.showAnalysis();
-    run();
-    AnalysisWindow& analysis = *panel.analysisWindow();
-    ASSERT_TRUE(play("A s A h A"));
-    const Score score = scoreOf("A s A h A");
-    const auto marksAt = [&](double seconds) {
-        const double now = static_cast<double>(speak().liveScore().position()) / rate();
-        render(seconds - now);
-        analysis.refresh();
-        return analysis.tractView()->noiseMarks();
-    };
-    const auto [a0, a1] = spanOf(score, "A");
-    const auto [s0, s1] = spanOf(score, "s");
-    EXPECT_TRUE(marksAt(a1 - 0.03).empty()) << "an open vowel makes no noise worth a mark";
-    const std::vector<TractShapeView::NoiseMark> hiss = marksAt(s0 + 0.1);
-    ASSERT_EQ(hiss.size(), 1u);
-    EXPECT_FALSE(hiss[0].aspiration);
-    // /s/ is made at the alveolar ridge, its jet striking the teeth: the front few cm of the tract.
-    const double length = analysis.shape().length();
-    std::printf("/s/ noise at %.1f cm of %.1f, %.1f Pa\n", hiss[0].cm, length, hiss[0].pascal);
-    EXPECT_GT(hiss[0].cm, length - 4.0);
-    // /h/: the glottis spread, the noise at its jet.
-    double spread = 0.0;  // when the glottis of /h/ spreads: the score's last spread
-    for (const ScoreEvent& e : score.events)
-        if (e.kind == ScoreEvent::Kind::Glottis && e.value == 1.0) spread = e.atSeconds;
-    bool aspiration = false;
-    for (const TractShapeView::NoiseMark& mark : marksAt(spread + 0.06))
-        aspiration |= mark.aspiration && mark.cm == 0.0;
-    EXPECT_TRUE(aspiration) << "the spread glottis of /h/ is marked";
-    control<QPushButton>(1)->click();
-    EXPECT_TRUE(analysis.tractView()->noiseMarks().empty()) << "no marks once stopped";
+    for (const int dimensionId : {1090, 1091}) {
+        SCOPED_TRACE(dimensionId == 1090 ? "1D chain" : "2D mesh");
+        panel.showAnalysis();
+        run(true, true, dimensionId);
+        AnalysisWindow& analysis = *panel.analysisWindow();
+        ASSERT_TRUE(play("A s A h A"));
+        const Score score = scoreOf("A s A h A");
+        const auto marksAt = [&](double seconds) {
+            const double now = static_cast<double>(speak().liveScore().position()) / rate();
+            render(seconds - now);
+            analysis.refresh();
+            return analysis.tractView()->noiseMarks();
+        };
+        const auto [a0, a1] = spanOf(score, "A");
+        const auto [s0, s1] = spanOf(score, "s");
+        EXPECT_TRUE(marksAt(a1 - 0.03).empty()) << "an open vowel makes no noise worth a mark";
+        const std::vector<TractShapeView::NoiseMark> hiss = marksAt(s0 + 0.1);
+        ASSERT_EQ(hiss.size(), 1u);
+        EXPECT_FALSE(hiss[0].aspiration);
+        // /s/ is made at the alveolar ridge, its jet striking the teeth: the front few cm of the tract.
+        const double length = analysis.shape().length();
+        std::printf("/s/ noise at %.1f cm of %.1f, %.1f Pa\n", hiss[0].cm, length, hiss[0].pascal);
+        EXPECT_GT(hiss[0].cm, length - 4.0);
+        // /h/: the glottis spread, the noise at its jet.
+        double spread = 0.0;  // when the glottis of /h/ spreads: the score's last spread
+        for (const ScoreEvent& e : score.events)
+            if (e.kind == ScoreEvent::Kind::Glottis && e.value == 1.0) spread = e.atSeconds;
+        bool aspiration = false;
+        for (const TractShapeView::NoiseMark& mark : marksAt(spread + 0.06))
+            aspiration |= mark.aspiration && mark.cm == 0.0;
+        EXPECT_TRUE(aspiration) << "the spread glottis of /h/ is marked";
+        control<QPushButton>(1)->click();
+        EXPECT_TRUE(analysis.tractView()->noiseMarks().empty()) << "no marks once stopped";
+    }
 }
 
 TEST_F(SpeakWindowTest, OpensFromItsButtonAndFromTheKeyS) {

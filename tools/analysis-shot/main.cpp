@@ -19,6 +19,7 @@
 #include "engine/SynthEngine.h"
 #include "panel/AnalysisWindow.h"
 #include "panel/ControlPanel.h"
+#include "panel/DisplayCheck.h"
 #include "settings/SynthSettings.h"
 
 namespace {
@@ -51,15 +52,7 @@ int main(int argc, char** argv) {
         }
     }
     // Without a display the toolkit would abort: say so plainly instead.
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && value[0] != '\0';
-    };
-    bool platform = set("QT_QPA_PLATFORM");
-    for (int i = 1; i < argc; ++i)
-        platform =
-            platform || std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !platform) {
+    if (!displayAvailable(argc, argv)) {
         std::fputs(
             "phonarium-analysis-shot: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
             "run it in a desktop session or with QT_QPA_PLATFORM=offscreen\n",

@@ -5,7 +5,9 @@ the held fricative, 0.5-10 kHz: main peak, centroid, spectral flatness (geometri
 mean of the power), level (rms) against the preceding vowel's middle 0.2 s.
 Stops: 2 ms level frames against the vowel; the closure is the stretch at least 40 dB below the
 vowel; the burst is the first frame after it back above -40 dB; voicing starts in the first 25 ms
-window whose band below 300 Hz is near the vowel's and repeats after one voice period (voiced_at); the burst spectrum is the first 10 ms after the burst (Hann), centroid and peak 0.5-10 kHz.
+window whose band below 300 Hz is near the vowel's and repeats after one voice period (voiced_at),
+and so do the windows 10 and 20 ms later; the burst spectrum is the first 10 ms after the burst
+(Hann), centroid and peak 0.5-10 kHz.
 """
 import numpy as np
 
@@ -115,7 +117,10 @@ def stop(x, rate, vowel, closure_start, release):
     reference = rms_db(segment(lp, rate, *vowel))
     for k in range(0, 100):
         t = tb + 0.0025 * k
-        if voiced_at(lp, rate, t, reference):
+        # Voicing goes on once it has begun: the window and the two 10 ms later must all be
+        # voiced. A burst's low-frequency transient fills one window (it fooled the single-window
+        # test for /p/ and /k/), never three in a row.
+        if all(voiced_at(lp, rate, t + d, reference) for d in (0.0, 0.010, 0.020)):
             # The first voiced window; voicing starts within it: its middle is taken.
             result["vot"] = t + 0.0125 - tb
             break

@@ -341,7 +341,6 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
     if (options.airflow) {
         if (acousticsGiven && !options.physicalAcoustics)
             return fail("--airflow on needs --acoustics physical");
-        if (options.dimension != 1) return fail("the airflow runs in the 1D chain (--dimension 1) so far");
         options.physicalAcoustics = true;
     }
     if (!options.pitch.empty() && !options.midiPath.empty())
@@ -405,7 +404,7 @@ Model (the panel's choices at Run):
       --area-power P       exponent on the tract profile, 1.0 to 4.0 (default 2.0)
       --acoustics MODE     classic (default) or physical: yielding walls, wall losses,
                            the lips' radiation load and the radiated sound as output
-      --airflow on|off     air from the lungs through the physical 1D chain: mean flow,
+      --airflow on|off     air from the lungs through the physical chain or mesh: mean flow,
                            pressure behind closures, turbulence noise (default off)
       --lung-pressure PA   lung pressure with the airflow, 0 to 3000 Pa (default 800)
 Consonants (switch the airflow on; docs/consonants.md):

@@ -88,6 +88,12 @@ public:
     double constrictionNoise() const { return constrictionNoise_; }
     double aspirationNoise() const { return aspirationNoise_; }
     std::size_t sourceJunction() const { return source_; }
+    // The sources of this sample as waves, for a model that injects them itself (the mesh): the
+    // dipole's pressure wave at sourceJunction (or outside), the monopole's at exitJunction.
+    double noiseWave() const { return noiseWave_; }
+    double flowWave() const { return flowWave_; }
+    std::size_t exitJunction() const { return exit_; }
+    bool outside() const { return outside_; }
     // The same as places and pascal (the panel's analysis window marks them).
     NoiseSources noiseSources() const {
         return {true, 0.1 * constrictionNoise_, static_cast<double>(source_ + 1) * length_, outside_,

@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/airflow/MeshAirflow.h"
 #include "models/nose/MeshNasalPort.h"
 #include "models/nose/NasalBranch.h"
 #include "models/nose/PhysicalMeshPort.h"
@@ -62,6 +63,12 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
                 100.0 * static_cast<double>(NasalBranch::stepFor(*settings_)));
             physicalPort_ = std::make_unique<PhysicalMeshPort>(static_cast<double>(settings_->sampleRate));
         }
+        if (settings_->airflow && rows > 0 && columns > 0) {
+            airflow_ = std::make_unique<MeshAirflow>(settings_, rows, columns,
+                                                     static_cast<double>(settings_->sampleRate),
+                                                     100.0 * static_cast<double>(settings_->spatialStep));
+            if (physicalNasal_) airflow_->setNasalPort(nasal_->portJunction());
+        }
     }
 }
 
@@ -87,6 +94,7 @@ void WaveguideMesh::shapeChanged() {
     zMin_ = raise(shape.minValue());
     raise.raiseProfile(shape.profile(), powered_.data(), powered_.size());
     if (physical_) physical_->reshape(shape.profile().data());
+    if (airflow_) airflow_->reshape(shape.profile().data());
 
     // The width weights come from the raised-cosine table, built once per run.
     const ExcitationSource* weights = raisedCosine();
@@ -237,6 +245,7 @@ void WaveguideMesh::clearWaves() {
     if (physical_) physical_->clear();
     if (physicalNasal_) physicalNasal_->clear();
     if (physicalPort_) physicalPort_->clear();
+    if (airflow_) airflow_->clear();
     TractModel::clearWaves();
 }
 
@@ -261,7 +270,8 @@ double WaveguideMesh::advance(float e) {
             sentDown[j - row] = glottis_ * up[j] + pendingExcitation_;
         }
     }
-    pendingExcitation_ = e;
+    // With air flowing, the voice follows the pressure across the glottis, and aspiration joins it.
+    pendingExcitation_ = airflow_ ? airflow_->glottisWave(e) : e;
     // The lip row reads its down port from the margin after the up table: what it sent down,
     // returned inverted.
     const std::size_t lipRow = total - rowStride_;
@@ -352,6 +362,12 @@ double WaveguideMesh::advance(float e) {
         port_->scatterRow(portCoupling(), portRow);
     }
 
+    // The constriction's sources join the waves the rows have just sent.
+    if (airflow_) {
+        airflow_->inject(up, down, rowStride_);
+        radiated += airflow_->outsideOutput();
+    }
+
     // The nostrils' volume velocity over the same reference area as the lips'. A closed port adds
     // nothing, not even the sign of a zero.
     if (physical_) return wasOpen ? radiated + nostrils / PhysicalMeshEnds::referenceArea : radiated;
@@ -371,4 +387,8 @@ double WaveguideMesh::advance(float e) {
         s += (1.0 - static_cast<double>(lipReflection)) * down[lipRow + j];
     s *= lipColumnsAtDefaultRate / static_cast<double>(columns - 2);
     return s * 20.0 / workingShape_->value(static_cast<std::int32_t>(rows)) + nostrils;
+}
+
+NoiseSources WaveguideMesh::noiseSources() const {
+    return airflow_ ? airflow_->airflow().noiseSources() : NoiseSources{};
 }

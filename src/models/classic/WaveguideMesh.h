@@ -8,6 +8,7 @@
 #include "models/classic/MeshKernels.h"
 #include "realtime/AlignedFloats.h"
 
+class MeshAirflow;
 class MeshNasalPort;
 class NasalBranch;
 class PhysicalMeshEnds;
@@ -43,7 +44,10 @@ class PhysicalNasalBranch;
 // walls and the radiated sound as output. The nasal branch is then the physical one
 // (PhysicalNasalBranch.h: yielding walls, losses, the nostrils' radiation load), met by the port
 // row's fifth ports at a junction with the port's wall (PhysicalMeshPort.h), and the nostrils'
-// volume velocity joins the lips' in the output.
+// volume velocity joins the lips' in the output. When the run lets the air flow, the lungs drive a
+// mean flow through the glottis and the narrowest row, and its sources (the voice's drive, the
+// turbulence noise, the release's transient) enter the rows they belong to (MeshAirflow.h); the
+// classic acoustics have no airflow.
 class WaveguideMesh : public TractModel {
 public:
     explicit WaveguideMesh(SynthSettings* settings);
@@ -83,6 +87,9 @@ public:
     NasalBranch& nasalBranch() { return *nasal_; }
     // The physical nasal branch when the run's acoustics are physical, else null.
     const PhysicalNasalBranch* physicalNasalBranch() const { return physicalNasal_.get(); }
+    // The airflow (MeshAirflow.h) when the run lets the air flow through the physical mesh, else null.
+    const MeshAirflow* airflow() const { return airflow_.get(); }
+    NoiseSources noiseSources() const override;
 
     // The reflections of the glottis end, the lips, the side walls and the nostrils, classic
     // acoustics only. Tests of energy close them all with +1, a lossless mesh; the model keeps the
@@ -159,6 +166,7 @@ private:
     std::unique_ptr<PhysicalMeshEnds> physical_;
     std::unique_ptr<PhysicalNasalBranch> physicalNasal_;  // the nasal branch in the physical acoustics
     std::unique_ptr<PhysicalMeshPort> physicalPort_;      // its junction with the port row
+    std::unique_ptr<MeshAirflow> airflow_;                // lungs, mean flow and noise (physical only)
     float glottis_ = glottisReflection;
     float lips_ = lipReflection;
     float wall_ = wallReflection;
