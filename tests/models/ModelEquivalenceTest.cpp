@@ -165,6 +165,17 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
                                            RunCase{2, 88200}, RunCase{2, 176400}),
                          runName);
 
+// Behind (nearly) shut lips the chain radiates only what flows out and its walls damp every wave;
+// the fast chain follows its reference while the lips shut and part in vowel and slider glides.
+class LipsAtEveryRate : public ModelEquivalence, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(LipsAtEveryRate, FastChainFollowsTheReferenceAsTheLipsShutAndPart) {
+    prepareRun(GetParam(), 1, 2.0f);
+    expectReferenceNumbers(tractscript::lipsAtWork(), 1.4, 1e-2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LipsAtEveryRate, ::testing::Values(22050u, 44100u, 88200u, 176400u));
+
 // The nasal tract: with the velum closed the models are the models without a nasal tract, to the
 // last bit, whatever the user does; with it open the chain's three-port junction, the mesh's
 // junction in the port row's wall and the branch follow the reference through velum moves, vowel

@@ -81,7 +81,8 @@ TEST_F(NasalBranchTest, VelumGlidesOpenAndShutsTheBranchWhenItArrivesClosed) {
     for (std::uint32_t i = 2; i <= length + 1; ++i) branch.followVelum();
     EXPECT_EQ(branch.portArea(), 1.0f);
 
-    // Some sound into the open branch, then the velum shuts: the branch holds nothing afterwards.
+    // Some sound into the open branch, then the velum shuts: the branch rings down behind the shut
+    // port, losing what it holds through the nostrils, and holds nothing once it has rung out.
     float toLips = 0.0f, toGlottis = 0.0f;
     for (int i = 0; i < 50; ++i)
         branch.advance(2500.0, 2500.0, i == 0 ? 1.0f : 0.0f, 0.0f, toLips, toGlottis, false);
@@ -91,7 +92,16 @@ TEST_F(NasalBranchTest, VelumGlidesOpenAndShutsTheBranchWhenItArrivesClosed) {
     EXPECT_TRUE(branch.open()) << "one step before the glide's end the port is still ajar";
     branch.followVelum();
     EXPECT_FALSE(branch.open());
+    EXPECT_TRUE(branch.ringing());
     EXPECT_EQ(branch.portArea(), 0.0f);
+    const double shut = branch.waveEnergy();
+    ASSERT_GT(shut, 0.0);
+    const std::uint32_t ring = NasalBranch::ringLengthFor(22050);
+    for (std::uint32_t i = 1; i < ring; ++i) branch.ringDown(false);
+    EXPECT_TRUE(branch.ringing());
+    EXPECT_LT(branch.waveEnergy(), 1e-10 * shut) << "rung out through the nostrils before it is cleared";
+    branch.ringDown(false);
+    EXPECT_FALSE(branch.ringing());
     EXPECT_EQ(branch.waveEnergy(), 0.0);
 }
 
@@ -364,8 +374,13 @@ public:
         const std::size_t k = nose_->portJunction();
         walls_.scatter(0, k, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
         walls_.scatter(k + 1, n_, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
-        if (nose_->open())
+        if (nose_->open()) {
             nose_->advance(walls_, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+        } else {
+            // Shut, the port's junction is the tract's own two-port one; the branch rings behind it.
+            walls_.scatter(k, k + 1, rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+            if (nose_->ringing()) nose_->ringDown();
+        }
         nose_->followVelum();
         rightIn_[0] = leftOut_[0];  // a closed glottis
         for (std::size_t i = 1; i < n_; ++i) rightIn_[i] = rightOut_[i - 1];
@@ -481,9 +496,10 @@ TEST_P(SinusEnergy, ClosedPhysicalMeshKeepsTheImpulsesEnergyWithItsSinuses) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, SinusEnergy, ::testing::Values(22050u, 44100u, 176400u));
 
-// The physical branch falls silent, walls and nostrils included, when the velum arrives closed, and
-// stays out of the sound afterwards.
-TEST_F(NasalBranchTest, PhysicalBranchFallsSilentWhenTheVelumCloses) {
+// The physical branch, shut off from the tract when the velum arrives closed, rings on behind the
+// port (lossless here, so it keeps what it holds) for NasalBranch::ringSeconds, then falls silent,
+// walls and nostrils included, and stays out of the sound afterwards.
+TEST_F(NasalBranchTest, PhysicalBranchRingsDownThenFallsSilentWhenTheVelumCloses) {
     prepareBranch(44100);
     ClosedPhysicalTract tract(&settings, settings.tractSections);
     settings.velumArea = 1.5f;
@@ -494,6 +510,18 @@ TEST_F(NasalBranchTest, PhysicalBranchFallsSilentWhenTheVelumCloses) {
     settings.velumArea = 0.0f;
     for (int i = 0; i < 2300; ++i) tract.step();
     EXPECT_FALSE(tract.nose().open());
+    EXPECT_TRUE(tract.nose().ringing());
+    EXPECT_GT(tract.nose().waveEnergy(), 0.0);
+    const double tract0 = tract.tractEnergy();
+    const double nose0 = tract.nose().waveEnergy();
+    for (int i = 0; i < 1000; ++i) tract.step();
+    // Uncoupled: the tract gives the branch nothing and takes nothing from it while the branch
+    // rings; the branch only loses the little its shut port's closed area takes in at the velum.
+    EXPECT_NEAR(tract.tractEnergy(), tract0, 1e-9 * tract0);
+    EXPECT_LE(tract.nose().waveEnergy(), nose0);
+    EXPECT_GT(tract.nose().waveEnergy(), 0.9 * nose0);
+    for (std::uint32_t i = 0; i < NasalBranch::ringLengthFor(44100); ++i) tract.step();
+    EXPECT_FALSE(tract.nose().ringing());
     EXPECT_EQ(tract.nose().waveEnergy(), 0.0);
     EXPECT_EQ(tract.nose().nostrilFlow(), 0.0);
     EXPECT_GT(tract.tractEnergy(), 0.0) << "the tract keeps sounding without its branch";

@@ -380,24 +380,108 @@ TEST_P(SinusMurmur, SinusesLowerTheMurmurAndAddTheirZero) {
 INSTANTIATE_TEST_SUITE_P(Sinuses, SinusMurmur, ::testing::ValuesIn(sinusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The velopharyngeal port has a length of its own (NasalBranch::portSectionArea): a small opening
-// constricts the same at every rate, so the murmur it lets through has the same level. The murmur
-// of /m/ through a port of 0.02 cm² (its highest level between 150 and 600 Hz, nostrils against the
-// excitation) at 22.05 to 176.4 kHz lies within 1 dB in the classic chain. (The physical chain's
-// spreads over 1.6 dB: its port section's wall and viscous losses follow the section's diameter,
-// not the port's; docs/design/nasals-velum-port.md.)
-struct RateCase {
+// The velum at every rate, in every model: the classic and the physical chain, the classic and the
+// physical mesh, at 22.05 to 176.4 kHz.
+//
+// - A small opening passes the same murmur at every rate: the port has a length of its own
+//   (NasalBranch::portSectionArea), so 0.02 cm² constricts alike whatever the section's c T. The
+//   murmur of /m/ (the nostrils' highest level between 150 and 600 Hz against the excitation) lies
+//   within 1 dB across the rates, in the chains (the meshes' port keeps one section of c T:
+//   docs/design/nasals-velum-port.md).
+// - Closing the port fades the murmur out: when the velum arrives shut the nasal tract rings down
+//   behind it (NasalBranch::ringSeconds) instead of being cleared with the murmur still in it. Under
+//   /m/ with the voice running, the velum closes from 1 cm² over its 50 ms glide; from the sample
+//   the port arrives shut through the ring-down and its clearing, no step of the nostrils' sound
+//   is larger than twice its own largest step in the 4 ms before (a murmur period): cleared at once,
+//   the ~7 % of the murmur still sounding drops to 0 in one sample, 5 to 40 times that slope. By the
+//   end of the ring-down the murmur has died away (-80 dB against the 4 ms before), and after it
+//   the nostrils are silent.
+// - A port that never opens leaves every sample as the model without a nasal tract gives it.
+struct VelumModel {
     const char* name;
     Acoustics acoustics;
+    std::uint16_t dimension;
 };
 
-class SmallPort : public NasalResonance, public ::testing::WithParamInterface<RateCase> {};
+const VelumModel velumModels[] = {
+    {"Chain", Acoustics::Classic, 1},
+    {"PhysicalChain", Acoustics::Physical, 1},
+    {"Mesh", Acoustics::Classic, 2},
+    {"PhysicalMesh", Acoustics::Physical, 2},
+};
 
-TEST_P(SmallPort, MurmurThroughASmallOpeningHasTheSameLevelAtEveryRate) {
-    std::vector<double> levels;
-    std::string text;
-    for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
-        const Recording run = record<Chain>(rate, "MRI\\JASAPaper\\m-mit", 0.02f, GetParam().acoustics);
+class VelumAtEveryRate : public NasalResonance, public ::testing::WithParamInterface<VelumModel> {
+protected:
+    // What the nostrils radiate, the whole output, and the sample at which the port arrived shut.
+    struct Closing {
+        std::vector<double> nostrils, out;
+        std::size_t shut = 0;
+    };
+
+    template <typename Model>
+    static double nostrilsOf(const Model& model) {
+        if constexpr (std::is_same_v<Model, Chain>) {
+            const PhysicalChain* physical = model.physical();
+            return physical ? physical->nostrilOutput() : model.nasalBranch().nostrilOutput();
+        } else {
+            const PhysicalNasalBranch* physical = model.physicalNasalBranch();
+            return physical ? physical->nostrilFlow() / PhysicalMeshEnds::referenceArea
+                            : model.nasalBranch().nostrilOutput();
+        }
+    }
+
+    // /m/ voiced by the model's own glottal source, the velum open at 1 cm² for 0.3 s, then closed;
+    // 0.4 s more.
+    template <typename Model>
+    Closing close(std::uint32_t rate, Acoustics acoustics, std::uint16_t dimension) {
+        prepare(settings, rate, dimension);
+        settings.acoustics = acoustics;
+        settings.nasalLength = 0.11f;
+        settings.lipFilterOn = true;
+        settings.glottisOn = true;
+        settings.glottalMix = 1.0f;
+        Model model(&settings);
+        model.buildSources();
+        const AreaFunction posture("MRI\\JASAPaper\\m-mit", settings.tractSections);
+        model.beginShapeGlide(&posture, 0);
+        model.shapeChanged();
+        settings.velumArea = 1.0f;
+        Closing run;
+        bool wasOpen = false;
+        for (std::size_t n = 0; n < rate * 7 / 10; ++n) {
+            if (n == rate * 3 / 10) settings.velumArea = 0.0f;
+            run.out.push_back(model.nextSample());
+            run.nostrils.push_back(nostrilsOf(model));
+            const bool open = model.nasalBranch().open();
+            if (wasOpen && !open) run.shut = n + 1;  // the sample computed after the port arrived
+            wasOpen = open;
+        }
+        return run;
+    }
+
+    template <typename Model>
+    std::vector<float> render(std::uint32_t rate, Acoustics acoustics, std::uint16_t dimension,
+                              float nasalLength) {
+        prepare(settings, rate, dimension);
+        settings.acoustics = acoustics;
+        settings.nasalLength = nasalLength;
+        settings.lipFilterOn = true;
+        settings.glottisOn = true;
+        settings.glottalMix = 1.0f;
+        Model model(&settings);
+        model.buildSources();
+        const AreaFunction posture("MRI\\JASAPaper\\m-mit", settings.tractSections);
+        model.beginShapeGlide(&posture, static_cast<std::int32_t>(rate / 20));
+        model.shapeChanged();
+        std::vector<float> out;
+        for (std::size_t n = 0; n < rate / 5; ++n) out.push_back(model.nextSample());
+        return out;
+    }
+
+    double murmurLevel(std::uint32_t rate, const VelumModel& m) {
+        const Recording run = m.dimension == 1
+                                  ? record<Chain>(rate, "MRI\\JASAPaper\\m-mit", 0.02f, m.acoustics, 1)
+                                  : record<Mesh>(rate, "MRI\\JASAPaper\\m-mit", 0.02f, m.acoustics, 2);
         const WelchTransferFunction response =
             WelchTransferFunction::estimate(run.in, run.nostrils, 4096 * rate / 44100, rate);
         double highest = -std::numeric_limits<double>::infinity();
@@ -405,15 +489,87 @@ TEST_P(SmallPort, MurmurThroughASmallOpeningHasTheSameLevelAtEveryRate) {
             const double hz = static_cast<double>(k) * response.binHz();
             if (hz >= 150.0 && hz <= 600.0) highest = std::max(highest, response.levelDb()[k]);
         }
-        levels.push_back(highest);
-        text += " " + std::to_string(rate) + ": " + std::to_string(highest) + " dB";
+        return highest;
+    }
+};
+
+// The port's own length is the chains' (the meshes' port keeps one section of c T).
+class SmallPort : public VelumAtEveryRate {};
+
+TEST_P(SmallPort, MurmurThroughASmallOpeningHasTheSameLevelAtEveryRate) {
+    const VelumModel m = GetParam();
+    std::vector<double> levels;
+    std::string text;
+    for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+        levels.push_back(murmurLevel(rate, m));
+        text += " " + std::to_string(rate) + ": " + std::to_string(levels.back()) + " dB";
     }
     ::testing::Test::RecordProperty("murmur_levels", text);
     const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_LE(*high - *low, 1.0) << "murmur levels at 0.02 cm²:" << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Acoustics, SmallPort, ::testing::Values(RateCase{"Classic", Acoustics::Classic}),
+INSTANTIATE_TEST_SUITE_P(Chains, SmallPort, ::testing::Values(velumModels[0], velumModels[1]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(VelumAtEveryRate, ClosingPortFadesTheMurmurToSilenceWithoutAStep) {
+    const VelumModel m = GetParam();
+    std::string text;
+    for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+        SCOPED_TRACE(rate);
+        const Closing run =
+            m.dimension == 1 ? close<Chain>(rate, m.acoustics, 1) : close<Mesh>(rate, m.acoustics, 2);
+        ASSERT_GT(run.shut, rate / 100) << "the port never arrived shut";
+        const std::size_t period = rate / 250;  // 4 ms
+        const std::size_t ring = NasalBranch::ringLengthFor(rate);
+        ASSERT_LT(run.shut + ring + period, run.nostrils.size());
+        auto largestStep = [&](std::size_t from, std::size_t to) {
+            double step = 0.0;
+            for (std::size_t n = from; n < to; ++n)
+                step = std::max(step, std::abs(run.nostrils[n] - run.nostrils[n - 1]));
+            return step;
+        };
+        auto rms = [&](std::size_t from, std::size_t to) {
+            double sum = 0.0;
+            for (std::size_t n = from; n < to; ++n) sum += run.nostrils[n] * run.nostrils[n];
+            return std::sqrt(sum / static_cast<double>(to - from));
+        };
+        const double before = largestStep(run.shut - period, run.shut);
+        const double after = largestStep(run.shut, run.shut + ring + period);
+        const double level = rms(run.shut - period, run.shut);
+        const double rungOut = rms(run.shut + ring - period, run.shut + ring);
+        ASSERT_GT(before, 0.0) << "the murmur must still sound as the port arrives";
+        EXPECT_LE(after, 2.0 * before) << "a step as the port shut or the branch was cleared";
+        EXPECT_LT(rungOut, 1e-4 * level) << "the murmur must have died away by the end of the ring-down";
+        EXPECT_EQ(rms(run.shut + ring, run.nostrils.size()), 0.0) << "silent once rung down";
+        // The whole output: no step as the port shuts larger than the largest of the 4 ms before.
+        double outBefore = 0.0, outAfter = 0.0;
+        for (std::size_t n = run.shut - period; n < run.shut; ++n)
+            outBefore = std::max(outBefore, std::abs(static_cast<double>(run.out[n]) - run.out[n - 1]));
+        for (std::size_t n = run.shut; n < run.shut + ring + period; ++n)
+            outAfter = std::max(outAfter, std::abs(static_cast<double>(run.out[n]) - run.out[n - 1]));
+        text += " " + std::to_string(rate) + ": nostrils step " + std::to_string(after / before) +
+                " of the slope before, output " + std::to_string(outAfter / outBefore) + ", left " +
+                std::to_string(rungOut / level) + ";";
+    }
+    ::testing::Test::RecordProperty("closing", text);
+}
+
+TEST_P(VelumAtEveryRate, PortThatNeverOpensLeavesEverySampleAsWithoutANose) {
+    const VelumModel m = GetParam();
+    for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
+        SCOPED_TRACE(rate);
+        if (m.dimension == 1) {
+            EXPECT_TRUE(render<Chain>(rate, m.acoustics, 1, 0.11f) ==
+                        render<Chain>(rate, m.acoustics, 1, 0.0f));
+        } else {
+            EXPECT_TRUE(render<Mesh>(rate, m.acoustics, 2, 0.11f) ==
+                        render<Mesh>(rate, m.acoustics, 2, 0.0f));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, VelumAtEveryRate, ::testing::ValuesIn(velumModels),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "area/AreaFunction.h"
 #include "models/ModelTestSupport.h"
 #include "models/classic/WaveguideChain.h"
+#include "models/reference/TractScript.h"
 #include "settings/SynthSettings.h"
 
 using namespace modeltest;
@@ -230,5 +231,190 @@ TEST_P(ClosedLipsTest, ClosingLipsGrowQuieterWithoutAStep) {
 
 INSTANTIATE_TEST_SUITE_P(RatesAndLipFilter, ClosedLipsTest,
                          ::testing::Combine(::testing::Values(22050u, 44100u, 176400u), ::testing::Bool()));
+
+}  // namespace
+
+namespace {
+
+// A shut mouth no longer lets the tract's energy out through the lips, so the yielding walls
+// must take it: what the glottis stored in the closed tube has to drain away at least at the
+// walls' own rate, R / 2M per second, or it bursts out when the lips part again. Held shut with
+// the glottis sounding, then silent for a while, then opened at once: the burst after a wait of
+// d seconds longer is at most exp(-R d / 2M) of the earlier one (the glottis end only adds its
+// own loss to that; without the walls it would take about four times as long).
+class ClosedTractTest : public WaveguideChainTest,
+                        public ::testing::WithParamInterface<std::tuple<std::uint32_t, bool>> {
+protected:
+    // Peak output within 20 ms of opening shut lips onto the /A/-like tube, `waitSeconds` after
+    // the glottis fell silent (after 0.3 s of sounding behind the closure).
+    double burstAfter(double waitSeconds) {
+        const auto [rate, lipFilter] = GetParam();
+        prepare(settings, rate, 1);
+        std::vector<double> areas = open;
+        for (int k = 0; k < 3; ++k) areas[areas.size() - 1 - k] = 0.0;
+        writeStartingShape(scratch, areas);
+        Chain chain(&settings);
+        chain.buildSources();
+        chain.shapeChanged();
+        const std::vector<float> openAreas(open.begin(), open.end());
+        const AreaFunction openShape(openAreas, settings.tractSections, AreaFunction::Placement::Spread,
+                                     "open");
+        const std::size_t period = rate / 110;
+        std::vector<double> pulses(period * 4, 0.0);
+        for (std::size_t p = 0; p < pulses.size(); p += period)
+            for (std::size_t k = 0; k < period / 2; ++k)
+                pulses[p + k] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(k) /
+                                                     static_cast<double>(period / 2));
+        chain.feedGlottal(&settings, pulses);
+        settings.glottisOn = true;
+        settings.lipFilterOn = lipFilter;
+        settings.writeOutput = false;
+        for (std::size_t i = 0; i < rate * 3 / 10; ++i) chain.nextSample();
+        settings.glottisOn = false;
+        const auto wait = static_cast<std::size_t>(waitSeconds * rate);
+        for (std::size_t i = 0; i < wait; ++i) chain.nextSample();
+        chain.beginShapeGlide(&openShape, 1);
+        double peak = 0.0;
+        for (std::size_t i = 0; i < rate / 50; ++i)
+            peak = std::max(peak, std::fabs(double(chain.nextSample())));
+        return peak;
+    }
+
+    const std::vector<double> open = {0.45, 0.26, 0.32, 1.05, 0.63, 0.26, 0.23, 0.29, 0.40, 1.20, 1.62,
+                                      2.56, 2.86, 3.75, 5.09, 6.55, 6.27, 5.28, 3.87, 4.25, 4.69, 5.03};
+};
+
+TEST_P(ClosedTractTest, WhatTheGlottisStoredBehindShutLipsDrainsAtTheWallsRate) {
+    // From 5 ms on: the glottis's last pulse has then entered the tube whole.
+    constexpr double start = 0.005;
+    const double first = burstAfter(start);
+    ASSERT_GT(first, 1e-4) << "the closure stored nothing to test with";
+    constexpr double wallDecayPerSecond = 1600.0 / (2.0 * 1.5);
+    for (const double wait : {0.01, 0.02, 0.03}) {
+        const double later = burstAfter(wait);
+        EXPECT_LT(later, first * std::exp(-wallDecayPerSecond * (wait - start))) << wait << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndLipFilter, ClosedTractTest,
+                         ::testing::Combine(::testing::Values(22050u, 44100u, 88200u), ::testing::Bool()));
+
+}  // namespace
+
+namespace {
+
+// Lips that shut and part again in the sequences people say: the closing and the release of a
+// closure must not clip, and nowhere from the start of the closing glide to 0.1 s after the
+// release glide may the output peak more than 3 dB above the loudest steady sound around it: the
+// open vowels on either side, or the nasal murmur held during an /m/ (a stop's hold is silent).
+// Bursts on closing and release went up to full scale before. At three rates, the lip filter on
+// and off.
+struct ClosureCase {
+    const char* name;
+    double pitchHz;
+    std::vector<tractscript::Step> script;
+    double closingStarts;  // s: the glide onto the closure begins
+    double releaseEnds;    // s: the glide away from it ends
+    double holdFrom;       // s: a stretch of the closure held steady
+    double holdTo;
+    double seconds;  // the run's length; the last 0.2 s are the following vowel held
+};
+
+std::vector<ClosureCase> closureCases() {
+    using A = tractscript::Step::Action;
+    const std::string open = "MRI\\Additional\\A-bart";
+    const std::string p = "MRI\\JASAPaper\\p-pet";
+    const std::string m = "MRI\\JASAPaper\\m-mit";
+    return {
+        // --say "A:0.4, p-pet:0.3, A:0.5" with the 0.5 s and the 0.1 s glide.
+        {"ApA_glide05",
+         110.0,
+         {{0.4, A::Vowel, p, 0.5f}, {0.7, A::Vowel, open, 0.5f}},
+         0.4,
+         1.2,
+         0.5,
+         0.7,
+         1.6},
+        {"ApA_glide01",
+         110.0,
+         {{0.4, A::Vowel, p, 0.1f}, {0.7, A::Vowel, open, 0.1f}},
+         0.4,
+         0.8,
+         0.5,
+         0.7,
+         1.2},
+        // The /ama/: the velum lowers with the closure and rises with the release.
+        {"AmA",
+         110.0,
+         {{0.4, A::Velum, {}, 0.0f, 0.0, 1.0, 1.0f},
+          {0.4, A::Vowel, m, 0.5f},
+          {0.7, A::Vowel, open, 0.5f},
+          {0.7, A::Velum, {}, 0.0f, 0.0, 1.0, 0.0f}},
+         0.4,
+         1.2,
+         0.5,
+         0.7,
+         1.6},
+        // --pitch 150 --say "bart:0.5, beet:0.2, pet:0.3, bart:0.5": the closure interrupts a glide.
+        {"bart_beet_pet_bart",
+         150.0,
+         {{0.5, A::Vowel, "MRI\\Additional\\i-beet", 0.5f},
+          {0.7, A::Vowel, p, 0.5f},
+          {1.0, A::Vowel, open, 0.5f}},
+         0.7,
+         1.5,
+         0.8,
+         1.0,
+         1.9},
+    };
+}
+
+class ClosureReleaseTest
+    : public ScratchDirectoryTest,
+      public ::testing::WithParamInterface<std::tuple<std::uint32_t, bool, ClosureCase>> {};
+
+TEST_P(ClosureReleaseTest, ClosingAndReleaseAreNoLouderThanTheVowelsAroundThem) {
+    const auto& [rate, lipFilter, sequence] = GetParam();
+    SynthSettings settings;
+    prepare(settings, rate, 1);
+    settings.nasalLength = 0.11f;
+    settings.glottalFrequency = static_cast<float>(sequence.pitchHz);
+    settings.glottisOn = true;
+    settings.lipFilterOn = lipFilter;
+    settings.writeOutput = false;
+    const tractscript::Shapes shapes(sequence.script, settings.tractSections);
+    Chain chain(&settings);
+    chain.buildSources();
+    chain.shapeChanged();
+    std::vector<float> out;
+    tractscript::play(chain, settings, sequence.script, shapes,
+                      tractscript::samplesOf(settings, sequence.seconds), [&](float y) { out.push_back(y); });
+
+    const auto peakOf = [&](double from, double to) {
+        double peak = 0.0;
+        for (std::size_t n = tractscript::samplesOf(settings, from); n < tractscript::samplesOf(settings, to);
+             ++n)
+            peak = std::max(peak, std::fabs(static_cast<double>(out[n])));
+        return peak;
+    };
+    const double before = peakOf(sequence.closingStarts - 0.2, sequence.closingStarts);
+    const double after = peakOf(sequence.seconds - 0.2, sequence.seconds);
+    const double held = peakOf(sequence.holdFrom, sequence.holdTo);
+    ASSERT_GT(std::min(before, after), 0.01) << "the vowels must sound";
+    const double gesture = peakOf(sequence.closingStarts, sequence.releaseEnds + 0.1);
+    EXPECT_LT(gesture, 0.999) << "clipped";
+    EXPECT_LT(gesture, std::max({before, after, held}) * std::pow(10.0, 3.0 / 20.0))
+        << "closure peak " << gesture << " against the vowels' " << before << " and " << after
+        << " and the hold's " << held;
+}
+
+INSTANTIATE_TEST_SUITE_P(SequencesRatesAndLipFilter, ClosureReleaseTest,
+                         ::testing::Combine(::testing::Values(22050u, 44100u, 88200u), ::testing::Bool(),
+                                            ::testing::ValuesIn(closureCases())),
+                         [](const auto& info) {
+                             return std::get<2>(info.param).name + std::string("_") +
+                                    std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_filter" : "_nofilter");
+                         });
 
 }  // namespace

@@ -3,8 +3,8 @@
 // engines here are built offline, so the tests pull the frames and nothing depends on timing.
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -445,7 +445,7 @@ TEST_F(PanelRunning, TheVelumSliderOpensTheNasalTractOfTheChain) {
             }
         }
         velum->setValue(0);
-        render(0.1);
+        render(0.1 + NasalBranch::ringSeconds);  // glides shut in 50 ms, then the nose rings down
         {
             std::lock_guard<EngineLock> guard(panel.engine()->lock());
             EXPECT_FALSE(chain->nasalBranch().open());
@@ -460,7 +460,7 @@ TEST_F(PanelRunning, TheVelumSliderOpensTheNasalTractOfTheChain) {
 }
 
 // The physical mesh opens its port row onto the physical nasal branch as the slider asks: the
-// nostrils radiate while it is open and fall silent when it closes.
+// nostrils radiate while it is open and fall silent once it has closed and the nose rung down.
 TEST_F(PanelRunning, TheVelumSliderOpensTheNasalTractOfThePhysicalMesh) {
     QCheckBox* physicalBox = panel.findChild<QCheckBox*>(QStringLiteral("acoustics"));
     auto* velum = panel.findChild<QSlider*>(QStringLiteral("velum"));
@@ -482,7 +482,7 @@ TEST_F(PanelRunning, TheVelumSliderOpensTheNasalTractOfThePhysicalMesh) {
         EXPECT_NE(mesh->physicalNasalBranch()->nostrilFlow(), 0.0) << "the nostrils radiate";
     }
     velum->setValue(0);
-    render(0.1);
+    render(0.1 + NasalBranch::ringSeconds);  // glides shut in 50 ms, then the nose rings down
     {
         std::lock_guard<EngineLock> guard(panel.engine()->lock());
         EXPECT_FALSE(mesh->nasalBranch().open());

@@ -7,6 +7,7 @@
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
 #include "models/airflow/Airflow.h"
+#include "models/classic/LipGesture.h"
 #include "models/classic/LipOpening.h"
 #include "models/nose/NasalBranch.h"
 #include "models/physical/PhysicalChain.h"
@@ -55,7 +56,14 @@ void WaveguideChain::shapeChanged() {
         const double z1 = impedance_[i + 1];
         reflection_[i] = static_cast<float>((z1 - z0) / (z1 + z0));
     }
-    lipShare_ = LipOpening::radiatedShare(shape.value(static_cast<std::int32_t>(reflection_.size())));
+    const auto lipPoint = static_cast<std::int32_t>(reflection_.size());
+    const float lipValue = shape.value(lipPoint);
+    const AreaFunction* target = glideTarget();
+    const bool gliding = shapeGlideActive() && target != nullptr;
+    lipShare_ = lipGesture_.share(lipValue, gliding, startShape_->value(lipPoint),
+                                  gliding ? target->value(lipPoint) : lipValue, target);
+    closedKeep_ =
+        static_cast<float>(LipOpening::closedTractKeep(lipValue, static_cast<double>(settings_->sampleRate)));
     nasal_->useRadiationFilter(lipFilter_);
     nasal_->shapeChanged();
 }
@@ -94,10 +102,14 @@ double WaveguideChain::advance(float e) {
     // two-port ones, and the nostrils radiate beside the lips.
     const bool radiationFilterOn = settings_->lipFilterOn;
     double nostrils = 0.0;
-    if (nasal_->open()) {
+    const bool portOpen = nasal_->open();
+    if (portOpen) {
         const std::size_t k = nasal_->portJunction();
         nostrils = nasal_->advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k], rightOut_[k],
                                    leftOut_[k], radiationFilterOn);
+    } else if (nasal_->ringing()) {
+        // Shut, the tract's junction is its own again, and the nose dies away behind the velum.
+        nostrils = nasal_->ringDown(radiationFilterOn);
     }
     nasal_->followVelum();
 
@@ -112,10 +124,22 @@ double WaveguideChain::advance(float e) {
     std::memcpy(leftIn, leftOut + 1, (n - 1) * sizeof(float));
 
     const float atLips = rightOut[n - 1];
+    double lips;
     if (radiationFilterOn) {
         leftIn[n - 1] = lipFilter_.step(atLips);
-        return lipShare_ * (static_cast<double>(atLips) - lipFilter_.y0) + nostrils;
+        lips = lipShare_ * (static_cast<double>(atLips) - lipFilter_.y0);
+    } else {
+        leftIn[n - 1] = lipReflection * atLips;
+        lips = lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * atLips);
     }
-    leftIn[n - 1] = lipReflection * atLips;
-    return lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * atLips) + nostrils;
+    // Behind (nearly) shut lips the yielding walls take the energy the lips no longer let out; an
+    // open velum lets it out through the nose instead (LipOpening.h).
+    if (closedKeep_ != 1.0f && !portOpen) {
+        const float keep = closedKeep_;
+        for (std::size_t i = 0; i < n; ++i) {
+            rightIn[i] *= keep;
+            leftIn[i] *= keep;
+        }
+    }
+    return lips + nostrils;
 }

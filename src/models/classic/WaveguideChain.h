@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "models/TractModel.h"
+#include "models/classic/LipGesture.h"
 
 class NasalBranch;
 class PhysicalChain;
@@ -16,8 +17,9 @@ class PhysicalChain;
 // lip end reflects with -0.85 (an open end inverts the pressure), either directly or through the
 // lip radiation filter. The output is the pressure difference across the lips, the wave that the
 // lips let through into the open air; behind nearly closed lips only the part that flows out
-// through the opening is radiated (LipOpening.h). A nasal branch (NasalBranch.h) opens onto one junction when
-// the velum lowers; the nostrils' radiation then adds to the lips'.
+// through the opening is radiated (LipOpening.h), and while they glide onto or away from a closure
+// the part that flows through the moving lips (LipGesture.h). A nasal branch (NasalBranch.h) opens
+// onto one junction when the velum lowers; the nostrils' radiation then adds to the lips'.
 //
 // The waves live in five contiguous arrays of N floats; one sample is a vectorisable scatter loop
 // and two shifted copies. With the physical acoustics chosen for the run, a PhysicalChain of the
@@ -52,6 +54,8 @@ private:
     std::vector<float> reflection_;
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
     double lipShare_ = 1.0;         // radiated share of the lip end's wave (LipOpening.h)
+    LipGesture lipGesture_;         // the share while the lips close onto or part from a closure
+    float closedKeep_ = 1.0f;       // share of each wave the walls leave per sample behind shut lips
     std::unique_ptr<NasalBranch> nasal_;
     std::unique_ptr<PhysicalChain> physical_;
 };

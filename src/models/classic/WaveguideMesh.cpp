@@ -306,6 +306,12 @@ double WaveguideMesh::advance(float e) {
             nostrils = port_->meetBranch(*nasal_, false) * 20.0 / nasal_->nostrilValue();
         }
     }
+    // Shut: the port row is the mesh's own again, and the nose dies away behind the velum.
+    const bool rang = !wasOpen && coupled && (physicalNasal_ ? physicalNasal_->ringing() : nasal_->ringing());
+    if (rang) {
+        nostrils = physicalNasal_ ? physicalNasal_->ringDown()
+                                  : nasal_->ringDown(false) * 20.0 / nasal_->nostrilValue();
+    }
     if (physicalNasal_) {
         physicalNasal_->followVelum();  // the port's coefficients follow the glide
     } else {
@@ -370,7 +376,7 @@ double WaveguideMesh::advance(float e) {
 
     // The nostrils' volume velocity over the same reference area as the lips'. A closed port adds
     // nothing, not even the sign of a zero.
-    if (physical_) return wasOpen ? radiated + nostrils / PhysicalMeshEnds::referenceArea : radiated;
+    if (physical_) return wasOpen || rang ? radiated + nostrils / PhysicalMeshEnds::referenceArea : radiated;
     // The lips let through (1 - r) of the down wave; the wall columns are left out. The output is
     // the sum over the inner columns of the 44.1 kHz grid (3 of them), the mesh's level at its
     // default rate. Other rates keep that level: their inner columns are averaged and counted as

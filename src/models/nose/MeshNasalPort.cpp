@@ -72,8 +72,10 @@ void fifthPorts(std::size_t count, float half, float* __restrict up, float* __re
         const float p4 = up[j] + arrivedUp[j];
         const float q = half * (shareUp[j] + shareDown[j]);
         const float a5 = fromPort[j];
-        const float p5 = (p4 + 2.0f * q * a5) / (1.0f + q);
-        const float change = p5 - p4;
+        // p5 = (p4 + 2 q a5) / (1 + q), taken as p4 plus its change: a nearly shut port's q is
+        // smaller than a float's resolution next to 1, where 1 + q and p5 - p4 would lose it.
+        const float change = q * (2.0f * a5 - p4) / (1.0f + q);
+        const float p5 = p4 + change;
         up[j] += change;
         down[j] += change;
         left[j] += change;

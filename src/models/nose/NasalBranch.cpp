@@ -37,9 +37,15 @@ NasalBranch::NasalBranch(SynthSettings* settings, std::uint16_t oralSections)
     nostrilFilter_.gain = nostrilReflection;
     if (sections_ > 0 && settings->sinuses)
         sinuses_.emplace(m, 100.0 * static_cast<double>(stepFor(*settings)), settings->sampleRate);
-    if (sections_ > 0)
+    if (sections_ > 0) {
         glideLength_ = static_cast<std::uint32_t>(static_cast<double>(settings_->sampleRate) *
                                                   static_cast<double>(velumGlideSeconds));
+        ringLength_ = ringLengthFor(settings_->sampleRate);
+    }
+}
+
+std::uint32_t NasalBranch::ringLengthFor(std::uint32_t sampleRate) {
+    return static_cast<std::uint32_t>(static_cast<double>(sampleRate) * static_cast<double>(ringSeconds));
 }
 
 NasalBranch::~NasalBranch() = default;
@@ -72,7 +78,8 @@ float NasalBranch::portProfileValue(float area) {
 
 float NasalBranch::portSectionArea(float area, std::uint32_t sampleRate, std::uint16_t dimension) {
     // The rates are 44.1 kHz times a power of two, so the scale is exact. The mesh's port row keeps
-    // its section of c T for now (docs/design/nasals-velum-port.md).
+    // its section of c T: scaled, its 176.4 kHz grid loses the shallow /m/ notch and the split of a
+    // half-open nasalised /A/ (docs/design/nasals-velum-port.md).
     if (sampleRate == 0 || dimension > 1) return area;
     return area * static_cast<float>(static_cast<double>(portLengthRate) / static_cast<double>(sampleRate));
 }
@@ -121,12 +128,17 @@ void NasalBranch::scaleSinuses() {
 
 void NasalBranch::portChanged() {
     if (!(portArea_ > 0.0f)) {
-        // A closed port takes no part: the branch is silenced and skipped from now on.
-        if (open_) clearWaves();
+        // A closed port takes no part in the tract's junction from now on; what the branch holds
+        // rings down behind it (ringDown), through the port's closed value.
+        if (open_) {
+            ringing_ = true;
+            ringCount_ = 0;
+        }
         open_ = false;
-        return;
+    } else {
+        open_ = true;
+        ringing_ = false;
     }
-    open_ = true;
     const AreaPower raise(power_ < 0.0f ? settings_->areaPower.load() : power_);
     impedance_[0] = raise(portValue());
     const double z0 = impedance_[0];
@@ -183,6 +195,13 @@ double NasalBranch::advance(double zGlottis, double zLips, float fromGlottis, fl
 double NasalBranch::advanceFrom(float intoBranch, bool radiationFilterOn) {
     scatterBranch();
     return propagateBranch(intoBranch, radiationFilterOn);
+}
+
+double NasalBranch::ringDown(bool radiationFilterOn) {
+    scatterBranch();
+    const double radiated = propagateBranch(0.0f, radiationFilterOn);
+    if (++ringCount_ >= ringLength_) clearWaves();
+    return radiated;
 }
 
 void NasalBranch::scatterBranch() {
@@ -263,6 +282,7 @@ void NasalBranch::clearWaves() {
         std::fill(wave->begin(), wave->end(), 0.0f);
     portIn_ = 0.0f;
     nostrilOutput_ = 0.0;
+    ringing_ = false;
     if (sinuses_) sinuses_->clear();
     BiquadFilter& filter = nostrilFilter_;
     filter.x0 = filter.x1 = filter.x2 = 0.0f;

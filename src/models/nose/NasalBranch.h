@@ -35,7 +35,11 @@ class SynthSettings;
 // A closed port (area 0, no glide running) takes no part at all: the tract's junction at the port
 // stays the two-port junction it always was, the branch is not computed and its waves are cleared,
 // so the model sounds exactly, sample for sample, as the model without a nasal tract. Closing the
-// port clears the branch when the glide arrives at 0.
+// port does not cut the nasal murmur off: when the glide arrives at 0 the branch is uncoupled from
+// the tract (the tract's junction is its two-port junction again) but keeps running behind the
+// shut velum, which reflects its waves rigidly, for ringSeconds, while what it holds dies away
+// through the nostrils, as a real nasal tract's sound does. Only then are its waves cleared, by
+// which time they have decayed far below hearing, so the murmur fades to silence without a step.
 //
 // The port has a length of its own, the same at every rate: its one-sample section (c T, 1.56 cm at
 // 22.05 kHz, 0.19 cm at 176.4 kHz) is given the area that makes it as constricting as a port of
@@ -82,6 +86,8 @@ public:
     // section at 44.1 kHz, where the section's area is the port's own. In the chains (`dimension`
     // 1); the meshes' port keeps its one section of c T.
     static float portSectionArea(float area, std::uint32_t sampleRate, std::uint16_t dimension);
+    // ringSeconds in samples at `sampleRate`.
+    static std::uint32_t ringLengthFor(std::uint32_t sampleRate);
     // The profile value of the port's section as it stands now (portSectionArea of portArea).
     float portValue() const;
 
@@ -92,6 +98,8 @@ public:
 
     // True when the port is open and the branch takes part in the sample.
     bool open() const { return open_; }
+    // True while the port is shut but the branch still rings down behind it (ringDown).
+    bool ringing() const { return ringing_; }
     std::uint16_t sectionCount() const { return sections_; }
     std::uint16_t portJunction() const { return portJunction_; }
     // The port's area as it stands now (cm²), gliding towards the settings' velumArea; the port's
@@ -113,6 +121,11 @@ public:
     // from portWave() before this call; scatters and propagates the branch and returns what the
     // nostrils radiate.
     double advanceFrom(float intoBranch, bool radiationFilterOn);
+    // One sample of a branch ringing down behind the shut port: nothing enters the port's
+    // section, whose closed area reflects the nasal tract's waves at the velum nearly rigidly;
+    // scatters and propagates the branch and returns what the nostrils radiate. Clears the branch
+    // when it has rung for ringSeconds. The tract's junction is its own two-port one meanwhile.
+    double ringDown(bool radiationFilterOn);
     // The wave arriving at the port junction from the branch (sent at the last sample).
     float portWave() const { return portIn_; }
     // The powered impedance of the port's section, from the port's present area.
@@ -124,7 +137,8 @@ public:
     float nasalValue(std::uint16_t j) const;
 
     // Follows the settings' velum area: begins a glide when the target changed and takes one glide
-    // step. Clears the branch when the port arrives closed. Call once per sample, after advance.
+    // step. When the port arrives closed the branch starts ringing down (ringDown). Call once per
+    // sample, after advance or ringDown.
     void followVelum();
 
     // Silences the branch's waves and the nostrils' filter.
@@ -137,6 +151,10 @@ public:
     static constexpr double portPlace = 0.45;          // from the glottis, as a fraction of the tract
     static constexpr float maxVelumArea = 2.0f;        // cm², a wide open velopharyngeal port
     static constexpr float velumGlideSeconds = 0.05f;  // the port opens and closes in 50 ms
+    // How long the branch rings down behind the shut port before it is cleared: the nasal tract
+    // loses most of a wave at the nostrils on every round trip, so in 0.3 s what it held when the
+    // port shut has decayed by well over 100 dB (docs/design/nasals-velum-port.md).
+    static constexpr float ringSeconds = 0.3f;
     // The rate at which the port's own length, c / portLengthRate = 0.78 cm, is one section.
     static constexpr std::uint32_t portLengthRate = 44100;
 
@@ -174,6 +192,9 @@ private:
     std::array<double, ParanasalSinuses::most> sinusScale_{}, sinusLeft_{}, sinusRight_{};
 
     bool open_ = false;
+    bool ringing_ = false;
+    std::uint32_t ringCount_ = 0;   // samples rung down so far
+    std::uint32_t ringLength_ = 0;  // ringSeconds in samples
     bool gliding_ = false;
     float portArea_ = 0.0f;
     float glideFrom_ = 0.0f;

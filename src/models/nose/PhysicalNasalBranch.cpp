@@ -11,6 +11,8 @@ PhysicalNasalBranch::PhysicalNasalBranch(NasalBranch& layout, double sampleRate,
       m_(layout.sectionCount()),
       k_(layout.portJunction()),
       length_(sectionLength),
+      girthScale_(sampleRate / static_cast<double>(NasalBranch::portLengthRate)),
+      ringLength_(NasalBranch::ringLengthFor(static_cast<std::uint32_t>(sampleRate))),
       area_(m_ + 1, 0.0),
       diameter_(m_ + 1, 0.0),
       gain_(m_ + 1, 1.0),
@@ -58,9 +60,16 @@ void PhysicalNasalBranch::setOralSides(float glottisSide, float lipSide) {
 
 void PhysicalNasalBranch::portChanged() {
     // The port is a section like the others, whose area the velum sets, carried as the one-sample
-    // section that constricts as the port's own length does (NasalBranch::portSectionArea).
+    // section that constricts as the port's own length does (NasalBranch::portSectionArea). Its
+    // losses are the port's own: a section of area A' = A c T / l stands for a port of area A and
+    // length l, and its wave loses alpha c T with the port's alpha (from the port's diameter), so
+    // that its series resistance 2 alpha c T rho c / A' is the port's 2 alpha l rho c / A; its wall
+    // is the port's, pi d l, carried on the section as a diameter d l / (c T).
     setPoint(0, layout_.portValue());
-    if (m_ > 0) setBranchJunction(0);
+    const float own = NasalBranch::portProfileValue(layout_.portArea());
+    if (!lossless_) gain_[0] = std::max(0.0, 1.0 - PhysicalChain::attenuation(own) * length_);
+    portGirth_ = tube::diameterOf(own) * girthScale_;
+    if (m_ > 0) walls_.setJunction(0, area_[0], area_[1], wallOf(portGirth_, diameter_[1]));
 }
 
 void PhysicalNasalBranch::followVelum() {
@@ -69,7 +78,19 @@ void PhysicalNasalBranch::followVelum() {
     if (layout_.portArea() == portArea_) return;
     portArea_ = layout_.portArea();
     portChanged();
-    if (wasOpen && !layout_.open()) clear();
+    if (layout_.open()) {
+        ringing_ = false;
+    } else if (wasOpen) {
+        ringing_ = true;
+        ringCount_ = 0;
+    }
+}
+
+double PhysicalNasalBranch::ringDown() {
+    scatterBranch();
+    const double flow = propagate(0.0);
+    if (++ringCount_ >= ringLength_) clear();
+    return flow;
 }
 
 double PhysicalNasalBranch::advance(WallShunt& tractWalls, const double* rightIn, const double* leftIn,
@@ -83,7 +104,7 @@ double PhysicalNasalBranch::advance(WallShunt& tractWalls, const double* rightIn
     const double b = leftIn[k];
     const double c = portIn_;
     const double yPort = area_[0];
-    const double wall = oralWall_ + (lossless_ ? 0.0 : 0.5 * tube::pi * diameter_[0] * length_);
+    const double wall = oralWall_ + portWall();
     const double p = tractWalls.loadedPressure(k, 2.0 * (oralLeft_ * a + oralRight_ * b + yPort * c),
                                                oralLeft_ + oralRight_ + yPort, wall);
     rightOut[k] = p - b;
@@ -97,7 +118,7 @@ double PhysicalNasalBranch::advanceFrom(double intoBranch) {
 }
 
 double PhysicalNasalBranch::portWall() const {
-    return lossless_ ? 0.0 : 0.5 * tube::pi * diameter_[0] * length_;
+    return lossless_ ? 0.0 : 0.5 * tube::pi * portGirth_ * length_;
 }
 
 double PhysicalNasalBranch::propagate(double intoBranch) {
@@ -149,6 +170,7 @@ void PhysicalNasalBranch::clear() {
         std::fill(wave->begin(), wave->end(), 0.0);
     portIn_ = 0.0;
     nostrilFlow_ = 0.0;
+    ringing_ = false;
     walls_.clear();
     nostrils_.clear();
     if (sinuses_) sinuses_->clear();

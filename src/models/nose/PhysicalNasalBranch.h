@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -37,7 +38,9 @@ class NasalBranch;
 //
 // A closed port (area 0, no glide) takes no part: PhysicalChain scatters the port's junction as
 // the two-port it always is and nothing here computes. When a closing glide arrives at 0 the
-// branch's waves, walls and nostrils fall silent.
+// branch is uncoupled from the tract but rings down behind the shut velum for
+// NasalBranch::ringSeconds (ringDown), its walls and nostrils taking what it holds, and only then
+// falls silent: the murmur fades out instead of stopping in one sample.
 class PhysicalNasalBranch {
 public:
     // The physical branch of `layout` (which also holds the velum), on sections `sectionLength` cm
@@ -45,6 +48,8 @@ public:
     PhysicalNasalBranch(NasalBranch& layout, double sampleRate, double sectionLength);
 
     bool open() const;
+    // True while the port is shut and the branch rings down behind it.
+    bool ringing() const { return ringing_; }
     std::size_t portJunction() const { return k_; }
 
     // The tract's profile values on the glottis side and the lip side of the port's junction.
@@ -62,12 +67,17 @@ public:
     // made from portWave() before this call. Scatters the branch's junctions, moves its waves one
     // sample and lets the nostrils radiate; returns the nostrils' volume velocity as advance does.
     double advanceFrom(double intoBranch);
+    // One sample of the branch ringing down behind the shut port: nothing enters the port's
+    // section, whose closed area leaves the velum end of the nasal tract nearly rigid. Returns the
+    // nostrils' volume velocity; clears the branch after NasalBranch::ringSeconds.
+    double ringDown();
     // The wave arriving at the port's junction from the branch (sent at the last sample).
     double portWave() const { return portIn_; }
     // The wall around the port's junction that the port section brings: half of its own wall.
     double portWall() const;
     // One step of the velum's glide; the port's coefficients follow it, and a port arriving closed
-    // silences the branch. Once per sample, after advance, before the tract's waves move.
+    // sets the branch ringing down. Once per sample, after advance or ringDown, before the tract's
+    // waves move.
     void followVelum();
     void clear();
 
@@ -101,7 +111,13 @@ private:
     std::size_t m_;  // branch junctions
     std::size_t k_;  // the tract junction the port opens onto
     double length_;  // cm
+    // The port's own length over the section's, l / (c T): the port's wall, pi d l, is carried on
+    // the section as the diameter d l / (c T).
+    double girthScale_;
+    double portGirth_ = 0.0;  // cm
     bool lossless_ = false;
+    bool ringing_ = false;
+    std::uint32_t ringCount_ = 0, ringLength_ = 0;
     float portArea_ = 0.0f;  // cm^2, the area the port's coefficients were made for
 
     std::vector<double> area_, diameter_, gain_;  // M + 1 points

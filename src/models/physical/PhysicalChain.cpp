@@ -143,6 +143,8 @@ double PhysicalChain::scatter(double* rightIn, double* leftIn, double* rightOut,
         nostrils = nasal_->advance(walls_, rightIn, leftIn, rightOut, leftOut);
     } else {
         scatterWalls(0, n, rightIn, leftIn, rightOut, leftOut);
+        // Shut, the nose dies away behind the velum.
+        if (nasal_->ringing()) nostrils = nasal_->ringDown();
     }
     nasal_->followVelum();
     return nostrils;

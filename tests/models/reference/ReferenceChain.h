@@ -12,7 +12,10 @@
 // with -0.85, directly or through the lip filter, and the output is the wave the lips let through,
 // plus what the nostrils radiate while the velum is open (ReferenceNasal). Behind lips narrower
 // than 0.2 cm² the lips radiate only the part of that wave that flows out: its share is the
-// lips' area over 0.2 cm².
+// lips' area over 0.2 cm², and the yielding walls damp every wave by exp(-(R / 2M) T) per sample
+// times the share of the opening that is shut. While a shape glide runs onto or away from shut
+// lips, their share is their area over a ceiling that moves with the lip value from the open
+// end's area to 0.2 cm² at the shut end.
 class ReferenceChain : public ReferenceTract {
 public:
     explicit ReferenceChain(SynthSettings* settings);
@@ -33,5 +36,15 @@ private:
     std::vector<float> reflection_;
     std::vector<float> impedance_;
     double lipShare_ = 1.0;
+    struct Gesture {
+        bool begun = false;
+        bool active = false;
+        const AreaFunction* target = nullptr;
+        double startValue = 0.0;
+        double targetValue = 0.0;
+        double startCeiling = 0.2;
+        double endCeiling = 0.2;
+    } gesture_;
+    float closedKeep_ = 1.0f;
     ReferenceNasal nasal_;
 };

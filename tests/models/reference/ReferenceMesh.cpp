@@ -72,7 +72,11 @@ double ReferenceMesh::advance() {
     // The velum: the port junction, half a step from every junction of the port row, takes what
     // their fifth ports sent at the last sample and answers them; the branch runs one sample.
     double nostrils = 0.0;
-    if (nasal_.open()) nostrils = nasal_.advanceRow(portAdmittances(), outPort_, inPort_);
+    if (nasal_.open()) {
+        nostrils = nasal_.advanceRow(portAdmittances(), outPort_, inPort_);
+    } else if (nasal_.ringing()) {
+        nostrils = nasal_.ringDownRow();
+    }
     nasal_.followVelum();
     const bool open = nasal_.open();
     if (!open) {

@@ -67,20 +67,48 @@ void ReferenceNasal::followVelum() {
     const float fraction = length_ == 0 ? 1.0f : static_cast<float>(static_cast<double>(count_) / length_);
     area_ = static_cast<float>(from_ + (static_cast<double>(target_) - from_) * fraction);
     count_ += 1;
+    const double z0 = portImpedance();
+    const double z1 = static_cast<float>(std::pow(static_cast<double>(shape_->value(0)), power_));
+    reflection_[0] = static_cast<float>((z1 - z0) / (z1 + z0));
     if (area_ > 0.0f) {
         open_ = true;
-        const double z0 = portImpedance();
-        const double z1 = static_cast<float>(std::pow(static_cast<double>(shape_->value(0)), power_));
-        reflection_[0] = static_cast<float>((z1 - z0) / (z1 + z0));
+        ringing_ = false;
         return;
     }
-    // Closed: the branch falls silent.
+    // Closed: the branch rings on behind the velum.
+    if (open_) {
+        ringing_ = true;
+        rung_ = 0;
+    }
     open_ = false;
+}
+
+void ReferenceNasal::silence() {
     for (std::vector<float>* wave : {&rightIn_, &leftIn_, &rightOut_, &leftOut_})
         std::fill(wave->begin(), wave->end(), 0.0f);
     portIn_ = 0.0f;
     sinuses_.silence();
     nostrils_.x0 = nostrils_.x1 = nostrils_.x2 = nostrils_.y0 = nostrils_.y1 = nostrils_.y2 = 0.0f;
+    ringing_ = false;
+}
+
+void ReferenceNasal::rang() {
+    rung_ += 1;
+    if (rung_ >= static_cast<std::uint32_t>(settings_->sampleRate * static_cast<double>(0.3f))) silence();
+}
+
+double ReferenceNasal::ringDown(bool filterOn, const ReferenceTract::Biquad& lipFilter) {
+    scatterBranch();
+    const double radiated = propagateBranch(0.0f, filterOn, &lipFilter);
+    rang();
+    return radiated;
+}
+
+double ReferenceNasal::ringDownRow() {
+    scatterBranch();
+    const double radiated = propagateBranch(0.0f, false, nullptr) * 20.0 / shape_->value(sections_ - 1);
+    rang();
+    return radiated;
 }
 
 void ReferenceNasal::scatterBranch() {

@@ -16,8 +16,10 @@ class SynthSettings;
 // tract junction nearest 45 % of the way from the glottis, which becomes a three-port junction:
 // p = 2 (Y_glottis a + Y_lips b + Y_port c) / (Y_glottis + Y_lips + Y_port), every port sending
 // back p less what arrived. The port's area glides to the settings' velumArea over 0.05 s, one
-// step per sample after the waves moved; a port that arrives at 0 silences the branch, and a
-// closed branch is not computed at all. With the settings' sinuses on, the junctions the paranasal
+// step per sample after the waves moved. A port that arrives at 0 leaves the tract's junction a
+// two-port one again, while the branch rings on behind it for 0.3 s (nothing entering the port's
+// section, whose closed area reflects at the velum), and is then silenced; a closed branch that
+// is not ringing is not computed at all. With the settings' sinuses on, the junctions the paranasal
 // sinuses hang from (ReferenceSinus.h) solve their pressure with the sinuses' flow,
 // p = (2 (a / z0 + b / z1) - s H) / (1 / z0 + 1 / z1 + s G), the sinus flow converted to the
 // junction's admittances by s = (1 / z0 + 1 / z1) / (A0 + A1), its sections' admittance per cm^2.
@@ -29,6 +31,7 @@ public:
     ReferenceNasal(SynthSettings* settings, int oralSections, float nostrilReflection);
 
     bool open() const { return open_; }
+    bool ringing() const { return ringing_; }
     int portJunction() const { return portJunction_; }
 
     // Reflection coefficients from the area power (the port's from its present area).
@@ -43,6 +46,10 @@ public:
     // diameter (20 / profile value) as the mesh scales its lips'.
     double advanceRow(const std::vector<double>& admittance, const std::vector<float>& fromRow,
                       std::vector<float>& toRow);
+    // One sample of the branch ringing behind the shut port; returns what the nostrils radiate (the
+    // mesh's row: scaled by their diameter as advanceRow's).
+    double ringDown(bool filterOn, const ReferenceTract::Biquad& lipFilter);
+    double ringDownRow();
     // The port's powered impedance, from its present area.
     double portImpedance() const;
     // One step of the port's glide towards the settings' velum area.
@@ -50,6 +57,8 @@ public:
 
 private:
     void scatterBranch();
+    void silence();
+    void rang();
     double propagateBranch(float toNasal, bool filterOn, const ReferenceTract::Biquad* lipFilter);
     float nostrilReflection_;
 
@@ -65,6 +74,8 @@ private:
     ReferenceSinuses sinuses_;
 
     bool open_ = false;
+    bool ringing_ = false;
+    std::uint32_t rung_ = 0;
     bool gliding_ = false;
     float area_ = 0.0f;
     float from_ = 0.0f;

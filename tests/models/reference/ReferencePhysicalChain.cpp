@@ -61,7 +61,7 @@ void ReferencePhysicalChain::scatterPort() {
     const double yLeft = area_[k];
     const double yRight = area_[k + 1];
     const double yPort = pi * portDiameter * portDiameter / 4.0;
-    const double wall = wall_[k] + pi * portDiameter / 2.0 * l;
+    const double wall = wall_[k] + pi * nose_.wallDiameter(0) / 2.0 * l;
     const double history = -g_ * pressure2_[k] - a1_ * velocity1_[k] - a2_ * velocity2_[k];
     const double p = (2.0 * yLeft * rightIn_[k] + 2.0 * yRight * leftIn_[k] + 2.0 * yPort * nose_.portWave() -
                       wall * history) /
@@ -143,7 +143,11 @@ double ReferencePhysicalChain::advance() {
     }
 
     double nostrils = 0.0;
-    if (nose_.open()) nostrils = nose_.advance(intoBranch_, perCurvature, g_, a1_, a2_);
+    if (nose_.open()) {
+        nostrils = nose_.advance(intoBranch_, perCurvature, g_, a1_, a2_);
+    } else if (nose_.ringing()) {
+        nostrils = nose_.ringDown(perCurvature, g_, a1_, a2_);
+    }
     followVelum();
 
     // Propagate one sample with the losses of the sections crossed, and close both ends.

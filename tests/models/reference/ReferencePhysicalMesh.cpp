@@ -66,7 +66,7 @@ double ReferencePhysicalMesh::advanceNasal() {
     const double yFifth = std::sqrt(2.0) * nose_.area(0) / rc;
     const double yBranch = w * yFifth;
     const double width = w * std::sqrt(2.0) / rc;
-    const double wall = pi * nose_.diameter(0) / 2.0 * l * width;
+    const double wall = pi * nose_.wallDiameter(0) / 2.0 * l * width;
     double inflow = 2.0 * yBranch * portWave;
     for (int j = 0; j < w; ++j) inflow += 2.0 * yFifth * toPort_[j];
     const double history = -wallG_ * portPressure2_ - a1_ * portVelocity1_ - a2_ * portVelocity2_;
@@ -210,7 +210,11 @@ double ReferencePhysicalMesh::advance() {
 
     // The velum: the port junction takes what the port row's fifth ports sent at the last sample
     // and answers them; the branch runs one sample and the nostrils radiate with the lips.
-    if (nose_.open()) radiated += advanceNasal() / PhysicalMeshEnds::referenceArea;
+    if (nose_.open()) {
+        radiated += advanceNasal() / PhysicalMeshEnds::referenceArea;
+    } else if (nose_.ringing()) {
+        radiated += nose_.ringDown(perCurvature_, wallG_, a1_, a2_) / PhysicalMeshEnds::referenceArea;
+    }
     followVelum();
     const bool open = nose_.open();
     const double yFifth = open ? std::sqrt(2.0) * tube::pi * nose_.diameter(0) * nose_.diameter(0) / 4.0 /

@@ -50,6 +50,20 @@ double ReferencePhysicalNose::diameter(int j) const {
     return 100.0 / static_cast<double>(static_cast<float>(value));
 }
 
+double ReferencePhysicalNose::portDiameter() const {
+    // The port's own equivalent diameter, of the velum's area itself (its losses and wall are the
+    // port's, whatever area its one-sample section carries).
+    double value = 10000.0;
+    if (velumArea_ > 0.0f)
+        value = std::min(1.0 / (0.02 * std::sqrt(velumArea_ * static_cast<double>(0.31830987f))), 10000.0);
+    return 100.0 / static_cast<double>(static_cast<float>(value));
+}
+
+double ReferencePhysicalNose::wallDiameter(int j) const {
+    // The port's wall pi d l on a section of c T: the diameter d l / (c T), l = c / 44100.
+    return j > 0 ? diameter(j) : portDiameter() * (settings_->sampleRate / 44100.0);
+}
+
 double ReferencePhysicalNose::area(int j) const {
     return pi * diameter(j) * diameter(j) / 4.0;
 }
@@ -74,11 +88,23 @@ bool ReferencePhysicalNose::followVelum() {
     count_ += 1;
     if (velumArea_ > 0.0f) {
         open_ = true;
+        ringing_ = false;
         return false;
     }
+    const bool closing = open_;
     open_ = false;
-    silence();
-    return true;
+    if (closing) {
+        ringing_ = true;
+        rung_ = 0;
+    }
+    return closing;
+}
+
+double ReferencePhysicalNose::ringDown(double perCurvature, double g, double a1, double a2) {
+    const double flow = advance(0.0, perCurvature, g, a1, a2);
+    rung_ += 1;
+    if (rung_ >= static_cast<std::uint32_t>(settings_->sampleRate * static_cast<double>(0.3f))) silence();
+    return flow;
 }
 
 void ReferencePhysicalNose::silence() {
@@ -88,19 +114,22 @@ void ReferencePhysicalNose::silence() {
     portIn_ = 0.0;
     nostrilIn1_ = nostrilOut1_ = 0.0;
     sinuses_.silence();
+    ringing_ = false;
 }
 
 double ReferencePhysicalNose::advance(double intoBranch, double perCurvature, double g, double a1,
                                       double a2) {
     const int m = sections_;
     const double l = length_;
-    auto gain = [&](int j) { return std::fmax(0.0, 1.0 - perCurvature * 4.0 / diameter(j) * l); };
+    auto gain = [&](int j) {
+        return std::fmax(0.0, 1.0 - perCurvature * 4.0 / (j == 0 ? portDiameter() : diameter(j)) * l);
+    };
 
     // The branch's junctions, loaded by their walls as the tract's are.
     for (int j = 0; j < m; ++j) {
         const double yLeft = area(j);
         const double yRight = area(j + 1);
-        const double wall = pi * (diameter(j) + diameter(j + 1)) / 2.0 * l;
+        const double wall = pi * (wallDiameter(j) + wallDiameter(j + 1)) / 2.0 * l;
         const double history = -g * pressure2_[j] - a1 * velocity1_[j] - a2 * velocity2_[j];
         // A paranasal sinus hanging here adds its flow to the balance.
         const double p =

@@ -53,6 +53,7 @@ public:
     void beginSectionGlide(std::uint16_t pointIndex, float value, std::uint32_t length);
     bool shapeGlideActive() const { return shapeGlideActive_; }
     bool sectionGlideActive() const { return sectionGlideActive_; }
+    const AreaFunction* glideTarget() const { return targetShape_; }
 
     AreaFunction& workingShape() { return *workingShape_; }
 

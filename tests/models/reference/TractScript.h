@@ -121,10 +121,24 @@ inline std::vector<Step> userAtWork() {
     };
 }
 
+// Lips that shut and part again: a glide to the closure of /p/ and back, the lip filter switched
+// while they are shut, and the lip slider closing them to a slit and opening them again, so that
+// the lips pass through every opening between shut and open, both ways, in glides of either kind.
+inline std::vector<Step> lipsAtWork() {
+    using A = Step::Action;
+    return {
+        {0.10, A::Vowel, "MRI\\JASAPaper\\p-pet", 0.1f},   {0.30, A::LipFilter, {}, 0.0f, 0.0, 1.0, 0.0f},
+        {0.40, A::Vowel, "MRI\\Additional\\A-bart", 0.1f}, {0.60, A::LipFilter, {}, 0.0f, 0.0, 1.0, 1.0f},
+        {0.70, A::Slider, {}, 0.05f, 1.0, 30.0},  // about 0.006 cm²
+        {0.90, A::Slider, {}, 0.05f, 1.0, 1.0 / 30.0},     {1.05, A::Vowel, "MRI\\JASAPaper\\p-pet", 0.5f},
+    };
+}
+
 // A speaker saying nasals: the velum lowers while the tract glides to the closed lips of /m/, rises
 // and lowers again part way (a nasalised vowel), is moved while it still glides, the lip filter
 // and the area power change while the port is open, and the port closes at the end, so that the
-// branch opens, glides, radiates, is silenced and opens again.
+// branch opens, glides, radiates, rings down behind the shut port, opens again while still ringing,
+// and at the end rings down to silence (0.3 s after the port arrives shut, before 1.3 s).
 inline std::vector<Step> nasalsAtWork() {
     using A = Step::Action;
     return {
@@ -139,7 +153,7 @@ inline std::vector<Step> nasalsAtWork() {
         {0.75, A::Vowel, "MRI\\JASAPaper\\n-not", 0.2f},
         {0.80, A::Slider, {}, 0.01f, 0.45, 1.4},  // the tract at the port itself
         {0.90, A::LipFilter, {}, 0.0f, 0.0, 1.0, 1.0f},
-        {1.10, A::Velum, {}, 0.0f, 0.0, 1.0, 0.0f},
+        {0.92, A::Velum, {}, 0.0f, 0.0, 1.0, 0.0f},
     };
 }
 
