@@ -10,6 +10,7 @@
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
 #include "engine/ConsonantShapes.h"
+#include "engine/LiveCue.h"
 #include "engine/PacedClock.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
@@ -213,14 +214,19 @@ void SynthEngine::changeShape(const AreaFunction* target, float seconds) {
     model_->requestShapeGlide(target, length);
 }
 
-bool SynthEngine::glideToShape(std::string_view symbol, float seconds) {
-    if (!model_ || !vowels_) return false;
+const AreaFunction* SynthEngine::shapeNamed(std::string_view symbol) const {
+    if (!model_ || !vowels_) return nullptr;
     const AreaFunction* target = nullptr;
     if (symbol.size() == 1 && consonants_) target = consonants_->shape(symbol[0]);
     if (target == nullptr) {
         const std::optional<std::uint32_t> index = VowelTable::findVowel(symbol);
         if (index) target = vowels_->shapeForVowel(*index);
     }
+    return target;
+}
+
+bool SynthEngine::glideToShape(std::string_view symbol, float seconds) {
+    const AreaFunction* target = shapeNamed(symbol);
     if (target == nullptr) return false;
     changeShape(target, seconds);
     return true;
@@ -268,10 +274,13 @@ void SynthEngine::renderFrames(float* out, unsigned long frames) {
     }
     // Read once per buffer; with the analysis window closed this costs one branch per sample.
     SampleRing* const tap = analysisTap_.load(std::memory_order_acquire);
-    // The model makes the buffer in blocks, one hold of the engine lock each.
+    // A live score is cued before every sample, so while one plays the model makes one sample per
+    // hold of the engine lock; otherwise it makes the buffer in blocks, one hold each.
+    LiveCue* const cue = liveCue_.load(std::memory_order_acquire);
     float made[TractModel::lockedFrames];
     for (unsigned long done = 0; done < frames;) {
-        const std::size_t n = std::min<std::size_t>(TractModel::lockedFrames, frames - done);
+        const std::size_t n = cue ? 1 : std::min<std::size_t>(TractModel::lockedFrames, frames - done);
+        if (cue) cue->beforeSample(*this);
         model->nextSamples(made, n);
         for (std::size_t i = 0; i < n; ++i) {
             // The gain is read once per frame: a volume change applies from the next frame on.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "models/airflow/NoiseSources.h"
 #include "models/classic/BiquadFilter.h"
 #include "settings/RelaxedAtomic.h"
 
@@ -124,6 +125,9 @@ public:
     // Once `stop` is set, writing the recording stops and the file at the recording path stays as
     // it was (a tool's Ctrl-C during the final write). Null: the recording is always written.
     void setRecordingStop(const std::atomic<bool>* stop);
+
+    // Where the air is turbulent now (none unless the model lets air flow); under the engine lock.
+    virtual NoiseSources noiseSources() const { return {}; }
 
     std::uint16_t sectionCount() const { return sectionCount_; }
     std::uint16_t columnCount() const { return columnCount_; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "models/airflow/MeanFlow.h"
+#include "models/airflow/NoiseSources.h"
 #include "models/airflow/TurbulenceNoise.h"
 
 class SynthSettings;
@@ -93,6 +94,11 @@ public:
     double flowWave() const { return flowWave_; }
     std::size_t exitJunction() const { return exit_; }
     bool outside() const { return outside_; }
+    // The same as places and pascal (the panel's analysis window marks them).
+    NoiseSources noiseSources() const {
+        return {true, 0.1 * constrictionNoise_, static_cast<double>(source_ + 1) * length_, outside_,
+                0.1 * aspirationNoise_};
+    }
 
 private:
     const SynthSettings* settings_;

@@ -42,6 +42,7 @@ public:
     // compiled for the baseline only). Every unit computes the same numbers.
     void useVectorUnit(VectorUnit unit);
     VectorUnit vectorUnit() const;
+    NoiseSources noiseSources() const override;
 
     static constexpr float glottisReflection = 0.75f;
     static constexpr float lipReflection = -0.85f;
