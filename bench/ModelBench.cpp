@@ -1,11 +1,12 @@
-// Speed of the tract models: one TractModel::nextSample per iteration, for the chain and the mesh
+// Speed of the tract models: one model sample per iteration (made in blocks of
+// TractModel::lockedFrames, as the audio callback makes them), for the chain and the mesh
 // at every rate, with the shape still and while vowels glide one after another (so the
 // coefficients are recomputed on every sample). Each case reports its real-time factor: seconds
 // of audio computed per second of processor time. Below 1 the model cannot keep up with the
 // sound card at that rate. The "-physical" cases run the physical acoustics (walls, losses, lip
 // radiation). The ".../velum" cases play with the velum open (1 cm²), so that the nasal branch
-// computes on every sample too. A ".../baseline" case runs the mesh on the SSE2 baseline, what a
-// processor without AVX2 gets.
+// computes on every sample too. A ".../baseline" case runs the mesh (or the physical chain) on the
+// SSE2 baseline, what a processor without AVX2 gets.
 
 #include <benchmark/benchmark.h>
 
@@ -54,10 +55,11 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
     model.buildSources();
     model.shapeChanged();
     model.setEngineLock(&engineLock);
-    if constexpr (std::is_same_v<Model, WaveguideMesh>) {
-        if (unit) model.useVectorUnit(*unit);
+    if (unit) model.useVectorUnit(*unit);
+    // The classic chain's loop is compiled for the baseline alone; the physical tube's and the
+    // mesh's are chosen per processor.
+    if (std::is_same_v<Model, WaveguideMesh> || acoustics == Acoustics::Physical)
         state.SetLabel(vectorUnitName(model.vectorUnit()));
-    }
     if (!model.missingInputs().empty()) {
         state.SkipWithError(("missing input: " + model.missingInputs().front()).c_str());
         return;
@@ -73,7 +75,10 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
     std::uint16_t sliderPoint = 0;
 
     DenormalGuard flushDenormals;
-    for (auto _ : state) {
+    // As the audio callback makes them: blocks of samples, one hold of the engine lock each; an
+    // iteration is still one sample.
+    float block[TractModel::lockedFrames];
+    while (state.KeepRunningBatch(TractModel::lockedFrames)) {
         if (gliding && !model.shapeGlideActive()) {
             std::lock_guard<EngineLock> hold(engineLock);
             model.beginShapeGlide(targets[nextTarget], glideLength);
@@ -84,7 +89,8 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
             sliderPoint = static_cast<std::uint16_t>((sliderPoint + 3) % settings.tractSections);
             model.beginSectionGlide(sliderPoint, sliderPoint % 2 ? 40.0f : 120.0f, sliderLength);
         }
-        benchmark::DoNotOptimize(model.nextSample());
+        model.nextSamples(block, TractModel::lockedFrames);
+        benchmark::DoNotOptimize(block);
     }
     state.counters["realtime_factor"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / sampleRate, benchmark::Counter::kIsRate);
@@ -146,11 +152,17 @@ const bool registered = [] {
                                                 std::nullopt, Acoustics::Physical);
                     }
                 });
-                if (!chain && vectorUnitAvailable(VectorUnit::Avx2)) {
+                if (vectorUnitAvailable(VectorUnit::Avx2)) {
                     benchmark::RegisterBenchmark(
-                        (name + "/baseline").c_str(), [rate, gliding](benchmark::State& state) {
-                            runModel<WaveguideMesh>(state, rate, gliding ? Motion::Gliding : Motion::Still,
-                                                    VectorUnit::Baseline, Acoustics::Physical);
+                        (name + "/baseline").c_str(), [rate, gliding, chain](benchmark::State& state) {
+                            const Motion motion = gliding ? Motion::Gliding : Motion::Still;
+                            if (chain) {
+                                runModel<WaveguideChain>(state, rate, motion, VectorUnit::Baseline,
+                                                         Acoustics::Physical);
+                            } else {
+                                runModel<WaveguideMesh>(state, rate, motion, VectorUnit::Baseline,
+                                                        Acoustics::Physical);
+                            }
                         });
                 }
             }

@@ -45,6 +45,11 @@ constexpr const char* kScratchPrefix = "WavData_";
 // wake it).
 constexpr std::size_t kWriterBlockSamples = 8192;
 constexpr std::chrono::milliseconds kWriterPause{4};
+// A producer this far ahead of real time is not paced by a clock (see waitForRoom).
+constexpr double kFreeRunningLeadSeconds = 0.5;
+// How long an append of such a producer waits for room before the take is given up.
+constexpr std::chrono::seconds kLongestRoomWait{5};
+constexpr std::chrono::milliseconds kRoomPause{1};
 
 // A folder as a message names it: absolute, without "." or a trailing slash.
 std::string folderName(const std::string& folder) {
@@ -205,8 +210,10 @@ void SampleSpool::noteWriteFailure(int error) {
     failed_ = true;
 }
 
-bool SampleSpool::startWriterThread(std::size_t ringSamples) {
+bool SampleSpool::startWriterThread(std::size_t ringSamples, std::uint32_t sampleRate) {
     if (!tempFile_ || writer_.joinable()) return false;
+    paceRate_ = sampleRate;
+    paceStarted_ = false;
     if (!ring_ || ring_->capacity() < ringSamples) ring_ = std::make_unique<SpoolRing>(ringSamples);
     while (ring_->size() > 0) {  // a ring left from an earlier recording starts empty
         double discard[256];
@@ -236,6 +243,29 @@ void SampleSpool::writeFromRing() {
     }
 }
 
+bool SampleSpool::waitForRoom(std::size_t count) {
+    // The ring is full. A producer paced by a sound card's clock cannot be much ahead of real
+    // time: its disk has fallen a whole ring behind, and the take is lost rather than the sound
+    // held up. A producer that is well ahead of real time is pulled by a sink without a clock
+    // (ALSA's null device asks for seconds of sound in milliseconds): waiting for the writer holds
+    // up no one's sound there, so it waits, in short sleeps and for a bounded time, and the take
+    // is kept whole.
+    if (paceRate_ == 0 || count > ring_->capacity()) return false;
+    const auto begin = std::chrono::steady_clock::now();
+    const double played = std::chrono::duration<double>(begin - firstAppend_).count();
+    const double made = static_cast<double>(framesKept_) / static_cast<double>(paceRate_);
+    // Half a second, or half the ring where it holds less: a producer that has run that far
+    // ahead of the clock in its first ring cannot be paced by one.
+    const double ringSeconds = static_cast<double>(ring_->capacity()) / static_cast<double>(paceRate_);
+    if (made - played < std::min(kFreeRunningLeadSeconds, 0.5 * ringSeconds)) return false;
+    while (ring_->capacity() - ring_->size() < count) {
+        if (writerError_.load(std::memory_order_relaxed) != 0) return false;
+        if (std::chrono::steady_clock::now() - begin > kLongestRoomWait) return false;
+        std::this_thread::sleep_for(kRoomPause);
+    }
+    return true;
+}
+
 void SampleSpool::stopWriterThread() {
     if (!writer_.joinable()) return;
     stopWriter_.store(true, std::memory_order_release);
@@ -256,7 +286,13 @@ bool SampleSpool::append(const double* samples, std::size_t count) {
     const double gain = channelGains_.empty() ? 1.0 : channelGains_.front();
     if (writer_.joinable()) {
         if (writerError_.load(std::memory_order_relaxed) != 0) return false;  // said after the take
-        if (!ring_->push(samples, allowed, gain)) {
+        if (paceRate_ > 0 && !paceStarted_) {
+            // Once a take: the time its sound began, against which its pace is judged.
+            paceStarted_ = true;
+            firstAppend_ = std::chrono::steady_clock::now();
+        }
+        if (!ring_->push(samples, allowed, gain) &&
+            !(waitForRoom(allowed) && ring_->push(samples, allowed, gain))) {
             lost_ = true;
             lostAtFrame_ = framesKept_;
             return false;

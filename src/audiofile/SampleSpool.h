@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +47,13 @@ public:
     bool openTemp();
     // After openTemp: appends go through a ring of room for `ringSamples` samples (rounded up to a
     // power of two) to a writer thread, until closeTemp. False when no scratch file is open.
-    bool startWriterThread(std::size_t ringSamples);
+    // With the take's `sampleRate`, an append that finds the ring full while the take runs more
+    // than half a second (or half the ring) ahead of real time, pulled by a sink without a clock,
+    // waits for the writer, up to a few seconds, instead of losing the take; without the rate, or
+    // at the pace of a clock, a full ring loses the take.
+    bool startWriterThread(std::size_t ringSamples, std::uint32_t sampleRate = 0);
+    // True from startWriterThread to closeTemp.
+    bool writerRunning() const { return writer_.joinable(); }
     // Adds samples to the scratch file (or the ring). False when a write failed or the writer fell
     // behind (the recording is then spoilt and further appends do nothing) or when the WAV size
     // limit is reached (samples up to it kept).
@@ -112,6 +119,7 @@ private:
     void noteWriteFailure(int error);
     void writeFromRing();
     void stopWriterThread();
+    bool waitForRoom(std::size_t count);
     Mode mode_;
     std::string tempName_;
     std::FILE* tempFile_ = nullptr;
@@ -145,6 +153,9 @@ private:
     std::atomic<int> writerError_{0};  // errno of the writer's first failed write, 0 while none
     bool lost_ = false;
     std::uint64_t lostAtFrame_ = 0;
+    std::uint32_t paceRate_ = 0;  // the take's rate when its pace decides what a full ring means
+    bool paceStarted_ = false;
+    std::chrono::steady_clock::time_point firstAppend_;
     const std::atomic<bool>* stop_ = nullptr;
     std::string scratchLeaf_;   // the scratch file's own name in its folder
     int scratchFolderFd_ = -1;  // its folder, held open: removal finds it even after a rename

@@ -11,12 +11,24 @@ void ScorePlayer::prepare(SynthSettings& settings) {
     settings.glottisAirway = 0;
 }
 
+void ScorePlayer::resolveShapes(const SynthEngine& engine) {
+    targets_.assign(score_.events.size(), nullptr);
+    for (std::size_t i = 0; i < score_.events.size(); ++i)
+        if (score_.events[i].kind == ScoreEvent::Kind::Shape)
+            targets_[i] = engine.shapeNamed(score_.events[i].shape);
+}
+
 void ScorePlayer::advanceTo(double seconds, SynthEngine& engine, SynthSettings& settings) {
     while (next_ < score_.events.size() && score_.events[next_].atSeconds <= seconds) {
-        const ScoreEvent& e = score_.events[next_++];
+        const std::size_t index = next_++;
+        const ScoreEvent& e = score_.events[index];
         switch (e.kind) {
             case ScoreEvent::Kind::Shape:
-                engine.glideToShape(e.shape, static_cast<float>(e.glideSeconds));
+                if (targets_.empty()) {
+                    engine.glideToShape(e.shape, static_cast<float>(e.glideSeconds));
+                } else {
+                    engine.changeShape(targets_[index], static_cast<float>(e.glideSeconds));  // null: ignored
+                }
                 break;
             case ScoreEvent::Kind::Glottis: {
                 const int airway = static_cast<int>(e.value);

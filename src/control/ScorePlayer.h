@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "control/Score.h"
 
+class AreaFunction;
 class SynthEngine;
 class SynthSettings;
 
@@ -18,6 +20,9 @@ public:
 
     // Before the engine starts: the live voice plays (it stops and starts with the glottis).
     static void prepare(SynthSettings& settings);
+    // Finds every shape the score glides to in `engine` now, so that advanceTo finds none itself
+    // and neither allocates nor builds a string: for a player the audio thread advances.
+    void resolveShapes(const SynthEngine& engine);
     // Everything due by `seconds` into the score.
     void advanceTo(double seconds, SynthEngine& engine, SynthSettings& settings);
     // Back to the start (a loop).
@@ -28,4 +33,5 @@ public:
 private:
     Score score_;
     std::size_t next_ = 0;
+    std::vector<const AreaFunction*> targets_;  // by event, after resolveShapes (null: no such shape)
 };

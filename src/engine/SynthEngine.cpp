@@ -10,6 +10,7 @@
 #include "area/AreaFunction.h"
 #include "engine/AudioOutput.h"
 #include "engine/ConsonantShapes.h"
+#include "engine/LiveCue.h"
 #include "engine/PacedClock.h"
 #include "engine/TractGrid.h"
 #include "engine/VowelTable.h"
@@ -138,11 +139,11 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     model_->writeSourceDumps();
     for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
     if (output == Output::Offline) return;
-    // The engine's own paced clock never asks for sound faster than real time, so the recording
-    // goes through the ring to its writer thread there. A device may: a sink without a clock
-    // (ALSA's null device) pulls seconds of sound in milliseconds, faster than any writer, and
-    // would lose every take; on a device the recording is still written on the audio thread.
-    if (output == Output::Clock) model_->recordThroughWriterThread();
+    // The audio thread never writes to disk: the recording goes through a ring to a writer
+    // thread, on a device as on the engine's paced clock. A sink without a clock (ALSA's null
+    // device) pulls seconds of sound in milliseconds, faster than the writer first wakes; the
+    // spool tells it by its pace and waits for the writer there (SampleSpool::startWriterThread).
+    model_->recordThroughWriterThread();
     startOutput(output);
     startTimes_.output = secondsSince(mark);
 }
@@ -213,14 +214,19 @@ void SynthEngine::changeShape(const AreaFunction* target, float seconds) {
     model_->requestShapeGlide(target, length);
 }
 
-bool SynthEngine::glideToShape(std::string_view symbol, float seconds) {
-    if (!model_ || !vowels_) return false;
+const AreaFunction* SynthEngine::shapeNamed(std::string_view symbol) const {
+    if (!model_ || !vowels_) return nullptr;
     const AreaFunction* target = nullptr;
     if (symbol.size() == 1 && consonants_) target = consonants_->shape(symbol[0]);
     if (target == nullptr) {
         const std::optional<std::uint32_t> index = VowelTable::findVowel(symbol);
         if (index) target = vowels_->shapeForVowel(*index);
     }
+    return target;
+}
+
+bool SynthEngine::glideToShape(std::string_view symbol, float seconds) {
+    const AreaFunction* target = shapeNamed(symbol);
     if (target == nullptr) return false;
     changeShape(target, seconds);
     return true;
@@ -268,15 +274,23 @@ void SynthEngine::renderFrames(float* out, unsigned long frames) {
     }
     // Read once per buffer; with the analysis window closed this costs one branch per sample.
     SampleRing* const tap = analysisTap_.load(std::memory_order_acquire);
-    for (unsigned long i = 0; i < frames; ++i) {
-        // The gain is read before the sample, once per frame: a volume change applies from the
-        // next frame on.
-        const float gain = model->gain();
-        const float modelSample = model->nextSample();
-        if (tap) tap->push(modelSample);
-        const float sample = modelSample * gain;
-        out[2 * i] = sample;
-        out[2 * i + 1] = sample;
+    // A live score is cued before every sample, so while one plays the model makes one sample per
+    // hold of the engine lock; otherwise it makes the buffer in blocks, one hold each.
+    LiveCue* const cue = liveCue_.load(std::memory_order_acquire);
+    float made[TractModel::lockedFrames];
+    for (unsigned long done = 0; done < frames;) {
+        const std::size_t n = cue ? 1 : std::min<std::size_t>(TractModel::lockedFrames, frames - done);
+        if (cue) cue->beforeSample(*this);
+        model->nextSamples(made, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            // The gain is read once per frame: a volume change applies from the next frame on.
+            const float gain = model->gain();
+            if (tap) tap->push(made[i]);
+            const float sample = made[i] * gain;
+            out[2 * (done + i)] = sample;
+            out[2 * (done + i) + 1] = sample;
+        }
+        done += n;
     }
     framesRendered_.fetch_add(frames, std::memory_order_relaxed);
 }

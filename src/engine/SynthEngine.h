@@ -13,6 +13,7 @@
 class AreaFunction;
 class AudioOutput;
 class ConsonantShapes;
+class LiveCue;
 class PacedClock;
 class SampleRing;
 class SynthSettings;
@@ -66,6 +67,9 @@ public:
     // name (VowelTable::findVowel) or a fricative ('f', 's', 'S', 'x'; ConsonantShapes). False
     // when no shape has that name.
     bool glideToShape(std::string_view symbol, float seconds);
+    // The shape such a symbol names, alive as long as the engine, or null (window thread: finding
+    // it builds strings). changeShape then glides to it without allocating (the audio thread).
+    const AreaFunction* shapeNamed(std::string_view symbol) const;
     // Glides one profile point to `value` (an inverse diameter, 1/m) in `seconds`.
     void setSectionArea(float value, std::uint16_t pointIndex, float seconds);
     // Opens the velopharyngeal port to `area` cm² (0 = closed .. 2; others are held to that range).
@@ -113,6 +117,10 @@ public:
     // The ring must outlive the engine or be replaced before it goes away; only one stream at a
     // time may push into it.
     void setAnalysisTap(SampleRing* ring) { analysisTap_.store(ring, std::memory_order_release); }
+    // What renderFrames calls before every sample (LiveCue), or null for nothing: a score played
+    // live. Any thread may set it; the audio thread picks it up at its next buffer. The cue must
+    // outlive the engine (or be replaced before it goes away while no stream runs).
+    void setLiveCue(LiveCue* cue) { liveCue_.store(cue, std::memory_order_release); }
 
     // Frames delivered by renderFrames since start (audio thread writes, anyone may read).
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_relaxed); }
@@ -158,6 +166,7 @@ private:
     std::vector<std::string> notes_;
     std::atomic<std::uint64_t> framesRendered_{0};
     std::atomic<SampleRing*> analysisTap_{nullptr};
+    std::atomic<LiveCue*> liveCue_{nullptr};
     bool started_ = false;
     StartTimes startTimes_;
     std::chrono::steady_clock::time_point startedAt_;

@@ -35,6 +35,16 @@ constexpr std::uint32_t sliderFeedbackPeriod = 200;
 // Far beyond any output a stable tract gives (those stay within a few times full scale).
 constexpr double kRunawayOutput = 1e6;
 
+// One step of a shape glide: every point from its start towards its target by `fraction`. The
+// three tables never overlap, so the loop vectorises; each point computes what it always did.
+void glidePoints(std::int32_t points, const float* __restrict start, const float* __restrict target,
+                 double fraction, float* __restrict working) {
+    for (std::int32_t i = 0; i < points; ++i) {
+        const double from = start[i];
+        working[i] = static_cast<float>(from + (static_cast<double>(target[i]) - from) * fraction);
+    }
+}
+
 }  // namespace
 
 TractModel::TractModel(SynthSettings* settings)
@@ -106,8 +116,14 @@ void TractModel::discardRecording() {
 
 void TractModel::recordThroughWriterThread() {
     // A second of sound in memory (rounded up to a power of two: 1.5 s at 176 400 Hz, 2 MiB),
-    // thousands of times longer than a write takes on a disk that keeps up at all.
-    outputSpool_->startWriterThread(std::max<std::uint32_t>(settings_->sampleRate, 1));
+    // thousands of times longer than a write takes on a disk that keeps up at all. With the rate,
+    // a sink that pulls sound faster than real time waits for the writer instead of losing the take.
+    const std::uint32_t rate = std::max<std::uint32_t>(settings_->sampleRate, 1);
+    outputSpool_->startWriterThread(rate, rate);
+}
+
+bool TractModel::recordsThroughWriterThread() const {
+    return outputSpool_->writerRunning();
 }
 
 void TractModel::setRecordingFrameLimit(std::uint64_t frames) {
@@ -242,31 +258,50 @@ float TractModel::excitation() {
 }
 
 float TractModel::nextSample() {
-    double y;
-    {
-        std::unique_lock<EngineLock> hold;
-        if (engineLock_) {
-            engineLock_->lockFromAudioThread();
-            hold = std::unique_lock<EngineLock>(*engineLock_, std::adopt_lock);
+    float y;
+    nextSamples(&y, 1);
+    return y;
+}
+
+void TractModel::nextSamples(float* out, std::size_t count) {
+    double made[lockedFrames];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(lockedFrames, count - done);
+        {
+            std::unique_lock<EngineLock> hold;
+            if (engineLock_) {
+                engineLock_->lockFromAudioThread();
+                hold = std::unique_lock<EngineLock>(*engineLock_, std::adopt_lock);
+            }
+            for (std::size_t i = 0; i < n; ++i) made[i] = stepUnderLock();
         }
-        if (requests_.any) carryOutRequests();
-        y = advance(excitation());
-        // Reshaping the tract while sound plays changes impedances under waves already stored,
-        // and each change can scale them; changes faster than any hand makes (thousands a second)
-        // can pump the waves up until they overflow, and NaN would then fill them for good. An
-        // output a million times full scale (or not a number) can only come from such a runaway:
-        // the model starts again from silence instead.
-        if (!(std::fabs(y) < kRunawayOutput)) {
-            clearWaves();
-            y = 0.0;
-        }
-        // A vowel glide and a slider glide running together both move the working shape, and the
-        // coefficients follow the shape they leave behind: computed once, after both steps.
-        bool reshaped = false;
-        if (shapeGlideActive_) reshaped = shapeGlideStep();
-        if (sectionGlideActive_) reshaped = sectionGlideStep() || reshaped;
-        if (reshaped) shapeChanged();
+        for (std::size_t i = 0; i < n; ++i) out[done + i] = deliver(made[i]);
+        done += n;
     }
+}
+
+double TractModel::stepUnderLock() {
+    if (requests_.any) carryOutRequests();
+    double y = advance(excitation());
+    // Reshaping the tract while sound plays changes impedances under waves already stored,
+    // and each change can scale them; changes faster than any hand makes (thousands a second)
+    // can pump the waves up until they overflow, and NaN would then fill them for good. An
+    // output a million times full scale (or not a number) can only come from such a runaway:
+    // the model starts again from silence instead.
+    if (!(std::fabs(y) < kRunawayOutput)) {
+        clearWaves();
+        y = 0.0;
+    }
+    // A vowel glide and a slider glide running together both move the working shape, and the
+    // coefficients follow the shape they leave behind: computed once, after both steps.
+    bool reshaped = false;
+    if (shapeGlideActive_) reshaped = shapeGlideStep();
+    if (sectionGlideActive_) reshaped = sectionGlideStep() || reshaped;
+    if (reshaped) shapeChanged();
+    return y;
+}
+
+float TractModel::deliver(double y) {
     if (y > 1.0) {
         y = 1.0;
     } else if (y < -1.0) {
@@ -375,10 +410,13 @@ bool TractModel::shapeGlideStep() {
     const std::int32_t points = startShape_->profile().count();
     const float* start = startShape_->profile().data();
     float* working = workingShape_->profile().data();
-    const std::int32_t workingPoints = workingShape_->profile().count();
-    for (std::int32_t i = 0; i < points && i < workingPoints; ++i) {
+    const std::int32_t workingPoints = std::min(points, workingShape_->profile().count());
+    // A target with fewer points has the value 0 beyond its last.
+    const std::int32_t targetPoints = std::clamp(targetShape_->profile().count(), 0, workingPoints);
+    glidePoints(targetPoints, start, targetShape_->profile().data(), fraction, working);
+    for (std::int32_t i = targetPoints; i < workingPoints; ++i) {
         const double from = start[i];
-        working[i] = static_cast<float>(from + (targetShape_->value(i) - from) * fraction);
+        working[i] = static_cast<float>(from + (0.0 - from) * fraction);
     }
     ++shapeGlideCount_;
     // The feedback reads the shape, not the coefficients, so it may come before they follow.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "models/airflow/NoiseSources.h"
 #include "models/classic/BiquadFilter.h"
 #include "settings/RelaxedAtomic.h"
 
@@ -42,7 +44,14 @@ public:
     virtual void shapeChanged() {}
     // Advances by one sample and returns the output (clipped to -1 .. 1; 0 when muted).
     // Takes the engine lock for the wave step and the glide steps. Audio thread.
-    virtual float nextSample();
+    float nextSample();
+    // Advances by `count` samples into out[0 .. count), each what nextSample would have returned.
+    // Takes the engine lock once for every lockedFrames samples rather than for each: commands
+    // from other threads land between those blocks. Audio thread.
+    void nextSamples(float* out, std::size_t count);
+    // At most this many samples are made under one hold of the engine lock (about 0.1 ms of
+    // sound at 176 400 Hz, so a window thread never waits long for it).
+    static constexpr std::size_t lockedFrames = 16;
     float gain() const { return outputGain; }
     void setGain(float gain) { outputGain = gain; }
 
@@ -93,12 +102,15 @@ public:
     std::string finishRecording();
     // Drops the run's recording; the file at the recording path stays as it was.
     void discardRecording();
-    // The model runs on an audio thread that never runs ahead of real time (the engine's paced
-    // clock): the recording then goes
-    // through a ring in memory to a writer thread of its own, and a disk that falls seconds
-    // behind loses the take (said by finishRecording) instead of stalling the sound. Before the
-    // run starts; an offline render writes on its own thread and does not need it.
+    // The model runs on an audio thread (a device's or the engine's paced clock): the recording
+    // then goes through a ring in memory to a writer thread of its own, and a disk that falls
+    // seconds behind a clock loses the take (said by finishRecording) instead of stalling the
+    // sound; a sink without a clock, which pulls sound faster than real time, waits for the
+    // writer instead. Before the run starts; an offline render writes on its own thread and does
+    // not need it.
     void recordThroughWriterThread();
+    // True while the recording goes through the ring to its writer thread.
+    bool recordsThroughWriterThread() const;
     // Frames the recording may hold, below the WAV format's own limit (tests; before the run).
     void setRecordingFrameLimit(std::uint64_t frames);
     // Also hands every sample, as the recording gets it (clipped, before the gain), to
@@ -113,6 +125,9 @@ public:
     // Once `stop` is set, writing the recording stops and the file at the recording path stays as
     // it was (a tool's Ctrl-C during the final write). Null: the recording is always written.
     void setRecordingStop(const std::atomic<bool>* stop);
+
+    // Where the air is turbulent now (none unless the model lets air flow); under the engine lock.
+    virtual NoiseSources noiseSources() const { return {}; }
 
     std::uint16_t sectionCount() const { return sectionCount_; }
     std::uint16_t columnCount() const { return columnCount_; }
@@ -159,6 +174,10 @@ protected:
     std::unique_ptr<AreaFunction> startShape_;
 
 private:
+    // One sample's work under the engine lock: requests, the wave step, the glide steps.
+    double stepUnderLock();
+    // What happens to a sample outside the lock: clipped, recorded, captured, muted.
+    float deliver(double y);
     void snapshotShape();
     void carryOutRequests();
     bool shapeGlideStep();

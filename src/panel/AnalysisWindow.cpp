@@ -138,16 +138,22 @@ void AnalysisWindow::buildControls() {
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
 
+    // The formants, the spectrum's range and Save Shape in one row; the lines of text below it, the
+    // window's whole width for them (beside the numbers they were squeezed to a few words a line).
+    auto* controls = new QVBoxLayout;
+    controls->addStretch(1);
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(rangeLabel);
+    choices->addWidget(rangeBox_);
+    choices->addSpacing(12);
+    choices->addWidget(saveButton_);
+    controls->addLayout(choices);
     auto* bottom = new QHBoxLayout;
     bottom->addLayout(numbers);
     bottom->addSpacing(12);
     bottom->addWidget(line);
-    bottom->addSpacing(12);
-    bottom->addLayout(texts, 1);
-    bottom->addWidget(rangeLabel);
-    bottom->addWidget(rangeBox_);
-    bottom->addSpacing(12);
-    bottom->addWidget(saveButton_);
+    bottom->addStretch(1);
+    bottom->addLayout(controls);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
@@ -156,6 +162,7 @@ void AnalysisWindow::buildControls() {
     layout->addWidget(spectrumView_, 4);
     layout->addWidget(nasalText_);
     layout->addLayout(bottom);
+    layout->addLayout(texts);
     // Opens at 960 x 720, or smaller on a small screen (1024 x 768 leaves room for the desktop's
     // bars and the window frame); the layout's minimum fits well inside 1024 x 768.
     QSize size(960, 720);
@@ -217,6 +224,7 @@ void AnalysisWindow::setEngine(SynthEngine* engine, const SynthSettings* setting
                                  : tr("Stopped. Press Run / Stop in the panel to hear and see the tract."));
     }
     spectrumView_->clearAnalysis();
+    tractView_->setNoiseSources(NoiseSources{});
     chartView_->clearPoint();
     showFormants(false);
     showNasalTract();
@@ -258,6 +266,7 @@ void AnalysisWindow::refresh() {
 
 void AnalysisWindow::readShape() {
     if (!engine_ || !settings_ || !settings_->currentArea) return;
+    NoiseSources noise;
     {
         // The audio thread rewrites the profile during glides; copy it whole under the lock and
         // do everything else after releasing it.
@@ -266,6 +275,7 @@ void AnalysisWindow::readShape() {
         profileCopy_.assign(profile.data(), profile.data() + profile.count());
         nasal_.readPort();
         vowelShape_ = engine_->model() ? engine_->model()->glideTarget() : nullptr;
+        noise = engine_->model() ? engine_->model()->noiseSources() : NoiseSources{};
     }
     shape_ = TubeShape(profileCopy_.data(), profileCopy_.size(), settings_->spatialStep);
     nasal_.update(shape_);
@@ -275,6 +285,7 @@ void AnalysisWindow::readShape() {
                           100.0 * settings_->spatialStep * settings_->sectionsPerSlider * n);
     }
     tractView_->setShape(shape_, sliders);
+    tractView_->setNoiseSources(noise);
     showNasalTract();
     saveButton_->setEnabled(!shape_.empty());
 }

@@ -30,47 +30,24 @@
 #include "panel/PanelArtwork.h"
 #include "panel/PanelFonts.h"
 #include "panel/SideWindowPlacement.h"
+#include "panel/SpeakWindow.h"
+#include "panel/StatusLine.h"
 #include "panel/VelumControl.h"
 #include "panel/VoiceWindow.h"
+#include "panel/VowelCommands.h"
 #include "panel/WaveguideReadouts.h"
 
 namespace {
 
-// Window size in dialog units: the control layout is 509 x 226; the status line below it takes
-// one more row, which also has room for a push button at its right end.
+// Window size in dialog units: the control layout is 509 x 226; below it a row of the next run's
+// choices and the small windows' buttons, and below that the status line, five lines high, with
+// the Speak window's button at its right end.
 constexpr int windowWidth = 509;
-constexpr int windowHeight = 242;
+constexpr int windowHeight = 286;
 
 // The area sliders from the glottis to the lips, by control identifier.
 constexpr std::array<int, ControlPanel::areaSliderCount> areaSliderIds = {
     1004, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1025, 1017, 1019, 1020, 1018, 1021, 1022};
-
-// The vowel commands: the button (or command) identifier, its caption, and the entry of the
-// vowel table it glides to. The captions pair an example word with the vowel's SAMPA symbol.
-struct VowelCommand {
-    int command;
-    const char* name;
-    std::uint32_t vowelIndex;
-};
-constexpr VowelCommand vowelCommands[] = {
-    {1006, "bird - 3", 1},
-    {1008, "bart - A", 2},
-    {1049, "bat - ae", 3},
-    {1050, "ball - O", 4},
-    {1051, "but - V", 5},
-    {1052, "bet - E", 6},
-    {1053, "beet - i", 7},
-    {1054, "bit - I", 8},
-    {1055, "bod - Q", 9},
-    {1056, "food - u", 10},
-    {1057, "foot - U", 11},
-    {1066, "QWR", 0},
-    // Consonant postures reachable as commands only; no button issues them.
-    {1060, "leg - l", 13},
-    {1061, "mit - m", 14},
-    {1062, "ing - N", 15},
-    {1063, "not - n", 16}};
-constexpr int vowelButtonCount = 12;
 
 constexpr int mailboxIntervalMs = 33;  // about 30 Hz: smooth to the eye, cheap for the window thread
 
@@ -349,17 +326,19 @@ void ControlPanel::buildControls() {
         settings_.voice.pitchHz = static_cast<float>(SpeakerScale::of(speakerAt(index)).pitchHz);
     });
 
-    // Status line; its right end stays free for the speaker and acoustics boxes and the Voice and
-    // Analysis buttons.
-    status_ = label(-1, QString(), 7, 226, 265, 12);
-    status_->setObjectName(QStringLiteral("status"));
-    status_->setWordWrap(false);
-    // The status names files, folders and other programs' words: shown as they are, never as markup.
-    status_->setTextFormat(Qt::PlainText);
-    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette statusPalette = status_->palette();
-    statusPalette.setColor(QPalette::WindowText, QColor(0xa0, 0x1c, 0x1c));
-    status_->setPalette(statusPalette);
+    // The status line has a row of its own, five lines high, so that the longest messages (where
+    // the recording went and where the inputs came from, with their paths) are read whole; its right end
+    // holds the Speak window's button, out of the tab order like the others; the key "s" opens it too.
+    status_ = new StatusLine(this);
+    status_->setGeometry(units_.rect(7, 243, 411, 41));
+    speakButton_ = new QPushButton(QStringLiteral("Speak"), this);
+    speakButton_->setObjectName(QStringLiteral("speak"));
+    speakButton_->setGeometry(units_.rect(431, 244, 71, 14));
+    speakButton_->setFocusPolicy(Qt::NoFocus);
+    speakButton_->setAutoDefault(false);
+    speakButton_->setToolTip(
+        QStringLiteral("Type phonemes (\"A s A\") and hear them live from airflow, once or looped (key s)"));
+    connect(speakButton_, &QPushButton::clicked, this, &ControlPanel::showSpeak);
 
     // Commands.
     connect(runStopButton_, &QPushButton::clicked, this, &ControlPanel::runStop);
@@ -478,11 +457,7 @@ void ControlPanel::showLipFilterUse() {
 
 void ControlPanel::setStatus(const QString& text) {
     statusText_ = text;
-    // A tooltip is shown as rich text when it looks like markup: then it is escaped, so that a
-    // name such as "<font size=7>BIG" is shown as the letters it is.
-    status_->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
-                                                  : text);
-    status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, status_->width()));
+    status_->showMessage(text);
 }
 
 // --- Commands -------------------------------------------------------------------------------
@@ -549,6 +524,7 @@ void ControlPanel::runStop() {
 void ControlPanel::quit() {
     if (analysisWindow_) analysisWindow_->close();
     if (voiceWindow_) voiceWindow_->close();
+    if (speakWindow_) speakWindow_->close();
     // The engine goes first: its model posts into the slider mailbox until the stream is closed.
     if (engine_) emit runEnding();
     engine_.reset();
@@ -613,10 +589,8 @@ void ControlPanel::toggleWriteOutput() {
 }
 
 void ControlPanel::selectVowel(int command) {
-    const auto found =
-        std::find_if(std::begin(vowelCommands), std::end(vowelCommands),
-                     [command](const VowelCommand& vowel) { return vowel.command == command; });
-    if (found == std::end(vowelCommands)) return;
+    const VowelCommand* found = findVowelCommand(command);
+    if (found == nullptr) return;
     if (running_ && engine_) engine_->changeVowel(found->vowelIndex, glideTime_);
     vowelText_->setText(vowelCaption(found->name));
 }
@@ -645,6 +619,10 @@ void ControlPanel::onKey(const QString& text) {
         showVoice();
         return;
     }
+    if (text == QLatin1String("s")) {
+        showSpeak();
+        return;
+    }
     if (!running_) return;
     if (text == QLatin1String("g"))
         toggleGlottis();
@@ -662,24 +640,11 @@ void ControlPanel::showAnalysis() {
         connect(this, &ControlPanel::runEnding, analysisWindow_,
                 [this] { analysisWindow_->setEngine(nullptr, nullptr); });
         if (engine_) analysisWindow_->setEngine(engine_.get(), &settings_);
-        placeBeside(analysisWindow_, voiceWindow_);
+        SideWindowPlacement::moveBeside(*this, *analysisWindow_, {voiceWindow_, speakWindow_});
     }
     analysisWindow_->show();
     analysisWindow_->raise();
     analysisWindow_->activateWindow();
-}
-
-void ControlPanel::placeBeside(QWidget* window, const QWidget* other) {
-    const QScreen* screen = this->screen();
-    if (!screen || !isVisible()) return;
-    // The small window's frame is not known before it is shown: the panel's own frame stands in.
-    const QRect outer = frameGeometry(), inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    window->adjustSize();
-    const QRect occupied = other && other->isVisible() ? other->frameGeometry() : QRect();
-    window->move(SideWindowPlacement::place(outer, window->size().grownBy(frame), screen->availableGeometry(),
-                                            occupied));
 }
 
 void ControlPanel::showVoice() {
@@ -694,11 +659,29 @@ void ControlPanel::showVoice() {
         connect(voiceWindow_, &VoiceWindow::glottisChanged, this, [this](bool on) {
             glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
         });
-        placeBeside(voiceWindow_, analysisWindow_);
+        SideWindowPlacement::moveBeside(*this, *voiceWindow_, {analysisWindow_, speakWindow_});
     }
     voiceWindow_->show();
     voiceWindow_->raise();
     voiceWindow_->activateWindow();
+}
+
+void ControlPanel::showSpeak() {
+    if (!speakWindow_) {
+        speakWindow_ = new SpeakWindow(settings_, this);
+        connect(this, &ControlPanel::runStarted, speakWindow_,
+                [this](SynthEngine* engine) { speakWindow_->setEngine(engine); });
+        connect(this, &ControlPanel::runEnding, speakWindow_, [this] { speakWindow_->setEngine(nullptr); });
+        connect(speakWindow_, &SpeakWindow::message, this, &ControlPanel::setStatus);
+        connect(speakWindow_, &SpeakWindow::glottisChanged, this, [this](bool on) {
+            glottisButton_->setText(on ? QStringLiteral("Glottis On") : QStringLiteral("Glottis Off"));
+        });
+        if (engine_) speakWindow_->setEngine(engine_.get());
+        SideWindowPlacement::moveBeside(*this, *speakWindow_, {voiceWindow_, analysisWindow_});
+    }
+    speakWindow_->show();
+    speakWindow_->raise();
+    speakWindow_->activateWindow();
 }
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -17,6 +17,8 @@
 
 class AnalysisWindow;
 class AudioLibrarySession;
+class SpeakWindow;
+class StatusLine;
 class VoiceWindow;
 class AreaFunction;
 class QCheckBox;
@@ -71,6 +73,8 @@ public:
     void showAnalysis();
     // Opens the voice window (live pitch, voice quality, keyboard, MIDI input), or brings it up.
     void showVoice();
+    // Opens the speak window (phonemes played live from airflow, the lung pressure), or brings it up.
+    void showSpeak();
 
     // Sliders and readouts.
     void onSlider(QSlider* slider);
@@ -94,6 +98,10 @@ public:
     AnalysisWindow* analysisWindow() const { return analysisWindow_; }
     // The voice window once it has been opened, else null.
     VoiceWindow* voiceWindow() const { return voiceWindow_; }
+    // The speak window once it has been opened, else null.
+    SpeakWindow* speakWindow() const { return speakWindow_; }
+    // The status line (tests measure what it shows).
+    const StatusLine* statusLine() const { return status_; }
 
 signals:
     // After Run has built an engine (started, or refused: then it has no model).
@@ -107,8 +115,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Opens a small window beside the panel (and beside `other`, when shown) where the screen allows.
-    void placeBeside(QWidget* window, const QWidget* other);
     void buildControls();
     void setUpTabOrder();
     void initialiseValues();
@@ -121,7 +127,7 @@ private:
     void setRadiosEnabled(bool enabled);
     void showAreaPowerUse();  // greys the Area Power slider for the physical acoustics
     void showLipFilterUse();  // greys the Lip Filter button while the chosen model does not use it
-    void setStatus(const QString& text);
+    void setStatus(const QString& text);  // the status line's message (a slot for the windows too)
 
     SynthEngine::Output output_;
     DialogUnits units_;
@@ -167,11 +173,13 @@ private:
     VelumControl* velum_ = nullptr;
     QLabel* totalJunctionsText_ = nullptr;
     QLabel* picture_ = nullptr;
-    QLabel* status_ = nullptr;
+    StatusLine* status_ = nullptr;
     std::vector<QPushButton*> vowelButtons_;
     QTimer* mailboxTimer_ = nullptr;
     QPushButton* analysisButton_ = nullptr;
     AnalysisWindow* analysisWindow_ = nullptr;  // a window of its own, child of the panel
     QPushButton* voiceButton_ = nullptr;
     VoiceWindow* voiceWindow_ = nullptr;  // likewise
+    QPushButton* speakButton_ = nullptr;
+    SpeakWindow* speakWindow_ = nullptr;  // likewise
 };

@@ -1,7 +1,23 @@
 #include "panel/SideWindowPlacement.h"
 
+#include <QScreen>
+#include <QWidget>
 #include <algorithm>
 #include <vector>
+
+void SideWindowPlacement::moveBeside(const QWidget& panel, QWidget& window,
+                                     std::initializer_list<const QWidget*> others) {
+    const QScreen* screen = panel.screen();
+    if (!screen || !panel.isVisible()) return;
+    const QRect outer = panel.frameGeometry(), inner = panel.geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    window.adjustSize();
+    QRect occupied;
+    for (const QWidget* other : others)
+        if (other && other->isVisible()) occupied = occupied.united(other->frameGeometry());
+    window.move(place(outer, window.size().grownBy(frame), screen->availableGeometry(), occupied));
+}
 
 QPoint SideWindowPlacement::place(const QRect& panel, const QSize& window, const QRect& screen,
                                   const QRect& occupied) {

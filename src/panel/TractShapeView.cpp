@@ -47,9 +47,27 @@ void TractShapeView::setNasal(const std::vector<TubeSection>& branch, double por
     update();
 }
 
+void TractShapeView::setNoiseSources(const NoiseSources& sources) {
+    std::vector<NoiseMark> marks;
+    if (sources.airflow && sources.constrictionPa >= markThresholdPa) {
+        // A source outside the lips is drawn at the lip end.
+        const double cm = sources.outside ? shape_.length() : sources.sourceCm;
+        marks.push_back({cm, sources.constrictionPa, false});
+    }
+    if (sources.airflow && sources.aspirationPa >= markThresholdPa)
+        marks.push_back({0.0, sources.aspirationPa, true});
+    const auto same = [](const NoiseMark& a, const NoiseMark& b) {
+        return a.aspiration == b.aspiration && a.cm == b.cm && a.pascal == b.pascal;
+    };
+    if (marks.size() == marks_.size() && std::equal(marks.begin(), marks.end(), marks_.begin(), same)) return;
+    marks_ = std::move(marks);
+    update();
+}
+
 void TractShapeView::clearShape() {
     shape_ = TubeShape();
     sliders_.clear();
+    marks_.clear();
     update();
 }
 
@@ -127,6 +145,27 @@ void TractShapeView::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(x.map(shape_.length()) - small.horizontalAdvance(lips) - 4.0,
                              area.top() + small.ascent() + 3.0),
                      lips);
+
+    // Noise: a star where it enters, its size growing 1 px per 3 dB above the threshold.
+    for (const NoiseMark& mark : marks_) {
+        const double cm = std::clamp(shape_.distance(0) + mark.cm, 0.0, shape_.length());
+        const double centreY = y.map(std::min(areaAt(shape_, cm), areaScale_) / 2.0);
+        const QPointF centre(x.map(cm), centreY);
+        const double radius =
+            5.0 + std::clamp(20.0 * std::log10(mark.pascal / markThresholdPa) / 3.0, 0.0, 14.0);
+        painter.setPen(QPen(QColor(0xd0, 0x40, 0x10), 1.6));
+        for (int ray = 0; ray < 8; ++ray) {
+            const double angle = ray * 3.14159265358979 / 4.0;
+            const QPointF direction(std::cos(angle), std::sin(angle));
+            painter.drawLine(centre + 0.35 * radius * direction, centre + radius * direction);
+        }
+        painter.setPen(text);
+        const QString name = mark.aspiration ? tr("aspiration") : tr("noise");
+        painter.drawText(
+            QPointF(std::min(centre.x() + radius + 2.0, area.right() - small.horizontalAdvance(name)),
+                    centre.y() - radius - 2.0),
+            name);
+    }
 
     if (!nasalBand_.isEmpty()) drawNasal(painter, nasalBand_, x.map(portDistance_), length, portTop);
 }

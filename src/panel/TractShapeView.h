@@ -6,6 +6,7 @@
 
 #include "analysis/BranchedTube.h"
 #include "analysis/TubeShape.h"
+#include "models/airflow/NoiseSources.h"
 
 // Draws the working shape of the tract as the model sees it: a chain of short tube sections from
 // the glottis (left) to the lips (right), each as tall as its cross-sectional area, with distance
@@ -17,6 +18,9 @@
 // velopharyngeal port (its first section, as wide as the port is open, its area written beside
 // it) to the nostrils, with a dashed line down to where it opens onto the tract. With the velum
 // closed only a bar across the port is drawn, marked "velum closed".
+//
+// Where the air is turbulent (the airflow's noise sources: past a constriction, at a spread
+// glottis), a mark on the tube shows the place the noise enters, larger the louder it is.
 class TractShapeView : public QWidget {
     Q_OBJECT
 
@@ -38,6 +42,20 @@ public:
     QRectF nasalBand() const { return nasalBand_; }
     QRectF tractPlot() const { return tractPlot_; }
 
+    // A place where noise is being made: cm from the glottis, its rms source pressure (Pa), and
+    // whether it is the aspiration at the glottis.
+    struct NoiseMark {
+        double cm = 0.0;
+        double pascal = 0.0;
+        bool aspiration = false;
+    };
+    // Sources below this rms pressure are not marked: the faint noise of an open vowel's jet is
+    // some 40 dB below a fricative's (docs/consonants.md).
+    static constexpr double markThresholdPa = 1.0;
+    // The airflow's sources now (none without airflow); the quiet ones are left out.
+    void setNoiseSources(const NoiseSources& sources);
+    const std::vector<NoiseMark>& noiseMarks() const { return marks_; }
+
     QSize sizeHint() const override { return {440, 250}; }
     QSize minimumSizeHint() const override { return {300, 180}; }
 
@@ -55,4 +73,5 @@ private:
     double portDistance_ = 0.0;
     double nasalScale_ = 4.0;
     QRectF nasalBand_, tractPlot_;
+    std::vector<NoiseMark> marks_;
 };

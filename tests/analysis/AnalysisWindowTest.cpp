@@ -379,3 +379,39 @@ TEST_F(AnalysisWindowTest, OpensFromItsButtonAndFromTheKeyA) {
 }
 
 }  // namespace
+
+// At the size it opens with, every line of text is shown whole: the run's description, the
+// published comparison, the anti-resonances of a nasal with the port wide open, Stop's line.
+TEST_F(AnalysisWindowTest, EveryLineIsShownWholeAtTheDefaultSize) {
+    const auto cutLines = [](const AnalysisWindow& window) {
+        QStringList cut;
+        for (const QLabel* label : window.findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->isVisible()) continue;
+            const QFontMetrics metrics(label->font());
+            const QRect needed = metrics.boundingRect(
+                QRect(0, 0, label->width(), 100000), label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+            if (needed.width() > label->width() || needed.height() > label->height())
+                cut << QStringLiteral("%1 \"%2\" needs %3 x %4, has %5 x %6")
+                           .arg(label->objectName(), label->text())
+                           .arg(needed.width())
+                           .arg(needed.height())
+                           .arg(label->width())
+                           .arg(label->height());
+        }
+        return cut.join('\n').toStdString();
+    };
+    control<QRadioButton>(1092)->click();  // 176.4 kHz: the longest rate in the description
+    AnalysisWindow& window = startAndOpen();
+    window.show();
+    window.layout()->activate();
+    std::printf("the analysis window opens at %d x %d\n", window.width(), window.height());
+    panel.engine()->setVelumArea(2.0f);
+    panel.selectVowel(notCommand);
+    play(0.5);
+    window.refresh();
+    QCoreApplication::processEvents();  // the layout follows the new texts, as between two timer ticks
+    EXPECT_EQ(cutLines(window), "") << "while a nasal sounds";
+    panel.runStop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cutLines(window), "") << "stopped";
+}

@@ -162,6 +162,32 @@ TEST_F(SpoolWriterThreadTest, AWriterThatFallsBehindLosesTheTakeAndSaysSo) {
     EXPECT_TRUE(spool.finalise(1000)) << spool.problem();
 }
 
+// A producer far ahead of real time (a sink without a clock pulls the sound as fast as it is
+// made) finds the ring full long before the writer catches up: told the take's rate, it waits for
+// the writer and the take is kept whole, in order, however the appends were cut. Rates from one
+// where the take runs minutes ahead to one where it is only a few ring lengths ahead.
+TEST_F(SpoolWriterThreadTest, AProducerFarAheadOfRealTimeWaitsForTheWriterAndKeepsTheTake) {
+    const std::vector<double> samples = ramp(400000);
+    for (std::uint32_t rate : {1000u, 44100u}) {
+        SCOPED_TRACE(rate);
+        SampleSpool spool(SampleSpool::Mode::Record);
+        spool.fileName = "out.wav";
+        ASSERT_TRUE(spool.openTemp());
+        ASSERT_TRUE(spool.startWriterThread(4096, rate));
+        std::size_t done = 0;
+        for (std::size_t step = 1; done < samples.size(); step = step % 1500 + 7) {
+            const std::size_t n = std::min(step, samples.size() - done);
+            ASSERT_TRUE(spool.append(samples.data() + done, n)) << "at " << done;
+            done += n;
+        }
+        ASSERT_TRUE(spool.closeTemp());
+        EXPECT_FALSE(spool.lost());
+        EXPECT_EQ(spool.framesKept(), samples.size());
+        EXPECT_EQ(doublesInFile(spool.tempName()), samples);
+        EXPECT_TRUE(spool.finalise(rate)) << spool.problem();
+    }
+}
+
 // A write the writer thread cannot make (a full disk) reaches the audio thread's appends, which
 // stop, and the words after the take; the old file stays.
 TEST_F(SpoolWriterThreadTest, AFailedWriteOnTheWriterThreadSpoilsTheTakeAndSaysWhy) {

@@ -225,3 +225,42 @@ TEST(SynthEngineDeviceTest, WithoutAnAudioDeviceTheRunGoesOnSilentlyOnItsOwnCloc
         }
     }
 }
+
+// A sink without a clock (ALSA's null device) pulls sound as fast as the model makes it, seconds
+// of it before the recorder's writer thread first wakes. The audio thread still writes nothing to
+// disk (the recording goes through the ring), and a take several times longer than the ring is
+// kept whole: every frame the device got is in the recording, nothing lost.
+TEST(SynthEngineDeviceTest, ASinkWithoutAClockKeepsTheWholeTakeWrittenByTheWriterThread) {
+    HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Unpaced);
+    ASSERT_TRUE(device.ready()) << device.failure();
+    const struct {
+        std::uint16_t dimension;
+        std::uint32_t sampleRate;
+    } runs[] = {{1, 22050}, {1, 88200}, {2, 22050}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(std::to_string(r.dimension) + "D at " + std::to_string(r.sampleRate) + " Hz");
+        ScratchDirectory scratch;
+        PanelRunSettings run(r.dimension, r.sampleRate);
+        run.settings.writeOutput = true;
+        SynthEngine engine;
+        engine.start(&run.settings);
+        ASSERT_NE(engine.model(), nullptr);
+        ASSERT_TRUE(engine.problems().empty()) << engine.problems().front();
+        ASSERT_TRUE(run.settings.streamOpen);
+        EXPECT_TRUE(engine.model()->recordsThroughWriterThread()) << "the audio thread writes to disk";
+        run.afterStart();
+        engine.changeVowel(7, 0.5f);
+        // Four seconds of sound, more than twice what the ring holds (about 1.5 s).
+        const std::uint64_t wanted = 4ull * r.sampleRate;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (engine.framesRendered() < wanted && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(milliseconds(5));
+        ASSERT_GE(engine.framesRendered(), wanted) << "the device did not pull the sound";
+        const std::string problem = engine.finishRecording();
+        EXPECT_TRUE(problem.empty()) << problem;
+        const std::uint64_t rendered = engine.framesRendered();  // the stream is closed now
+        const WavSamples recording = WavSamples::read("Output.wav");
+        EXPECT_EQ(recording.sampleRate, r.sampleRate);
+        EXPECT_EQ(recording.samples.size(), rendered) << "every frame the device got is in the take";
+    }
+}

@@ -355,6 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The physical acoustics of the chain (walls, losses, lip radiation, radiated output) against their
 // own reference, through the same two seconds of use. The area power and the lip filter switch
 // of the script do not apply to them; the glides and slider moves do, and move the lip radiation.
+// The chain is played once on every vector unit this processor has; all give the very same samples.
 class PhysicalChainAtEveryRate : public ModelEquivalence,
                                  public ::testing::WithParamInterface<std::uint32_t> {};
 
@@ -363,9 +364,22 @@ TEST_P(PhysicalChainAtEveryRate, FastChainFollowsThePhysicalReference) {
     settings.acoustics = Acoustics::Physical;
     const auto script = tractscript::userAtWork();
     const auto reference = render<ReferencePhysicalChain>(script, 2.0, [](ReferencePhysicalChain&) {});
-    const auto fast =
-        render<WaveguideChain>(script, 2.0, [](WaveguideChain& chain) { chain.buildSources(); });
-    expectWithinTolerance(compare(fast, reference), 1e-2);
+    std::vector<float> baseline;
+    for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+        if (!vectorUnitAvailable(unit)) continue;
+        SCOPED_TRACE(vectorUnitName(unit));
+        const auto fast = render<WaveguideChain>(script, 2.0, [unit](WaveguideChain& chain) {
+            chain.buildSources();
+            chain.useVectorUnit(unit);
+            ASSERT_EQ(chain.vectorUnit(), unit);
+        });
+        expectWithinTolerance(compare(fast, reference), 1e-2);
+        if (unit == VectorUnit::Baseline) {
+            baseline = fast;
+        } else {
+            EXPECT_TRUE(fast == baseline) << "the vector units disagree";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PhysicalChainAtEveryRate, ::testing::Values(22050u, 44100u, 88200u, 176400u));

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "PanelTestSupport.h"
+#include "panel/SpeakWindow.h"
+#include "panel/StatusLine.h"
 
 namespace {
 
@@ -98,7 +101,9 @@ TEST_F(ControlPanelStartUp, FillsTheSettingsThePanelOwns) {
 }
 
 TEST_F(ControlPanelStartUp, IsAFixedSizeWindowWithFocusOnRunStop) {
-    const QSize size = panel.units().size(509, 242);
+    // The control layout's 226 units, a row for the next run's choices and the small windows'
+    // buttons, and the status line's own row.
+    const QSize size = panel.units().size(509, 286);
     EXPECT_EQ(panel.minimumSize(), size);
     EXPECT_EQ(panel.maximumSize(), size);
     EXPECT_FALSE(panel.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -530,4 +535,97 @@ TEST_F(ControlPanelLayout, EveryCaptionFitsItsControlInEveryState) {
     control<QPushButton>(1001)->setText("Noise On");
     control<QPushButton>(1099)->setText("Lip Filter Off");
     checkAll("switches on");
+}
+
+namespace {
+
+// True when the status line shows its whole message: the text wrapped at the line's width, as
+// the label lays it out, is no taller than the line and no word is wider than it.
+::testing::AssertionResult statusShowsAll(const ControlPanel& panel) {
+    const StatusLine& line = *panel.statusLine();
+    const QString message = panel.statusText();
+    if (line.text() != message)
+        return ::testing::AssertionFailure() << "shows \"" << line.text().toStdString() << "\"";
+    const QFontMetrics metrics(line.font());
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, line.width(), 100000), Qt::AlignLeft | Qt::TextWordWrap, message);
+    if (needed.height() > line.height() || needed.width() > line.width())
+        return ::testing::AssertionFailure() << "needs " << needed.width() << " x " << needed.height()
+                                             << " px, has " << line.width() << " x " << line.height();
+    if (!QRect(QPoint(0, 0), panel.size()).contains(line.geometry()))
+        return ::testing::AssertionFailure() << "the line leaves the window";
+    return ::testing::AssertionSuccess() << message.size() << " characters";
+}
+
+}  // namespace
+
+TEST_F(ControlPanelLayout, TheLongestStatusMessagesAreShownWholeAtTheDefaultSize) {
+    // The longest a run says: the recording cannot go where it belongs (a folder named Output.wav),
+    // so it goes to the data folder, and this folder's InputFiles lacks the inputs, so the
+    // installed ones are used. Both are real messages of a real run.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::create_directories(here / "Output.wav");
+    std::filesystem::create_directories(here / "InputFiles");
+    const std::string data = (here / "home" / "a.user" / ".local" / "share").string();
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    control<QCheckBox>(1105)->setChecked(true);
+    control<QPushButton>(1)->click();
+    ASSERT_TRUE(panel.isRunning());
+    EXPECT_TRUE(panel.statusText().contains(QStringLiteral("The recording goes to")))
+        << panel.statusText().toStdString();
+    EXPECT_TRUE(panel.statusText().contains(QStringLiteral("installed"))) << panel.statusText().toStdString();
+    EXPECT_TRUE(statusShowsAll(panel)) << panel.statusText().toStdString();
+    control<QPushButton>(1)->click();
+    if (previous) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+
+    // The Speak window's longest: a phoneme it cannot read (named up to 40 letters), and a run that
+    // cannot take the airflow.
+    panel.showSpeak();
+    panel.speakWindow()->phonemes()->setText(QStringLiteral("A ") + QString(40, QChar('W')));
+    EXPECT_FALSE(panel.speakWindow()->play());
+    EXPECT_TRUE(statusShowsAll(panel)) << panel.statusText().toStdString();
+    EXPECT_GT(panel.statusText().size(), 120);
+    panel.speakWindow()->phonemes()->setText(QStringLiteral("A s A"));
+    EXPECT_FALSE(panel.speakWindow()->play());
+    EXPECT_TRUE(statusShowsAll(panel)) << panel.statusText().toStdString();
+}
+
+TEST_F(ControlPanelLayout, AStatusMessageLongerThanTheLineEndsInAnEllipsisWithTheWholeInTheTooltip) {
+    // The recording's note naming a data folder some 300 letters deep, and the installed inputs'
+    // note: more than five lines hold.
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::filesystem::path deep =
+        here / std::string(60, 'd') / std::string(60, 'e') / std::string(60, 'f');
+    std::filesystem::create_directories(here / "Output.wav");
+    std::filesystem::create_directories(deep);
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_DATA_HOME", (deep / std::string(60, 'g')).c_str(), 1);
+    std::filesystem::create_directories(here / "InputFiles");
+    control<QCheckBox>(1105)->setChecked(true);
+    control<QPushButton>(1)->click();
+    const StatusLine& line = *panel.statusLine();
+    const QString message = panel.statusText();
+    ASSERT_FALSE(line.showsAll()) << message.toStdString();
+    EXPECT_TRUE(line.text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(message.startsWith(line.text().chopped(1)));
+    EXPECT_GT(line.text().size(), 150) << "the lines it has are used";
+    const QFontMetrics metrics(line.font());
+    const QRect shown = metrics.boundingRect(QRect(0, 0, line.width(), 100000),
+                                             Qt::AlignLeft | Qt::TextWordWrap, line.text());
+    EXPECT_LE(shown.height(), line.height());
+    EXPECT_LE(shown.width(), line.width());
+    EXPECT_TRUE(line.toolTip().contains(QString(60, 'g'))) << "the tooltip has the whole message";
+    control<QPushButton>(1)->click();
+    if (previous) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "models/airflow/MeanFlow.h"
+#include "models/airflow/NoiseSources.h"
 #include "models/airflow/TurbulenceNoise.h"
 
 class SynthSettings;
@@ -112,6 +113,11 @@ public:
     bool flowOutside() const { return flowOutside_; }
     // The lip opening's area of the shape the flow has taken, cm^2.
     double lipArea() const { return area_[n_]; }
+    // The same as places and pascal (the panel's analysis window marks them).
+    NoiseSources noiseSources() const {
+        return {true, 0.1 * constrictionNoise_, static_cast<double>(source_ + 1) * length_, outside_,
+                0.1 * aspirationNoise_};
+    }
 
 private:
     void takeShape();

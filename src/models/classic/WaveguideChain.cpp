@@ -6,6 +6,7 @@
 
 #include "area/AreaFunction.h"
 #include "models/AreaPower.h"
+#include "models/airflow/Airflow.h"
 #include "models/classic/LipGesture.h"
 #include "models/classic/LipOpening.h"
 #include "models/nose/NasalBranch.h"
@@ -33,6 +34,19 @@ WaveguideChain::WaveguideChain(SynthSettings* settings)
 }
 
 WaveguideChain::~WaveguideChain() = default;
+
+void WaveguideChain::useVectorUnit(VectorUnit unit) {
+    if (physical_) physical_->useVectorUnit(unit);
+}
+
+VectorUnit WaveguideChain::vectorUnit() const {
+    return physical_ ? physical_->vectorUnit() : VectorUnit::Baseline;
+}
+
+NoiseSources WaveguideChain::noiseSources() const {
+    const Airflow* airflow = physical_ ? physical_->airflow() : nullptr;
+    return airflow ? airflow->noiseSources() : NoiseSources{};
+}
 
 void WaveguideChain::shapeChanged() {
     // Each profile point is raised to the area power once; junction i compares the impedances

@@ -5,6 +5,7 @@
 
 #include "models/TractModel.h"
 #include "models/classic/LipGesture.h"
+#include "realtime/VectorUnit.h"
 
 class NasalBranch;
 class PhysicalChain;
@@ -37,6 +38,11 @@ public:
     const NasalBranch& nasalBranch() const { return *nasal_; }
     // The physical tube when the run's acoustics are physical, else null.
     const PhysicalChain* physical() const { return physical_.get(); }
+    // The vector unit of the physical tube's loops (VectorUnit.h; the classic chain's one loop is
+    // compiled for the baseline only). Every unit computes the same numbers.
+    void useVectorUnit(VectorUnit unit);
+    VectorUnit vectorUnit() const;
+    NoiseSources noiseSources() const override;
 
     static constexpr float glottisReflection = 0.75f;
     static constexpr float lipReflection = -0.85f;

@@ -394,3 +394,7 @@ double WaveguideMesh::advance(float e) {
     s *= lipColumnsAtDefaultRate / static_cast<double>(columns - 2);
     return s * 20.0 / workingShape_->value(static_cast<std::int32_t>(rows)) + nostrils;
 }
+
+NoiseSources WaveguideMesh::noiseSources() const {
+    return airflow_ ? airflow_->airflow().noiseSources() : NoiseSources{};
+}

@@ -89,6 +89,7 @@ public:
     const PhysicalNasalBranch* physicalNasalBranch() const { return physicalNasal_.get(); }
     // The airflow (MeshAirflow.h) when the run lets the air flow through the physical mesh, else null.
     const MeshAirflow* airflow() const { return airflow_.get(); }
+    NoiseSources noiseSources() const override;
 
     // The reflections of the glottis end, the lips, the side walls and the nostrils, classic
     // acoustics only. Tests of energy close them all with +1, a lossless mesh; the model keeps the

@@ -32,17 +32,22 @@ PhysicalChain::PhysicalChain(std::size_t junctions, double sampleRate, double se
       rightOut_(junctions, 0.0),
       leftOut_(junctions, 0.0),
       gain_(junctions + 1, 1.0),
-      diameter_(junctions + 1, 0.0),
-      area_(junctions + 1, 0.0),
       perCurvature_(lossPerCurvature()) {
     walls_.resize(junctions);
     walls_.setRate(sampleRate);
     lips_.setRate(sampleRate);
     glottis_.setRate(sampleRate);
     outputScale_ = 1.0 / referenceArea;
+    useVectorUnit(bestVectorUnit());
 }
 
 PhysicalChain::~PhysicalChain() = default;
+
+void PhysicalChain::useVectorUnit(VectorUnit unit) {
+    unit_ = vectorUnitAvailable(unit) ? unit : VectorUnit::Baseline;
+    kernels_ = ChainKernels::forUnit(unit_);
+    walls_.useVectorUnit(unit_);
+}
 
 void PhysicalChain::hangNasalBranch(NasalBranch& layout) {
     if (n_ == 0) return;
@@ -65,36 +70,24 @@ void PhysicalChain::hangPiriformFossae() {
 
 void PhysicalChain::reshape(const float* profile) {
     if (n_ == 0) return;
-    const std::size_t points = n_ + 1;
-    sectionGeometry(points, profile, perCurvature_ * 4.0, length_, diameter_.data(), area_.data(),
-                    gain_.data());
-    walls_.setJunctions(n_, area_.data(), diameter_.data(), length_);
-    glottis_.setArea(area_[0]);
-    lipArea_ = area_[n_];
-    lips_.setRadius(0.5 * diameter_[n_]);
+    // alpha l = lossPerCurvature 4 / d l, with d = 100 / q.
+    walls_.setJunctions(n_, profile, length_, perCurvature_ * 4.0 * length_ / 100.0, gain_.data());
+    const double glottisDiameter = tube::diameterOf(profile[0]);
+    const double lipDiameter = tube::diameterOf(profile[n_]);
+    glottis_.setArea(0.25 * tube::pi * glottisDiameter * glottisDiameter);
+    lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;
+    lips_.setRadius(0.5 * lipDiameter);
     if (fossae_ && fossaJunction_ < n_) {
         const std::size_t i = fossaJunction_;
-        fossaLeft_ = area_[i];
-        fossaRight_ = area_[i + 1];
+        const double left = tube::diameterOf(profile[i]);
+        const double right = tube::diameterOf(profile[i + 1]);
+        fossaLeft_ = 0.25 * tube::pi * left * left;
+        fossaRight_ = 0.25 * tube::pi * right * right;
         // Half of each neighbouring section's wall belongs to the junction, as in setJunctions.
-        fossaWall_ = tube::pi * 0.5 * (diameter_[i] + diameter_[i + 1]) * length_;
+        fossaWall_ = tube::pi * 0.5 * (left + right) * length_;
     }
     if (nasal_) nasal_->setOralSides(profile[nasal_->portJunction()], profile[nasal_->portJunction() + 1]);
     if (airflow_) airflow_->reshape(profile);
-}
-
-void PhysicalChain::sectionGeometry(std::size_t points, const float* __restrict profile,
-                                    double lossPerDiameter, double length, double* __restrict diameter,
-                                    double* __restrict area, double* __restrict gain) {
-    // One loop over the profile points that the compiler vectorises: the diameter, the area and
-    // the wave's gain across the section.
-    for (std::size_t i = 0; i < points; ++i) {
-        const double d = tube::diameterOf(profile[i]);
-        diameter[i] = d;
-        area[i] = 0.25 * tube::pi * d * d;
-        // A closed section (a diameter of 0.1 mm) loses everything rather than going negative.
-        gain[i] = std::max(0.0, 1.0 - lossPerDiameter / d * length);
-    }
 }
 
 void PhysicalChain::clear() {
@@ -171,10 +164,7 @@ double PhysicalChain::advance(float e) {
     // are half as long as the others, so each end's round trip crosses its section once.
     // The glottal flow enters as the pressure wave it drives into the first section.
     rightIn[0] = glottis_.sourceGain() * excitation + glottis_.reflect(gain[0] * leftOut[0]);
-    for (std::size_t i = 1; i < n; ++i) {
-        rightIn[i] = gain[i] * rightOut[i - 1];
-        leftIn[i - 1] = gain[i] * leftOut[i];
-    }
+    kernels_.propagate(n, gain, rightOut, leftOut, rightIn, leftIn);
     const double atLips = gain[n] * rightOut[n - 1];
     const double reflected = lips_.reflect(atLips);
     leftIn[n - 1] = reflected;

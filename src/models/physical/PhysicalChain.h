@@ -4,9 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "models/physical/ChainKernels.h"
 #include "models/physical/GlottisTermination.h"
 #include "models/physical/LipRadiation.h"
 #include "models/physical/WallShunt.h"
+#include "realtime/VectorUnit.h"
 
 class Airflow;
 class NasalBranch;
@@ -61,6 +63,11 @@ public:
     // before the run.
     void hangPiriformFossae();
 
+    // The inner loops run on this vector unit (the widest the processor has unless chosen
+    // otherwise); every unit computes the same numbers to the last bit.
+    void useVectorUnit(VectorUnit unit);
+    VectorUnit vectorUnit() const { return unit_; }
+
     // Coefficients from the N + 1 profile values (inverse diameters, 1/m). No allocation.
     void reshape(const float* profile);
     // One sample with the excitation e entering at the glottis; returns the radiated sound.
@@ -96,9 +103,6 @@ private:
     // Scatters every junction (the port's as the nasal branch's three-port while the port is open,
     // the branch taking its sample then) and glides the velum; returns the nostrils' volume velocity.
     double scatter(double* rightIn, double* leftIn, double* rightOut, double* leftOut);
-    static void sectionGeometry(std::size_t points, const float* __restrict profile, double lossPerDiameter,
-                                double length, double* __restrict diameter, double* __restrict area,
-                                double* __restrict gain);
     // Scatters junctions begin .. end - 1, the fossae's as a loaded junction when it lies there.
     void scatterWalls(std::size_t begin, std::size_t end, const double* rightIn, const double* leftIn,
                       double* rightOut, double* leftOut);
@@ -106,13 +110,14 @@ private:
     std::size_t n_;
     double sampleRate_;
     double length_;  // cm
+    VectorUnit unit_ = VectorUnit::Baseline;
+    ChainKernels kernels_;
     WallShunt walls_;
     LipRadiation lips_;
     GlottisTermination glottis_;
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;
-    std::vector<double> gain_;             // per profile point: the wave's gain across that section
-    std::vector<double> diameter_, area_;  // per profile point, cm and cm^2 (reshape's scratch)
-    double lipArea_ = 0.0;                 // cm^2
+    std::vector<double> gain_;  // per profile point: the wave's gain across that section
+    double lipArea_ = 0.0;      // cm^2
     double outputScale_ = 0.0;
     double perCurvature_;  // lossPerCurvature at lossFrequency
     std::unique_ptr<PhysicalNasalBranch> nasal_;

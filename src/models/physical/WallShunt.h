@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "models/physical/ChainKernels.h"
 #include "models/physical/TubeAcoustics.h"
+#include "realtime/VectorUnit.h"
 
 // The junctions of a one-dimensional tube whose walls yield. Each junction joins two sections of
 // characteristic admittance A / (rho c) and carries a side branch: the wall around the tube there,
@@ -33,14 +35,21 @@ public:
     // Junction i between sections of admittance yLeft and yRight (areas, cm^2) with `wallArea`
     // cm^2 of wall around it.
     void setJunction(std::size_t i, double yLeft, double yRight, double wallArea);
-    // Junctions 0 .. n - 1 of a chain at once, junction i between sections i and i + 1 of
-    // `area` (cm^2, admittances times rho c) and `diameter` (cm), `sectionLength` cm long: half of
-    // each neighbouring section's wall belongs to the junction. The same numbers as setJunction,
-    // in one loop with one division per junction that the compiler vectorises.
-    void setJunctions(std::size_t n, const double* area, const double* diameter, double sectionLength) {
-        setJunctions(n, area, diameter, sectionLength, fromLeft_.data(), fromRight_.data(), fromWall_.data());
+    // Junctions 0 .. n - 1 of a chain at once from its n + 1 profile values (inverse diameters,
+    // 1/m): junction i joins sections i and i + 1, `sectionLength` cm long, and half of each
+    // neighbouring section's wall belongs to it. The same balance as setJunction, in one loop with
+    // one division per junction (ChainKernels), which also writes each section's wave gain,
+    // max(0, 1 - lossPerInverse q), into `gain` (n + 1 points).
+    void setJunctions(std::size_t n, const float* profile, double sectionLength, double lossPerInverse,
+                      double* gain) {
+        kernels_.reshape({n, profile, 0.02 * sectionLength, gainPerArea_, lossPerInverse, gain,
+                          fromLeft_.data(), fromRight_.data(), fromWall_.data()});
     }
     void clear();
+
+    // The loops run on this vector unit (the widest the processor has unless chosen otherwise);
+    // every unit computes the same numbers.
+    void useVectorUnit(VectorUnit unit) { kernels_ = ChainKernels::forUnit(unit); }
 
     // One scatter of every junction.
     void scatter(std::size_t n, const double* rightIn, const double* leftIn, double* rightOut,
@@ -50,8 +59,9 @@ public:
     // One scatter of junctions begin .. end - 1 (a side branch takes the junction it opens onto).
     void scatter(std::size_t begin, std::size_t end, const double* rightIn, const double* leftIn,
                  double* rightOut, double* leftOut) {
-        scatterJunctions(begin, end, rightIn, leftIn, rightOut, leftOut, fromLeft_.data(), fromRight_.data(),
-                         fromWall_.data(), p1_.data(), p2_.data(), v1_.data(), v2_.data());
+        const WallTables tables{fromLeft_.data(), fromRight_.data(), fromWall_.data(), p1_.data(), p2_.data(),
+                                v1_.data(),       v2_.data(),        gainPerArea_,     a1_,        a2_};
+        kernels_.scatter(begin, end, tables, rightIn, leftIn, rightOut, leftOut);
     }
 
     // The pressure of junction i where more than its two sections meet (a side branch opens onto
@@ -77,41 +87,7 @@ public:
     double a2() const { return a2_; }
 
 private:
-    void setJunctions(std::size_t n, const double* __restrict area, const double* __restrict diameter,
-                      double sectionLength, double* __restrict fromLeft, double* __restrict fromRight,
-                      double* __restrict fromWall) const {
-        const double g = gainPerArea_;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double wallArea = tube::pi * 0.5 * (diameter[i] + diameter[i + 1]) * sectionLength;
-            const double over = 1.0 / (area[i] + area[i + 1] + wallArea * g);
-            fromLeft[i] = 2.0 * area[i] * over;
-            fromRight[i] = 2.0 * area[i + 1] * over;
-            fromWall[i] = wallArea * over;
-        }
-    }
-
-    // The loop of scatter, its tables restrict-qualified (no two overlap) so that it vectorises.
-    void scatterJunctions(std::size_t begin, std::size_t end, const double* __restrict rightIn,
-                          const double* __restrict leftIn, double* __restrict rightOut,
-                          double* __restrict leftOut, const double* __restrict fromLeft,
-                          const double* __restrict fromRight, const double* __restrict fromWall,
-                          double* __restrict p1, double* __restrict p2, double* __restrict v1,
-                          double* __restrict v2) const {
-        const double g = gainPerArea_;
-        const double a1 = a1_;
-        const double a2 = a2_;
-        for (std::size_t i = begin; i < end; ++i) {
-            const double h = -g * p2[i] - a1 * v1[i] - a2 * v2[i];
-            const double p = fromLeft[i] * rightIn[i] + fromRight[i] * leftIn[i] - fromWall[i] * h;
-            p2[i] = p1[i];
-            p1[i] = p;
-            v2[i] = v1[i];
-            v1[i] = g * p + h;
-            rightOut[i] = p - leftIn[i];
-            leftOut[i] = p - rightIn[i];
-        }
-    }
-
+    ChainKernels kernels_ = ChainKernels::forUnit(bestVectorUnit());
     double gainPerArea_ = 0.0;
     double a1_ = 0.0;
     double a2_ = 0.0;
