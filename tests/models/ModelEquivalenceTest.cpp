@@ -563,7 +563,12 @@ INSTANTIATE_TEST_SUITE_P(Grids, UnusualPhysicalMesh,
                                            std::pair<std::uint16_t, std::uint16_t>{3, 4},
                                            std::pair<std::uint16_t, std::uint16_t>{4, 16},
                                            std::pair<std::uint16_t, std::uint16_t>{4, 1},
-                                           std::pair<std::uint16_t, std::uint16_t>{5, 2}),
+                                           std::pair<std::uint16_t, std::uint16_t>{5, 2},
+                                           // Rows of 8 and 9 junctions with the spare: the widths
+                                           // at which the vector kernels' lanes meet a row's end
+                                           // exactly at a vector's end, and one lane past it.
+                                           std::pair<std::uint16_t, std::uint16_t>{3, 7},
+                                           std::pair<std::uint16_t, std::uint16_t>{5, 8}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "Rows" +
                                     std::to_string(info.param.second) + "Columns";

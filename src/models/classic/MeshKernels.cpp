@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 // Each loop is written once, as an always-inlined function whose tables are restrict-qualified
 // (no two overlap, so the compiler vectorises freely), and compiled into one small entry function
 // per vector unit, each with the target attribute of its unit.
@@ -129,6 +133,78 @@ void rowsBaseline(const MeshWaves& w, const MeshRowShares& s) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The row kernel for AVX2. Looping row by row splits a row of 21 junctions (176 400 Hz) into two
+// vectors and a remainder done one junction at a time, which costs more than the weights it saves.
+// So this runs the flat loop in vectors of 8 over all rows, as the table kernel does, and gives
+// each vector its weights from the row triples: the lanes before the end of the current row take
+// that row's triple, the lanes after it the next row's (rows of at least 8 junctions, so a vector
+// spans two rows at most). Two broadcasts and a blend per weight instead of a table load and, after
+// a change of shape, 27 operations and a division. The arithmetic is rowLoop's, in its order and
+// without fused multiply-adds, so the samples are the same on every unit.
+__attribute__((target("avx2"))) void rowsAvx2(const MeshWaves& w, const MeshRowShares& s) {
+    const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(w.total);
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(w.stride);
+    if (row < 8) {
+        rowBody(w, s);
+        return;
+    }
+    float* __restrict up = w.up;
+    float* __restrict left = w.left;
+    const float* __restrict sentDown = w.sentDown;
+    const float* __restrict sentRight = w.sentRight;
+    float* __restrict down = w.down;
+    float* __restrict right = w.right;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    std::ptrdiff_t r = 0;         // the row of the vector's first lane
+    std::ptrdiff_t rowEnd = row;  // the junction after that row
+    std::ptrdiff_t k = 0;
+    for (; k + 8 <= total; k += 8) {
+        // Lanes before rowEnd belong to row r; the others to row r + 1 (the tables hold one
+        // entry more, so that the last row may name its successor).
+        const __m256 ownRow =
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(rowEnd - k)), lane));
+        const __m256 weightUp =
+            _mm256_blendv_ps(_mm256_broadcast_ss(s.up + r + 1), _mm256_broadcast_ss(s.up + r), ownRow);
+        const __m256 weightDown =
+            _mm256_blendv_ps(_mm256_broadcast_ss(s.down + r + 1), _mm256_broadcast_ss(s.down + r), ownRow);
+        const __m256 weightLeft =
+            _mm256_blendv_ps(_mm256_broadcast_ss(s.left + r + 1), _mm256_broadcast_ss(s.left + r), ownRow);
+        const __m256 inUp = _mm256_loadu_ps(sentDown + k - row);
+        const __m256 inDown = _mm256_loadu_ps(up + k + row);
+        const __m256 inLeft = _mm256_loadu_ps(sentRight + k - 1);
+        const __m256 inRight = _mm256_loadu_ps(left + k + 1);
+        __m256 p = _mm256_mul_ps(two, inRight);
+        p = _mm256_add_ps(p, _mm256_mul_ps(weightDown, _mm256_sub_ps(inDown, inRight)));
+        p = _mm256_add_ps(p, _mm256_mul_ps(weightLeft, _mm256_sub_ps(inLeft, inRight)));
+        p = _mm256_add_ps(p, _mm256_mul_ps(weightUp, _mm256_sub_ps(inUp, inRight)));
+        _mm256_storeu_ps(right + k, _mm256_sub_ps(p, inRight));
+        _mm256_storeu_ps(down + k, _mm256_sub_ps(p, inDown));
+        _mm256_storeu_ps(left + k, _mm256_sub_ps(p, inLeft));
+        _mm256_storeu_ps(up + k, _mm256_sub_ps(p, inUp));
+        // The next vector starts in the next row once this one reached its end.
+        const std::ptrdiff_t passed = k + 8 >= rowEnd ? 1 : 0;
+        r += passed;
+        rowEnd += passed * row;
+    }
+    // The last few junctions, all in the last row, one at a time (nothing is written past it:
+    // the lips' reflections wait in the up table's margin).
+    const float weightUp = s.up[r];
+    const float weightDown = s.down[r];
+    const float weightLeft = s.left[r];
+    for (; k < total; ++k) {
+        const float inUp = sentDown[k - row];
+        const float inDown = up[k + row];
+        const float inLeft = sentRight[k - 1];
+        const float inRight = left[k + 1];
+        const float p = 2.0f * inRight + weightDown * (inDown - inRight) + weightLeft * (inLeft - inRight) +
+                        weightUp * (inUp - inRight);
+        right[k] = p - inRight;
+        down[k] = p - inDown;
+        left[k] = p - inLeft;
+        up[k] = p - inUp;
+    }
+}
 __attribute__((target("avx2"))) void scatterAvx2(const MeshWaves& w, const MeshShares& s) {
     scatterBody<false>(w, s, nullptr);
 }
@@ -142,7 +218,7 @@ __attribute__((target("avx2"))) void reshapeAvx2(const MeshWaves& w, const MeshS
 
 MeshKernels MeshKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {scatterAvx2, reshapeAvx2, nullptr};
+    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {scatterAvx2, reshapeAvx2, rowsAvx2};
 #endif
     (void)unit;
     return {scatterBaseline, reshapeBaseline, rowsBaseline};

@@ -34,7 +34,8 @@ struct MeshShares {
 };
 
 // One weight triple per row, for a mesh whose junctions in a row all see the same four impedances
-// (no width weighting: the physical acoustics), `rows` entries each.
+// (no width weighting: the physical acoustics), `rows` entries each and one more past the last
+// row, which a vector kernel may read but does not use.
 struct MeshRowShares {
     const float* up;
     const float* down;
@@ -61,8 +62,6 @@ struct MeshKernels {
     void (*reshapeAndScatter)(const MeshWaves& waves, const MeshShares& shares, const MeshCorners& corners);
     // One sample of every junction with the weights of its row (its spare too), broadcast along
     // the row: no table of weights to read, and after a change of shape one division per row.
-    // Null where it does not pay: with AVX2 a row of 20 junctions (176 400 Hz) is two vectors of
-    // 8 and a remainder of 4 done one by one, and the flat loops over all rows were faster.
     void (*scatterRows)(const MeshWaves& waves, const MeshRowShares& shares);
 
     // The loops compiled for `unit`, or for the baseline if the processor lacks it.

@@ -45,7 +45,7 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
     scaled_.assign(rows + 2, 1.0f);
     corners_ = AlignedFloats((rows + 1) * rowStride_ + 1, 1.0f);
     for (std::vector<float>* share : {&rowShareUp_, &rowShareDown_, &rowShareLeft_})
-        share->assign(rows, 0.5f);
+        share->assign(rows + 1, 0.5f);  // and one past the last row (MeshRowShares)
     useVectorUnit(bestVectorUnit());
     nasal_ = std::make_unique<NasalBranch>(settings, sectionCount_);
     nasal_->nostrilReflection = lipReflection;  // the nostrils radiate like the mesh's lips
@@ -134,11 +134,17 @@ void WaveguideMesh::shapeChanged() {
 void WaveguideMesh::shareRows() {
     // The kernel's arithmetic (MeshKernels.cpp) for a row whose corners are all alike: the same
     // floats as it computes for each of the row's junctions, once.
+    // Plain restrict-qualified tables, so that the compiler runs the rows in vectors.
     const std::size_t rows = sectionCount_;
-    const float zMin = scaled_[rows + 1];
+    const float* __restrict scaled = scaled_.data();
+    const float keep = edgeKeep_[0];
+    const float pulled = scaled[rows + 1] * edgeWeight_[0];  // zMin times the edge's weight
+    float* __restrict shareUp = rowShareUp_.data();
+    float* __restrict shareDown = rowShareDown_.data();
+    float* __restrict shareLeft = rowShareLeft_.data();
     for (std::size_t r = 0; r < rows; ++r) {
-        const float top = scaled_[r] * edgeKeep_[0] + zMin * edgeWeight_[0];
-        const float bottom = scaled_[r + 1] * edgeKeep_[0] + zMin * edgeWeight_[0];
+        const float top = scaled[r] * keep + pulled;
+        const float bottom = scaled[r + 1] * keep + pulled;
         const float zUp = top + top;
         const float zDown = bottom + bottom;
         const float zLeft = top + bottom;
@@ -147,9 +153,9 @@ void WaveguideMesh::shareRows() {
         const float leftRight = zLeft * zRight;
         const float twiceOverD = 2.0f / (leftRight * (zUp + zDown) + upDown * (zLeft + zRight));
         const float across = leftRight * twiceOverD;
-        rowShareUp_[r] = zDown * across;
-        rowShareDown_[r] = zUp * across;
-        rowShareLeft_[r] = upDown * zRight * twiceOverD;
+        shareUp[r] = zDown * across;
+        shareDown[r] = zUp * across;
+        shareLeft[r] = upDown * zRight * twiceOverD;
     }
     // The nasal port reads its row's weights from the tables.
     const std::size_t port = nasal_->portJunction();
@@ -185,7 +191,13 @@ void WaveguideMesh::makeLossless() {
 void WaveguideMesh::sharePort() {
     if (!portStale_) return;
     portStale_ = false;
+    // A glide reshapes the whole tract on every sample, but the port's row often keeps its two
+    // profile points (the glide has not reached them, or the velum alone moves): then the shares
+    // stand as they are.
     const std::size_t row = nasal_->portJunction();
+    const PortRow now{row, powered_[row], powered_[row + 1], zMin_, weightSource_};
+    if (portShared_ && *portShared_ == now) return;
+    portShared_ = now;
     port_->shareOut(powered_[row], powered_[row + 1], zMin_, edgeKeep_.data(), edgeWeight_.data());
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "models/TractModel.h"
@@ -171,8 +172,16 @@ private:
     float lips_ = lipReflection;
     float wall_ = wallReflection;
 
-    // The port's shares of the row from the present shape (MeshNasalPort::shareOut), if stale.
+    // The port's shares of the row from the present shape (MeshNasalPort::shareOut), if stale and
+    // the port's row differs from the one they were taken from.
     void sharePort();
+    struct PortRow {
+        std::size_t row;
+        float glottisSide, lipSide, zMin;
+        const ExcitationSource* weights;
+        bool operator==(const PortRow&) const = default;
+    };
+    std::optional<PortRow> portShared_;
     // The port row's coupling (MeshNasalPort::coupling) from the present shape and port.
     double portCoupling() const;
 };
