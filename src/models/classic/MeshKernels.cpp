@@ -154,6 +154,11 @@ __attribute__((target("avx2"))) void rowsAvx2(const MeshWaves& w, const MeshRowS
     const float* __restrict sentRight = w.sentRight;
     float* __restrict down = w.down;
     float* __restrict right = w.right;
+    // In locals: the vector stores may alias anything, the shares' structure too, as far as the
+    // compiler knows, and it would reload the pointers after every store.
+    const float* __restrict rowUp = s.up;
+    const float* __restrict rowDown = s.down;
+    const float* __restrict rowLeft = s.left;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 two = _mm256_set1_ps(2.0f);
     std::ptrdiff_t r = 0;         // the row of the vector's first lane
@@ -165,11 +170,11 @@ __attribute__((target("avx2"))) void rowsAvx2(const MeshWaves& w, const MeshRowS
         const __m256 ownRow =
             _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(rowEnd - k)), lane));
         const __m256 weightUp =
-            _mm256_blendv_ps(_mm256_broadcast_ss(s.up + r + 1), _mm256_broadcast_ss(s.up + r), ownRow);
+            _mm256_blendv_ps(_mm256_broadcast_ss(rowUp + r + 1), _mm256_broadcast_ss(rowUp + r), ownRow);
         const __m256 weightDown =
-            _mm256_blendv_ps(_mm256_broadcast_ss(s.down + r + 1), _mm256_broadcast_ss(s.down + r), ownRow);
+            _mm256_blendv_ps(_mm256_broadcast_ss(rowDown + r + 1), _mm256_broadcast_ss(rowDown + r), ownRow);
         const __m256 weightLeft =
-            _mm256_blendv_ps(_mm256_broadcast_ss(s.left + r + 1), _mm256_broadcast_ss(s.left + r), ownRow);
+            _mm256_blendv_ps(_mm256_broadcast_ss(rowLeft + r + 1), _mm256_broadcast_ss(rowLeft + r), ownRow);
         const __m256 inUp = _mm256_loadu_ps(sentDown + k - row);
         const __m256 inDown = _mm256_loadu_ps(up + k + row);
         const __m256 inLeft = _mm256_loadu_ps(sentRight + k - 1);
@@ -189,9 +194,9 @@ __attribute__((target("avx2"))) void rowsAvx2(const MeshWaves& w, const MeshRowS
     }
     // The last few junctions, all in the last row, one at a time (nothing is written past it:
     // the lips' reflections wait in the up table's margin).
-    const float weightUp = s.up[r];
-    const float weightDown = s.down[r];
-    const float weightLeft = s.left[r];
+    const float weightUp = rowUp[r];
+    const float weightDown = rowDown[r];
+    const float weightLeft = rowLeft[r];
     for (; k < total; ++k) {
         const float inUp = sentDown[k - row];
         const float inDown = up[k + row];
