@@ -223,8 +223,8 @@ __attribute__((target("avx2"))) void reshapeAvx2(const MeshWaves& w, const MeshS
 
 MeshKernels MeshKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {scatterAvx2, reshapeAvx2, rowsAvx2};
+    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {scatterAvx2, reshapeAvx2, rowsAvx2, 8};
 #endif
     (void)unit;
-    return {scatterBaseline, reshapeBaseline, rowsBaseline};
+    return {scatterBaseline, reshapeBaseline, rowsBaseline, 0};
 }

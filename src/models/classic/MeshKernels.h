@@ -63,6 +63,10 @@ struct MeshKernels {
     // One sample of every junction with the weights of its row (its spare too), broadcast along
     // the row: no table of weights to read, and after a change of shape one division per row.
     void (*scatterRows)(const MeshWaves& waves, const MeshRowShares& shares);
+    // The narrowest row (junctions with the spare) for which scatterRows beats the fused
+    // per-junction reshape. With AVX2 a row narrower than a vector runs the per-row loop, which
+    // was slower there (44 100 Hz, rows of 6: 0.91 times as fast).
+    std::size_t rowsFrom = 0;
 
     // The loops compiled for `unit`, or for the baseline if the processor lacks it.
     static MeshKernels forUnit(VectorUnit unit);

@@ -340,7 +340,7 @@ double WaveguideMesh::advance(float e) {
     float* down = table(sentDown0 + older_);
     const MeshWaves waves{total, rowStride_, up, left, sentDown, sentRight, down, table(sentRight0 + older_)};
     const MeshShares shares{shareUp_.data(), shareDown_.data(), shareLeft_.data()};
-    if (physical_ && kernels_.scatterRows && sharesStale_) {
+    if (physical_ && kernels_.scatterRows && rowStride_ >= kernels_.rowsFrom && sharesStale_) {
         // Without width weights every junction of a row has the same impedances and weights: while
         // the shape changes, one triple per row. The tables catch up when the shape rests.
         shareRows();
