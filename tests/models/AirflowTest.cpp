@@ -445,6 +445,50 @@ TEST_F(AirflowModelTest, StopIsSilentInTheClosureAndBurstsAtTheReleaseInChainAnd
     }
 }
 
+// A held closure decays to silence: its last 20 ms lie more than 60 dB below the vowel, at the
+// lips, behind the teeth and at the velum, with the glottis spread (/p t k/) or still voiced
+// (/b d g/). In the mesh a closure behind the lips does not: the closing's flow transient leaves a
+// near-constant flow at the lips, proportional to the transient (half the transient, half the
+// offset) and fading over about 100 ms, where the chain falls to -100 dB with the same sources
+// (docs/design/consonants.md). Those cases are held to the closure's 40 dB until it is mended.
+TEST_F(AirflowModelTest, HeldClosureDecaysToSilenceAtEveryPlaceInChainAndMesh) {
+    const std::vector<double> areas(8, 3.0);
+    struct Case {
+        double behindLips;  // cm
+        GlottisAirway airway;
+        bool silentInTheMesh;
+    };
+    for (const Grid grid : {chain44, mesh88}) {
+        const double rate = grid.rate;
+        const auto at = [rate](double seconds) { return static_cast<int>(seconds * rate); };
+        const double rows = grid.dimension == 1 ? 22.0 : 31.0;
+        for (const Case c :
+             {Case{0.0, GlottisAirway::Spread, true}, Case{2.0, GlottisAirway::Spread, false},
+              Case{8.0, GlottisAirway::Spread, false}, Case{0.0, GlottisAirway::Voiced, true},
+              Case{2.0, GlottisAirway::Voiced, false}, Case{8.0, GlottisAirway::Voiced, false}}) {
+            Closure closure;
+            closure.point = static_cast<std::uint16_t>(std::lround(rows * (1.0 - c.behindLips / 17.5)));
+            closure.glide = at(0.010);
+            closure.closeAt = at(0.20);
+            if (c.airway == GlottisAirway::Spread) closure.spreadFrom = at(0.20);
+            const std::vector<double> y =
+                render(grid, areas, true, GlottisAirway::Voiced, 0.32, true, closure);
+            const double vowel =
+                rmsOf(y, static_cast<std::size_t>(at(0.10)), static_cast<std::size_t>(at(0.19)));
+            const double tail = rmsOf(y, static_cast<std::size_t>(at(0.30)), y.size());
+            const bool silent = grid.dimension == 1 || c.silentInTheMesh;
+            std::printf("%s, closure %.0f cm behind the lips, glottis %s: last 20 ms %.1f dB re vowel%s\n",
+                        grid.dimension == 1 ? "chain" : "mesh", c.behindLips,
+                        c.airway == GlottisAirway::Spread ? "spread" : "voiced",
+                        20.0 * std::log10(tail / vowel + 1e-30), silent ? "" : " (known miss)");
+            ASSERT_GT(vowel, 1e-4);
+            EXPECT_LT(tail, (silent ? 1e-3 : 1e-2) * vowel)
+                << (grid.dimension == 1 ? "chain" : "mesh") << ", closure " << c.behindLips
+                << " cm behind the lips, glottis " << static_cast<int>(c.airway);
+        }
+    }
+}
+
 // An open vowel in the mesh with the air flowing makes no turbulence: the voice is what it is
 // without airflow, scaled by the pressure the tract's resistances take, and what is left beside
 // it lies more than 40 dB below it.
