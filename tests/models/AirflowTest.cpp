@@ -447,25 +447,23 @@ TEST_F(AirflowModelTest, StopIsSilentInTheClosureAndBurstsAtTheReleaseInChainAnd
 
 // A held closure decays to silence: its last 20 ms lie more than 60 dB below the vowel, at the
 // lips, behind the teeth and at the velum, with the glottis spread (/p t k/) or still voiced
-// (/b d g/). In the mesh a closure behind the lips does not: the closing's flow transient leaves a
-// near-constant flow at the lips, proportional to the transient (half the transient, half the
-// offset) and fading over about 100 ms, where the chain falls to -100 dB with the same sources
-// (docs/design/consonants.md). Those cases are held to the closure's 40 dB until it is mended.
+// (/b d g/), in both models. In the mesh the shut channel's own waveguide reflects almost whole,
+// inverted, at both ends: without the channel's viscous resistance it kept the flow the closing
+// drove into it and leaked it to the lips as a constant, 49-57 dB below the vowel for 100 ms and
+// more (the speaking /k/'s "closure" of -54 dB).
 TEST_F(AirflowModelTest, HeldClosureDecaysToSilenceAtEveryPlaceInChainAndMesh) {
     const std::vector<double> areas(8, 3.0);
     struct Case {
         double behindLips;  // cm
         GlottisAirway airway;
-        bool silentInTheMesh;
     };
     for (const Grid grid : {chain44, mesh88}) {
         const double rate = grid.rate;
         const auto at = [rate](double seconds) { return static_cast<int>(seconds * rate); };
         const double rows = grid.dimension == 1 ? 22.0 : 31.0;
-        for (const Case c :
-             {Case{0.0, GlottisAirway::Spread, true}, Case{2.0, GlottisAirway::Spread, false},
-              Case{8.0, GlottisAirway::Spread, false}, Case{0.0, GlottisAirway::Voiced, true},
-              Case{2.0, GlottisAirway::Voiced, false}, Case{8.0, GlottisAirway::Voiced, false}}) {
+        for (const Case c : {Case{0.0, GlottisAirway::Spread}, Case{2.0, GlottisAirway::Spread},
+                             Case{8.0, GlottisAirway::Spread}, Case{0.0, GlottisAirway::Voiced},
+                             Case{2.0, GlottisAirway::Voiced}, Case{8.0, GlottisAirway::Voiced}}) {
             Closure closure;
             closure.point = static_cast<std::uint16_t>(std::lround(rows * (1.0 - c.behindLips / 17.5)));
             closure.glide = at(0.010);
@@ -476,13 +474,12 @@ TEST_F(AirflowModelTest, HeldClosureDecaysToSilenceAtEveryPlaceInChainAndMesh) {
             const double vowel =
                 rmsOf(y, static_cast<std::size_t>(at(0.10)), static_cast<std::size_t>(at(0.19)));
             const double tail = rmsOf(y, static_cast<std::size_t>(at(0.30)), y.size());
-            const bool silent = grid.dimension == 1 || c.silentInTheMesh;
-            std::printf("%s, closure %.0f cm behind the lips, glottis %s: last 20 ms %.1f dB re vowel%s\n",
+            std::printf("%s, closure %.0f cm behind the lips, glottis %s: last 20 ms %.1f dB re vowel\n",
                         grid.dimension == 1 ? "chain" : "mesh", c.behindLips,
                         c.airway == GlottisAirway::Spread ? "spread" : "voiced",
-                        20.0 * std::log10(tail / vowel + 1e-30), silent ? "" : " (known miss)");
+                        20.0 * std::log10(tail / vowel + 1e-30));
             ASSERT_GT(vowel, 1e-4);
-            EXPECT_LT(tail, (silent ? 1e-3 : 1e-2) * vowel)
+            EXPECT_LT(tail, 1e-3 * vowel)
                 << (grid.dimension == 1 ? "chain" : "mesh") << ", closure " << c.behindLips
                 << " cm behind the lips, glottis " << static_cast<int>(c.airway);
         }

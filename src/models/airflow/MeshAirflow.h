@@ -54,4 +54,5 @@ private:
     Airflow flow_;
     std::size_t rows_;
     std::size_t columns_;
+    double sampleRate_;
 };
