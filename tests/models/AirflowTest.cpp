@@ -52,6 +52,32 @@ MeanFlow solverFor(const std::vector<double>& areas) {
     return flow;
 }
 
+double rmsOf(const std::vector<double>& x, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += x[i] * x[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// `with` against `without` from sample `from` on: the gain that maps the one best onto the other,
+// and the rms of what is left beside that scaled copy, as a share of the rms of `with`.
+struct ScaledCopy {
+    double gain;
+    double residualShare;
+};
+
+ScaledCopy compareScaled(const std::vector<double>& with, const std::vector<double>& without,
+                         std::size_t from) {
+    double dot = 0.0, norm = 0.0;
+    for (std::size_t i = from; i < with.size(); ++i) {
+        dot += with[i] * without[i];
+        norm += without[i] * without[i];
+    }
+    const double gain = dot / norm;
+    std::vector<double> residual(with.size(), 0.0);
+    for (std::size_t i = from; i < with.size(); ++i) residual[i] = with[i] - gain * without[i];
+    return {gain, rmsOf(residual, from, with.size()) / rmsOf(with, from, with.size())};
+}
+
 }  // namespace
 
 // A steady flow through glottis and constriction: the same U crosses both, and the lung pressure
@@ -196,12 +222,6 @@ protected:
     SynthSettings settings;
 };
 
-double rms(const std::vector<double>& x, std::size_t from) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
-    return std::sqrt(sum / static_cast<double>(x.size() - from));
-}
-
 }  // namespace
 
 // An open tube makes no turbulence: once the lungs have reached their pressure the voice is the
@@ -211,17 +231,9 @@ TEST_F(AirflowChainTest, OpenTractSoundsAsWithoutAirflow) {
     const std::vector<double> areas(8, 3.0);
     const std::vector<double> without = render(areas, false, GlottisAirway::Voiced, 0.4);
     const std::vector<double> with = render(areas, true, GlottisAirway::Voiced, 0.4);
-    const std::size_t from = 44100 / 5;
-    double dot = 0.0, norm = 0.0;
-    for (std::size_t i = from; i < with.size(); ++i) {
-        dot += with[i] * without[i];
-        norm += without[i] * without[i];
-    }
-    const double gain = dot / norm;
-    EXPECT_NEAR(gain, 1.0, 0.01);
-    std::vector<double> residual(with.size(), 0.0);
-    for (std::size_t i = from; i < with.size(); ++i) residual[i] = with[i] - gain * without[i];
-    EXPECT_LT(rms(residual, from), 1e-4 * rms(with, from));
+    const ScaledCopy copy = compareScaled(with, without, 44100 / 5);
+    EXPECT_NEAR(copy.gain, 1.0, 0.01);
+    EXPECT_LT(copy.residualShare, 1e-4);
 }
 
 // A narrow channel near the lips with the glottis spread hisses; without airflow the same
@@ -231,8 +243,8 @@ TEST_F(AirflowChainTest, ChannelNearTheLipsHisses) {
     areas[40] = 0.1;
     const std::vector<double> hiss = render(areas, true, GlottisAirway::Spread, 0.3, false);
     const std::vector<double> silent = render(areas, false, GlottisAirway::Spread, 0.3, false);
-    EXPECT_EQ(rms(silent, 0), 0.0);
-    EXPECT_GT(rms(hiss, 4410), 1e-3);
+    EXPECT_EQ(rmsOf(silent, 0, silent.size()), 0.0);
+    EXPECT_GT(rmsOf(hiss, 4410, hiss.size()), 1e-3);
     std::vector<double> tail(hiss.begin() + 4410, hiss.begin() + 4410 + 8192);
     const std::vector<double> spectrum = magnitudeSpectrum(tail);
     const double bin = 44100.0 / 8192.0;
@@ -370,12 +382,6 @@ double noisePeak(const std::vector<double>& x, std::size_t from, double rate) {
     return where;
 }
 
-double rmsOf(const std::vector<double>& x, std::size_t from, std::size_t to) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) sum += x[i] * x[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
-
 }  // namespace
 
 // A fricative's channel held in the mesh hisses with its spectral peak where the chain's is: the
@@ -493,17 +499,9 @@ TEST_F(AirflowModelTest, OpenVowelInTheMeshMakesNoNoise) {
     const std::vector<double> areas(8, 3.0);
     const std::vector<double> without = render(mesh88, areas, false, GlottisAirway::Voiced, 0.3, true);
     const std::vector<double> with = render(mesh88, areas, true, GlottisAirway::Voiced, 0.3, true);
-    const std::size_t from = 88200 / 10;
-    double dot = 0.0, norm = 0.0;
-    for (std::size_t i = from; i < with.size(); ++i) {
-        dot += with[i] * without[i];
-        norm += without[i] * without[i];
-    }
-    const double gain = dot / norm;
-    EXPECT_NEAR(gain, 1.0, 0.01);
-    std::vector<double> residual(with.size(), 0.0);
-    for (std::size_t i = from; i < with.size(); ++i) residual[i] = with[i] - gain * without[i];
-    EXPECT_LT(rmsOf(residual, from, with.size()), 0.01 * rmsOf(with, from, with.size()));
+    const ScaledCopy copy = compareScaled(with, without, 88200 / 10);
+    EXPECT_NEAR(copy.gain, 1.0, 0.01);
+    EXPECT_LT(copy.residualShare, 0.01);
 }
 
 // The airflow has no place in the classic mesh: asked for there, nothing flows and every sample
