@@ -727,9 +727,37 @@ TEST_F(RenderToolTest, WithoutAnAudioDeviceOnlyOurOneLineReachesStderrUnlessVerb
 // and the loudest 2 ms of the burst lie within 8 dB of the vowel's rms (real bursts are about as
 // loud as the vowel; the vowel's own loudest 2 ms lie some 3 dB above its rms). The release's flow
 // transient once put bursts 10-20 dB above the vowel and /p/ at full scale: an ideal flow source
-// forced into a narrow exit, and a lip release sent back into the mouth. The mesh's /k/ still
-// bursts some 16 dB above its vowel with every airflow source silenced (its own velar release,
-// not yet understood), so there only the full-scale check holds.
+// forced into a narrow exit, and a lip release sent back into the mouth. The mesh's /k/ bursts
+// some 10 dB above its vowel (its sources at a velar release; the chain's is 6.5 dB), so there only
+// the full-scale check holds.
+// A stop's held closure is silent as the renderer speaks it: its last 20 ms before the release
+// glide lie more than 60 dB below the vowel's rms, for every stop in both models. The mesh's velar
+// closure once held a constant 54 dB below the vowel: the shut channel's own waveguide kept the
+// flow its closing drove in (without the channel's viscous resistance nothing removed it).
+TEST_F(RenderToolTest, HeldStopClosuresAreSilentInBothModels) {
+    for (const char* model : {"", "-d 2 -r 88200"}) {
+        for (const char stop : {'p', 't', 'k', 'b', 'd', 'g'}) {
+            const std::string label = std::string(*model ? "mesh " : "chain ") + stop;
+            ASSERT_EQ(runRenderer(std::string(model) + " -q --no-normalise --speak 'A:0.4 " + stop +
+                                  " A:0.5' -o closure.wav")
+                          .status,
+                      0)
+                << label;
+            const WavSamples wav = WavSamples::read("closure.wav");
+            ASSERT_GT(wav.samples.size(), wav.sampleRate * 0.8) << label;
+            const std::vector<double> x = samplesOf(wav);
+            const double rate = wav.sampleRate;
+            const double vowel = rms(x, 0.15, 0.35, rate);
+            // The closure glides in from 0.40 s and the release glide starts at 0.49 s.
+            const double closure = rms(x, 0.47, 0.49, rate);
+            std::printf("%s: closure's last 20 ms %.1f dB re the vowel\n", label.c_str(),
+                        20.0 * std::log10(closure / vowel + 1e-30));
+            ASSERT_GT(vowel, 100.0) << label;
+            EXPECT_LT(closure, 1e-3 * vowel) << label << ": the closure is not silent";
+        }
+    }
+}
+
 TEST_F(RenderToolTest, StopReleasesStayNearTheVowelsLevelAndBelowFullScale) {
     struct Case {
         const char* model;

@@ -52,6 +52,32 @@ MeanFlow solverFor(const std::vector<double>& areas) {
     return flow;
 }
 
+double rmsOf(const std::vector<double>& x, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += x[i] * x[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// `with` against `without` from sample `from` on: the gain that maps the one best onto the other,
+// and the rms of what is left beside that scaled copy, as a share of the rms of `with`.
+struct ScaledCopy {
+    double gain;
+    double residualShare;
+};
+
+ScaledCopy compareScaled(const std::vector<double>& with, const std::vector<double>& without,
+                         std::size_t from) {
+    double dot = 0.0, norm = 0.0;
+    for (std::size_t i = from; i < with.size(); ++i) {
+        dot += with[i] * without[i];
+        norm += without[i] * without[i];
+    }
+    const double gain = dot / norm;
+    std::vector<double> residual(with.size(), 0.0);
+    for (std::size_t i = from; i < with.size(); ++i) residual[i] = with[i] - gain * without[i];
+    return {gain, rmsOf(residual, from, with.size()) / rmsOf(with, from, with.size())};
+}
+
 }  // namespace
 
 // A steady flow through glottis and constriction: the same U crosses both, and the lung pressure
@@ -196,12 +222,6 @@ protected:
     SynthSettings settings;
 };
 
-double rms(const std::vector<double>& x, std::size_t from) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
-    return std::sqrt(sum / static_cast<double>(x.size() - from));
-}
-
 }  // namespace
 
 // An open tube makes no turbulence: once the lungs have reached their pressure the voice is the
@@ -211,17 +231,9 @@ TEST_F(AirflowChainTest, OpenTractSoundsAsWithoutAirflow) {
     const std::vector<double> areas(8, 3.0);
     const std::vector<double> without = render(areas, false, GlottisAirway::Voiced, 0.4);
     const std::vector<double> with = render(areas, true, GlottisAirway::Voiced, 0.4);
-    const std::size_t from = 44100 / 5;
-    double dot = 0.0, norm = 0.0;
-    for (std::size_t i = from; i < with.size(); ++i) {
-        dot += with[i] * without[i];
-        norm += without[i] * without[i];
-    }
-    const double gain = dot / norm;
-    EXPECT_NEAR(gain, 1.0, 0.01);
-    std::vector<double> residual(with.size(), 0.0);
-    for (std::size_t i = from; i < with.size(); ++i) residual[i] = with[i] - gain * without[i];
-    EXPECT_LT(rms(residual, from), 1e-4 * rms(with, from));
+    const ScaledCopy copy = compareScaled(with, without, 44100 / 5);
+    EXPECT_NEAR(copy.gain, 1.0, 0.01);
+    EXPECT_LT(copy.residualShare, 1e-4);
 }
 
 // A narrow channel near the lips with the glottis spread hisses; without airflow the same
@@ -231,8 +243,8 @@ TEST_F(AirflowChainTest, ChannelNearTheLipsHisses) {
     areas[40] = 0.1;
     const std::vector<double> hiss = render(areas, true, GlottisAirway::Spread, 0.3, false);
     const std::vector<double> silent = render(areas, false, GlottisAirway::Spread, 0.3, false);
-    EXPECT_EQ(rms(silent, 0), 0.0);
-    EXPECT_GT(rms(hiss, 4410), 1e-3);
+    EXPECT_EQ(rmsOf(silent, 0, silent.size()), 0.0);
+    EXPECT_GT(rmsOf(hiss, 4410, hiss.size()), 1e-3);
     std::vector<double> tail(hiss.begin() + 4410, hiss.begin() + 4410 + 8192);
     const std::vector<double> spectrum = magnitudeSpectrum(tail);
     const double bin = 44100.0 / 8192.0;
@@ -370,12 +382,6 @@ double noisePeak(const std::vector<double>& x, std::size_t from, double rate) {
     return where;
 }
 
-double rmsOf(const std::vector<double>& x, std::size_t from, std::size_t to) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) sum += x[i] * x[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
-
 }  // namespace
 
 // A fricative's channel held in the mesh hisses with its spectral peak where the chain's is: the
@@ -445,6 +451,47 @@ TEST_F(AirflowModelTest, StopIsSilentInTheClosureAndBurstsAtTheReleaseInChainAnd
     }
 }
 
+// A held closure decays to silence: its last 20 ms lie more than 60 dB below the vowel, at the
+// lips, behind the teeth and at the velum, with the glottis spread (/p t k/) or still voiced
+// (/b d g/), in both models. In the mesh the shut channel's own waveguide reflects almost whole,
+// inverted, at both ends: without the channel's viscous resistance it kept the flow the closing
+// drove into it and leaked it to the lips as a constant, 49-57 dB below the vowel for 100 ms and
+// more (the speaking /k/'s "closure" of -54 dB).
+TEST_F(AirflowModelTest, HeldClosureDecaysToSilenceAtEveryPlaceInChainAndMesh) {
+    const std::vector<double> areas(8, 3.0);
+    struct Case {
+        double behindLips;  // cm
+        GlottisAirway airway;
+    };
+    for (const Grid grid : {chain44, mesh88}) {
+        const double rate = grid.rate;
+        const auto at = [rate](double seconds) { return static_cast<int>(seconds * rate); };
+        const double rows = grid.dimension == 1 ? 22.0 : 31.0;
+        for (const Case c : {Case{0.0, GlottisAirway::Spread}, Case{2.0, GlottisAirway::Spread},
+                             Case{8.0, GlottisAirway::Spread}, Case{0.0, GlottisAirway::Voiced},
+                             Case{2.0, GlottisAirway::Voiced}, Case{8.0, GlottisAirway::Voiced}}) {
+            Closure closure;
+            closure.point = static_cast<std::uint16_t>(std::lround(rows * (1.0 - c.behindLips / 17.5)));
+            closure.glide = at(0.010);
+            closure.closeAt = at(0.20);
+            if (c.airway == GlottisAirway::Spread) closure.spreadFrom = at(0.20);
+            const std::vector<double> y =
+                render(grid, areas, true, GlottisAirway::Voiced, 0.32, true, closure);
+            const double vowel =
+                rmsOf(y, static_cast<std::size_t>(at(0.10)), static_cast<std::size_t>(at(0.19)));
+            const double tail = rmsOf(y, static_cast<std::size_t>(at(0.30)), y.size());
+            std::printf("%s, closure %.0f cm behind the lips, glottis %s: last 20 ms %.1f dB re vowel\n",
+                        grid.dimension == 1 ? "chain" : "mesh", c.behindLips,
+                        c.airway == GlottisAirway::Spread ? "spread" : "voiced",
+                        20.0 * std::log10(tail / vowel + 1e-30));
+            ASSERT_GT(vowel, 1e-4);
+            EXPECT_LT(tail, 1e-3 * vowel)
+                << (grid.dimension == 1 ? "chain" : "mesh") << ", closure " << c.behindLips
+                << " cm behind the lips, glottis " << static_cast<int>(c.airway);
+        }
+    }
+}
+
 // An open vowel in the mesh with the air flowing makes no turbulence: the voice is what it is
 // without airflow, scaled by the pressure the tract's resistances take, and what is left beside
 // it lies more than 40 dB below it.
@@ -452,17 +499,9 @@ TEST_F(AirflowModelTest, OpenVowelInTheMeshMakesNoNoise) {
     const std::vector<double> areas(8, 3.0);
     const std::vector<double> without = render(mesh88, areas, false, GlottisAirway::Voiced, 0.3, true);
     const std::vector<double> with = render(mesh88, areas, true, GlottisAirway::Voiced, 0.3, true);
-    const std::size_t from = 88200 / 10;
-    double dot = 0.0, norm = 0.0;
-    for (std::size_t i = from; i < with.size(); ++i) {
-        dot += with[i] * without[i];
-        norm += without[i] * without[i];
-    }
-    const double gain = dot / norm;
-    EXPECT_NEAR(gain, 1.0, 0.01);
-    std::vector<double> residual(with.size(), 0.0);
-    for (std::size_t i = from; i < with.size(); ++i) residual[i] = with[i] - gain * without[i];
-    EXPECT_LT(rmsOf(residual, from, with.size()), 0.01 * rmsOf(with, from, with.size()));
+    const ScaledCopy copy = compareScaled(with, without, 88200 / 10);
+    EXPECT_NEAR(copy.gain, 1.0, 0.01);
+    EXPECT_LT(copy.residualShare, 0.01);
 }
 
 // The airflow has no place in the classic mesh: asked for there, nothing flows and every sample

@@ -19,7 +19,9 @@ class SynthSettings;
 // - the constriction's noise, a dipole, pushes half its pressure onto the obstacle row's down
 //   waves (towards the lips) and pulls half from its up waves, across the whole row;
 // - the release's flow transient, a monopole, raises the exit row's down and up waves alike;
-// - a source beyond the lip row (a constriction at the lips) radiates directly, as the chain's.
+// - a source beyond the lip row (a constriction at the lips) radiates directly, as the chain's;
+// - the narrowest point's waveguide, the channel itself, loses its flow to the channel's viscous
+//   resistance (a shut channel would otherwise keep the flow its closing drove in).
 //
 // The side waves are left alone: a row-wide source drives no flow across the tract.
 //
@@ -54,4 +56,5 @@ private:
     Airflow flow_;
     std::size_t rows_;
     std::size_t columns_;
+    double sampleRate_;
 };
