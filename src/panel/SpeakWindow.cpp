@@ -137,6 +137,8 @@ bool SpeakWindow::play() {
         QString line = QString::fromStdString(error);
         if (line.startsWith(QLatin1String("--speak: "))) line = tr("Speak: ") + line.mid(9);
         if (line.startsWith(QLatin1String("--speak "))) line = tr("Speak ") + line.mid(8);
+        // The renderer points at its vowel list; here the vowel buttons show the symbols.
+        line.replace(QLatin1String("vowel symbols as --list-vowels shows"), tr("the vowel buttons' symbols"));
         say(line.simplified());
         return false;
     }

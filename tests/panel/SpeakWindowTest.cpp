@@ -174,7 +174,8 @@ TEST_F(SpeakWindowTest, APhonemeStringItCannotReadGivesOnePlainLine) {
         EXPECT_TRUE(line.startsWith(QStringLiteral("Speak"))) << line.toStdString();
         EXPECT_FALSE(line.contains('\n'));
         EXPECT_TRUE(line.contains(QString::fromLatin1(c.named))) << line.toStdString();
-        EXPECT_FALSE(line.contains(QStringLiteral("--speak")));
+        EXPECT_FALSE(line.contains(QStringLiteral("--")))
+            << "names a renderer option: " << line.toStdString();
         EXPECT_FALSE(speak().liveScore().playing());
     }
     // A good string clears the window's own line.
