@@ -67,30 +67,36 @@ template <bool Reshape>
     }
 }
 
-// The same scatter with one weight triple per row: the row's junctions, its spare included, in
-// an inner loop that the compiler vectorises with the weights broadcast.
+// The same scatter with one weight triple for the junctions first .. end - 1 of one row.
+[[gnu::always_inline]] inline void rowRun(std::ptrdiff_t first, std::ptrdiff_t end, std::ptrdiff_t row,
+                                          float weightUp, float weightDown, float weightLeft,
+                                          float* __restrict up, float* __restrict left,
+                                          const float* __restrict sentDown, const float* __restrict sentRight,
+                                          float* __restrict down, float* __restrict right) {
+    for (std::ptrdiff_t k = first; k < end; ++k) {
+        const float inUp = sentDown[k - row];
+        const float inDown = up[k + row];
+        const float inLeft = sentRight[k - 1];
+        const float inRight = left[k + 1];
+        const float p = 2.0f * inRight + weightDown * (inDown - inRight) + weightLeft * (inLeft - inRight) +
+                        weightUp * (inUp - inRight);
+        right[k] = p - inRight;
+        down[k] = p - inDown;
+        left[k] = p - inLeft;
+        up[k] = p - inUp;
+    }
+}
+
+// Row by row, the row's junctions, its spare included, in an inner loop that the compiler
+// vectorises with the weights broadcast.
 [[gnu::always_inline]] inline void rowLoop(std::ptrdiff_t total, std::ptrdiff_t row, float* __restrict up,
                                            float* __restrict left, const float* __restrict sentDown,
                                            const float* __restrict sentRight, float* __restrict down,
                                            float* __restrict right, const float* __restrict rowUp,
                                            const float* __restrict rowDown, const float* __restrict rowLeft) {
-    for (std::ptrdiff_t first = 0, r = 0; first < total; first += row, ++r) {
-        const float weightUp = rowUp[r];
-        const float weightDown = rowDown[r];
-        const float weightLeft = rowLeft[r];
-        for (std::ptrdiff_t k = first; k < first + row; ++k) {
-            const float inUp = sentDown[k - row];
-            const float inDown = up[k + row];
-            const float inLeft = sentRight[k - 1];
-            const float inRight = left[k + 1];
-            const float p = 2.0f * inRight + weightDown * (inDown - inRight) +
-                            weightLeft * (inLeft - inRight) + weightUp * (inUp - inRight);
-            right[k] = p - inRight;
-            down[k] = p - inDown;
-            left[k] = p - inLeft;
-            up[k] = p - inUp;
-        }
-    }
+    for (std::ptrdiff_t first = 0, r = 0; first < total; first += row, ++r)
+        rowRun(first, first + row, row, rowUp[r], rowDown[r], rowLeft[r], up, left, sentDown, sentRight, down,
+               right);
 }
 
 [[gnu::always_inline]] inline void rowBody(const MeshWaves& w, const MeshRowShares& s) {
@@ -192,23 +198,9 @@ __attribute__((target("avx2"))) void rowsAvx2(const MeshWaves& w, const MeshRowS
         r += passed;
         rowEnd += passed * row;
     }
-    // The last few junctions, all in the last row, one at a time (nothing is written past it:
+    // The last few junctions, all in the last row (nothing is written past it:
     // the lips' reflections wait in the up table's margin).
-    const float weightUp = rowUp[r];
-    const float weightDown = rowDown[r];
-    const float weightLeft = rowLeft[r];
-    for (; k < total; ++k) {
-        const float inUp = sentDown[k - row];
-        const float inDown = up[k + row];
-        const float inLeft = sentRight[k - 1];
-        const float inRight = left[k + 1];
-        const float p = 2.0f * inRight + weightDown * (inDown - inRight) + weightLeft * (inLeft - inRight) +
-                        weightUp * (inUp - inRight);
-        right[k] = p - inRight;
-        down[k] = p - inDown;
-        left[k] = p - inLeft;
-        up[k] = p - inUp;
-    }
+    rowRun(k, total, row, rowUp[r], rowDown[r], rowLeft[r], up, left, sentDown, sentRight, down, right);
 }
 __attribute__((target("avx2"))) void scatterAvx2(const MeshWaves& w, const MeshShares& s) {
     scatterBody<false>(w, s, nullptr);
