@@ -267,6 +267,18 @@ double rms(const std::vector<double>& x, double from, double to, double rate) {
     return std::sqrt(sum / static_cast<double>(b - a));
 }
 
+// "A:0.4 STOP A:0.5" as the renderer speaks it, not normalised, in the model `model` chooses ("" the
+// chain); empty if the renderer failed or the file is shorter than the sequence.
+WavSamples speakStop(const std::string& model, char stop) {
+    const Outcome outcome =
+        runRenderer(model + " -q --no-normalise --speak 'A:0.4 " + stop + " A:0.5' -o stop.wav");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    if (outcome.status != 0) return {};
+    WavSamples wav = WavSamples::read("stop.wav");
+    if (wav.samples.size() <= wav.sampleRate * 0.8) return {};
+    return wav;
+}
+
 }  // namespace
 
 TEST_F(RenderToolTest, SingsAPitchContour) {
@@ -723,13 +735,6 @@ TEST_F(RenderToolTest, WithoutAnAudioDeviceOnlyOurOneLineReachesStderrUnlessVerb
     }
 }
 
-// A stop's release, as the renderer speaks it without normalising: no sample reaches full scale
-// and the loudest 2 ms of the burst lie within 8 dB of the vowel's rms (real bursts are about as
-// loud as the vowel; the vowel's own loudest 2 ms lie some 3 dB above its rms). The release's flow
-// transient once put bursts 10-20 dB above the vowel and /p/ at full scale: an ideal flow source
-// forced into a narrow exit, and a lip release sent back into the mouth. The mesh's /k/ bursts
-// some 10 dB above its vowel (its sources at a velar release; the chain's is 6.5 dB), so there only
-// the full-scale check holds.
 // A stop's held closure is silent as the renderer speaks it: its last 20 ms before the release
 // glide lie more than 60 dB below the vowel's rms, for every stop in both models. The mesh's velar
 // closure once held a constant 54 dB below the vowel: the shut channel's own waveguide kept the
@@ -738,13 +743,8 @@ TEST_F(RenderToolTest, HeldStopClosuresAreSilentInBothModels) {
     for (const char* model : {"", "-d 2 -r 88200"}) {
         for (const char stop : {'p', 't', 'k', 'b', 'd', 'g'}) {
             const std::string label = std::string(*model ? "mesh " : "chain ") + stop;
-            ASSERT_EQ(runRenderer(std::string(model) + " -q --no-normalise --speak 'A:0.4 " + stop +
-                                  " A:0.5' -o closure.wav")
-                          .status,
-                      0)
-                << label;
-            const WavSamples wav = WavSamples::read("closure.wav");
-            ASSERT_GT(wav.samples.size(), wav.sampleRate * 0.8) << label;
+            const WavSamples wav = speakStop(model, stop);
+            ASSERT_FALSE(wav.samples.empty()) << label;
             const std::vector<double> x = samplesOf(wav);
             const double rate = wav.sampleRate;
             const double vowel = rms(x, 0.15, 0.35, rate);
@@ -758,6 +758,13 @@ TEST_F(RenderToolTest, HeldStopClosuresAreSilentInBothModels) {
     }
 }
 
+// A stop's release, as the renderer speaks it without normalising: no sample reaches full scale
+// and the loudest 2 ms of the burst lie within 8 dB of the vowel's rms (real bursts are about as
+// loud as the vowel; the vowel's own loudest 2 ms lie some 3 dB above its rms). The release's flow
+// transient once put bursts 10-20 dB above the vowel and /p/ at full scale: an ideal flow source
+// forced into a narrow exit, and a lip release sent back into the mouth. The mesh's /k/ bursts
+// some 10 dB above its vowel (its sources at a velar release; the chain's is 6.5 dB), so there only
+// the full-scale check holds.
 TEST_F(RenderToolTest, StopReleasesStayNearTheVowelsLevelAndBelowFullScale) {
     struct Case {
         const char* model;
@@ -768,13 +775,8 @@ TEST_F(RenderToolTest, StopReleasesStayNearTheVowelsLevelAndBelowFullScale) {
          {Case{"", 'p', true}, Case{"", 't', true}, Case{"", 'k', true}, Case{"-d 2 -r 88200", 'p', true},
           Case{"-d 2 -r 88200", 't', true}, Case{"-d 2 -r 88200", 'k', false}}) {
         const std::string label = std::string(*c.model ? "mesh " : "chain ") + c.stop;
-        ASSERT_EQ(runRenderer(std::string(c.model) + " -q --no-normalise --speak 'A:0.4 " + c.stop +
-                              " A:0.5' -o stop.wav")
-                      .status,
-                  0)
-            << label;
-        const WavSamples wav = WavSamples::read("stop.wav");
-        ASSERT_GT(wav.samples.size(), wav.sampleRate * 0.8) << label;
+        const WavSamples wav = speakStop(c.model, c.stop);
+        ASSERT_FALSE(wav.samples.empty()) << label;
         const std::vector<double> x = samplesOf(wav);
         const double rate = wav.sampleRate;
         const double vowel = rms(x, 0.15, 0.35, rate);
