@@ -54,6 +54,7 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
         physical_ =
             std::make_unique<PhysicalMeshEnds>(rows, columns, static_cast<double>(settings_->sampleRate),
                                                100.0 * static_cast<double>(settings_->tractWidth));
+        physical_->useVectorUnit(unit_);
         if (settings_->piriformFossae)
             physical_->hangPiriformFossae(100.0 * static_cast<double>(settings_->spatialStep));
         // The branch's sections are c T long (NasalBranch::stepFor), in cm.
@@ -77,6 +78,7 @@ WaveguideMesh::~WaveguideMesh() = default;
 void WaveguideMesh::useVectorUnit(VectorUnit unit) {
     unit_ = vectorUnitAvailable(unit) ? unit : VectorUnit::Baseline;
     kernels_ = MeshKernels::forUnit(unit_);
+    if (physical_) physical_->useVectorUnit(unit_);
 }
 
 void WaveguideMesh::shapeChanged() {
@@ -198,7 +200,12 @@ void WaveguideMesh::sharePort() {
     const PortRow now{row, powered_[row], powered_[row + 1], zMin_, weightSource_};
     if (portShared_ && *portShared_ == now) return;
     portShared_ = now;
-    port_->shareOut(powered_[row], powered_[row + 1], zMin_, edgeKeep_.data(), edgeWeight_.data());
+    if (physical_) {
+        // No width weights: one impedance across each row.
+        port_->shareOutEvenly(powered_[row], powered_[row + 1]);
+    } else {
+        port_->shareOut(powered_[row], powered_[row + 1], zMin_, edgeKeep_.data(), edgeWeight_.data());
+    }
 }
 
 double WaveguideMesh::portCoupling() const {
@@ -290,10 +297,9 @@ double WaveguideMesh::advance(float e) {
     double radiated = 0.0;
     if (physical_) {
         radiated = physical_->lips(sentDown + lipRow, up + total);
-        for (std::size_t r = 0, first = 0; first < total; ++r, first += rowStride_) {
-            sentRight[static_cast<std::ptrdiff_t>(first) - 1] = physical_->wall(r, 0, left[first]);
-            left[first + columns] = physical_->wall(r, 1, sentRight[first + columns - 1]);
-        }
+        // A row's first junction reads its left port from the spare slot before it, its last
+        // junction its right port from the spare slot after it (as in the classic walls below).
+        physical_->walls(rowStride_, left, sentRight - 1, sentRight + columns - 1, left + columns);
     } else {
         for (std::size_t j = 0; j < columns; ++j) up[total + j] = lips_ * sentDown[lipRow + j];
         // The walls: a row's first junction reads its left port from the spare slot before it,

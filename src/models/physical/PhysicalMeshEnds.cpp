@@ -15,9 +15,15 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       glottisIn_(columns, 0.0),
       glottisOut_(columns, 0.0),
       diameter_(rows + 1, 1.0f),
-      keep_(rows, 1.0f),
-      push_(rows, 0.0f),
-      state_(8 * rows, 0.0) {
+      wallRows_((rows + 7) / 8 * 8),
+      keep_(wallRows_, 0.0f),
+      push_(wallRows_, 0.0f),
+      pressure1_(2 * wallRows_, 0.0),
+      pressure2_(2 * wallRows_, 0.0),
+      velocity1_(2 * wallRows_, 0.0),
+      velocity2_(2 * wallRows_, 0.0),
+      wallWaves_(2 * wallRows_, 0.0f) {
+    std::fill_n(keep_.begin(), rows, 1.0f);
     lip_.setRate(sampleRate);
     glottis_.setRate(sampleRate);
     // The wall's velocity per unit pressure, s / (M s^2 + R s + K), with s = k (1 - z^-1) / (1 + z^-1):
@@ -65,8 +71,8 @@ void PhysicalMeshEnds::reshape(const float* profile) {
     }
     if (lossless_) {
         // Exactly whole: g / g in single precision can fall short of 1 by a rounding.
-        std::fill(keep_.begin(), keep_.end(), 1.0f);
-        std::fill(push_.begin(), push_.end(), 0.0f);
+        std::fill_n(keep_.begin(), rows, 1.0f);
+        std::fill_n(push_.begin(), rows, 0.0f);
     }
     const double lipDiameter = tube::diameterOf(profile[rows]);
     lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;
@@ -75,7 +81,8 @@ void PhysicalMeshEnds::reshape(const float* profile) {
 }
 
 void PhysicalMeshEnds::clear() {
-    for (std::vector<double>* state : {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &state_})
+    for (std::vector<double>* state :
+         {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &pressure1_, &pressure2_, &velocity1_, &velocity2_})
         std::fill(state->begin(), state->end(), 0.0);
     if (fossae_) fossae_->clear();
 }
@@ -123,15 +130,11 @@ void PhysicalMeshEnds::makeLossless() {
 double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
     const double n0 = lossless_ ? 1.0 : lip_.n0(), n1 = lossless_ ? 0.0 : lip_.n1(),
                  d1 = lossless_ ? 0.0 : lip_.d1();
+    // Adding -0 leaves every float as it is, the sign of a zero too.
+    kernels_.ends({columns_, n0, n1, d1, arriving, lipIn_.data(), lipOut_.data(), reflected, -0.0f});
+    // The flow through the lips, summed in column order after the filters have run in vectors.
     double flow = 0.0;
-    for (std::size_t j = 0; j < columns_; ++j) {
-        const double in = arriving[j];
-        const double back = n0 * in + n1 * lipIn_[j] - d1 * lipOut_[j];
-        lipIn_[j] = in;
-        lipOut_[j] = back;
-        reflected[j] = static_cast<float>(back);
-        flow += in - back;
-    }
+    for (std::size_t j = 0; j < columns_; ++j) flow += lipIn_[j] - lipOut_[j];
     flow *= lipArea_ / static_cast<double>(std::max<std::size_t>(columns_, 1));
     return flow * outputScale_;
 }
@@ -141,11 +144,27 @@ void PhysicalMeshEnds::glottis(const float* arriving, float* sent, float excitat
                  d1 = lossless_ ? 0.0 : glottis_.d1();
     // The glottal flow enters as the pressure wave it drives into the first row (GlottisTermination).
     const float source = static_cast<float>(lossless_ ? excitation : glottis_.sourceGain() * excitation);
-    for (std::size_t j = 0; j < columns_; ++j) {
-        const double in = arriving[j];
-        const double back = n0 * in + n1 * glottisIn_[j] - d1 * glottisOut_[j];
-        glottisIn_[j] = in;
-        glottisOut_[j] = back;
-        sent[j] = static_cast<float>(back) + source;
+    kernels_.ends({columns_, n0, n1, d1, arriving, glottisIn_.data(), glottisOut_.data(), sent, source});
+}
+
+void PhysicalMeshEnds::walls(std::size_t stride, const float* left, float* leftBack, const float* right,
+                             float* rightBack) {
+    const std::size_t rows = rows_;
+    const std::size_t padded = wallRows_;
+    float* waves = wallWaves_.data();
+    for (std::size_t r = 0; r < rows; ++r) {
+        waves[r] = left[r * stride];
+        waves[padded + r] = right[r * stride];
+    }
+    // The left walls, then the right walls: the same coupling per row, each wall its own history.
+    // The rows past the last (keep and push 0, no wave) round the runs up to whole vectors.
+    for (std::size_t side = 0; side < 2; ++side) {
+        const std::size_t first = side * padded;
+        kernels_.walls({padded, keep_.data(), push_.data(), pressure1_.data() + first, pressure2_.data() + first,
+                        velocity1_.data() + first, velocity2_.data() + first, b_, a1_, a2_, waves + first});
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        leftBack[r * stride] = waves[r];
+        rightBack[r * stride] = waves[padded + r];
     }
 }

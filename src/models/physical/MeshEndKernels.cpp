@@ -1,0 +1,74 @@
+#include "models/physical/MeshEndKernels.h"
+
+// Each loop is written once, as an always-inlined function whose tables are restrict-qualified,
+// and compiled into one small entry function per vector unit with the target attribute of its
+// unit. Without fused multiply-adds every unit computes the same numbers to the last bit, and the
+// same as one wall or column at a time.
+namespace {
+
+// The wall's velocity is b P plus what its history gives (pressure two samples back, velocity one
+// and two back); the balance of flows gives the returning wave, p- = keep p+ - push h.
+[[gnu::always_inline]] inline void wallLoop(std::size_t count, double b, double a1, double a2,
+                                            const float* __restrict keep, const float* __restrict push,
+                                            double* __restrict pressure1, double* __restrict pressure2,
+                                            double* __restrict velocity1, double* __restrict velocity2,
+                                            float* __restrict waves) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const double x = waves[k];
+        const double history = -b * pressure2[k] - a1 * velocity1[k] - a2 * velocity2[k];
+        const double back = static_cast<double>(keep[k]) * x - static_cast<double>(push[k]) * history;
+        const double pressure = x + back;
+        pressure2[k] = pressure1[k];
+        pressure1[k] = pressure;
+        velocity2[k] = velocity1[k];
+        velocity1[k] = b * pressure + history;
+        waves[k] = static_cast<float>(back);
+    }
+}
+
+[[gnu::always_inline]] inline void wallBody(const WallRun& r) {
+    wallLoop(r.count, r.b, r.a1, r.a2, r.keep, r.push, r.pressure1, r.pressure2, r.velocity1, r.velocity2,
+             r.waves);
+}
+
+[[gnu::always_inline]] inline void endLoop(std::size_t count, double n0, double n1, double d1, float add,
+                                           const float* __restrict arriving, double* __restrict arrived,
+                                           double* __restrict reflected, float* __restrict sent) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const double in = arriving[j];
+        const double back = n0 * in + n1 * arrived[j] - d1 * reflected[j];
+        arrived[j] = in;
+        reflected[j] = back;
+        sent[j] = static_cast<float>(back) + add;
+    }
+}
+
+[[gnu::always_inline]] inline void endBody(const EndRun& r) {
+    endLoop(r.count, r.n0, r.n1, r.d1, r.add, r.arriving, r.arrived, r.reflected, r.sent);
+}
+
+void wallsBaseline(const WallRun& run) {
+    wallBody(run);
+}
+void endsBaseline(const EndRun& run) {
+    endBody(run);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void wallsAvx2(const WallRun& run) {
+    wallBody(run);
+}
+__attribute__((target("avx2"))) void endsAvx2(const EndRun& run) {
+    endBody(run);
+}
+#endif
+
+}  // namespace
+
+MeshEndKernels MeshEndKernels::forUnit(VectorUnit unit) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {wallsAvx2, endsAvx2};
+#endif
+    (void)unit;
+    return {wallsBaseline, endsBaseline};
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+
+#include "realtime/VectorUnit.h"
+
+// The boundaries of the physical mesh (PhysicalMeshEnds) as loops over many filters at once,
+// compiled for each vector unit (VectorUnit.h). Every side wall, lip column and glottis column runs
+// the same filter with its own history, so one sample of all of them is a loop with no dependence
+// from one to the next. They run in double precision over structure-of-arrays tables that never
+// overlap: the walls' poles lie close to z = 1, where single precision would move them.
+
+// The side walls of a run of rows: a mass on a spring whose velocity per unit pressure is
+// v = b (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2), coupled to the air of each row by keep and push
+// (PhysicalMeshEnds.h). `waves` holds the wave arriving at each wall and receives the wave it
+// sends back.
+struct WallRun {
+    std::size_t count;
+    const float* keep;  // per row
+    const float* push;
+    double* pressure1;  // the pressure at the wall one and two samples back
+    double* pressure2;
+    double* velocity1;  // its velocity one and two samples back
+    double* velocity2;
+    double b, a1, a2;
+    float* waves;
+};
+
+// A first-order reflection filter per column, back = n0 in + n1 in' - d1 back' (the primes one
+// sample back), for the lips' radiation load and the glottis.
+struct EndRun {
+    std::size_t count;
+    double n0, n1, d1;
+    const float* arriving;
+    double* arrived;    // in' per column, becomes in
+    double* reflected;  // back' per column, becomes back
+    float* sent;        // back, plus `add`
+    float add;
+};
+
+struct MeshEndKernels {
+    void (*walls)(const WallRun& run);
+    void (*ends)(const EndRun& run);
+
+    // The loops compiled for `unit`, or for the baseline if the processor lacks it.
+    static MeshEndKernels forUnit(VectorUnit unit);
+};
