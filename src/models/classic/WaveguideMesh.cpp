@@ -62,6 +62,7 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
             physicalNasal_ = std::make_unique<PhysicalNasalBranch>(
                 *nasal_, static_cast<double>(settings_->sampleRate),
                 100.0 * static_cast<double>(NasalBranch::stepFor(*settings_)));
+            physicalNasal_->useVectorUnit(unit_);
             physicalPort_ = std::make_unique<PhysicalMeshPort>(static_cast<double>(settings_->sampleRate));
         }
         if (settings_->airflow && rows > 0 && columns > 0) {
@@ -79,6 +80,7 @@ void WaveguideMesh::useVectorUnit(VectorUnit unit) {
     unit_ = vectorUnitAvailable(unit) ? unit : VectorUnit::Baseline;
     kernels_ = MeshKernels::forUnit(unit_);
     if (physical_) physical_->useVectorUnit(unit_);
+    if (physicalNasal_) physicalNasal_->useVectorUnit(unit_);
 }
 
 void WaveguideMesh::shapeChanged() {
@@ -114,15 +116,37 @@ void WaveguideMesh::shapeChanged() {
     // largest keeps those products well inside the range of a float, even for a closed tract at
     // the highest area power. The weights do not change with the scale. (Four running extremes,
     // so that the comparisons do not wait for each other.)
-    float smallest[4] = {zMin_, zMin_, zMin_, zMin_};
-    float largest[4] = {zMin_, zMin_, zMin_, zMin_};
-    for (std::size_t i = 0; i <= rows; ++i) {
-        smallest[i % 4] = std::min(smallest[i % 4], powered_[i]);
-        largest[i % 4] = std::max(largest[i % 4], powered_[i]);
+    // Point i goes to extreme i % 4; written out four at a time, so that the four stay in registers.
+    float smallest0 = zMin_, smallest1 = zMin_, smallest2 = zMin_, smallest3 = zMin_;
+    float largest0 = zMin_, largest1 = zMin_, largest2 = zMin_, largest3 = zMin_;
+    const float* powered = powered_.data();
+    const std::size_t points = rows + 1;
+    std::size_t first = 0;
+    for (; first + 4 <= points; first += 4) {
+        smallest0 = std::min(smallest0, powered[first]);
+        smallest1 = std::min(smallest1, powered[first + 1]);
+        smallest2 = std::min(smallest2, powered[first + 2]);
+        smallest3 = std::min(smallest3, powered[first + 3]);
+        largest0 = std::max(largest0, powered[first]);
+        largest1 = std::max(largest1, powered[first + 1]);
+        largest2 = std::max(largest2, powered[first + 2]);
+        largest3 = std::max(largest3, powered[first + 3]);
     }
-    const double middle =
-        std::sqrt(static_cast<double>(std::min({smallest[0], smallest[1], smallest[2], smallest[3]}))) *
-        std::sqrt(static_cast<double>(std::max({largest[0], largest[1], largest[2], largest[3]})));
+    const std::size_t rest = points - first;  // 0 to 3, to extremes 0, 1 and 2
+    if (rest > 0) {
+        smallest0 = std::min(smallest0, powered[first]);
+        largest0 = std::max(largest0, powered[first]);
+    }
+    if (rest > 1) {
+        smallest1 = std::min(smallest1, powered[first + 1]);
+        largest1 = std::max(largest1, powered[first + 1]);
+    }
+    if (rest > 2) {
+        smallest2 = std::min(smallest2, powered[first + 2]);
+        largest2 = std::max(largest2, powered[first + 2]);
+    }
+    const double middle = std::sqrt(static_cast<double>(std::min({smallest0, smallest1, smallest2, smallest3}))) *
+                          std::sqrt(static_cast<double>(std::max({largest0, largest1, largest2, largest3})));
     const float scale = middle > 0.0 && std::isfinite(middle) ? static_cast<float>(1.0 / middle) : 1.0f;
     for (std::size_t i = 0; i <= rows; ++i) scaled_[i] = powered_[i] * scale;
     scaled_[rows + 1] = zMin_ * scale;
@@ -216,6 +240,17 @@ double WaveguideMesh::portCoupling() const {
         return MeshNasalPort::coupling(port * port, powered_[row], powered_[row + 1]);
     }
     return MeshNasalPort::coupling(nasal_->portImpedance(), powered_[row], powered_[row + 1]);
+}
+
+double WaveguideMesh::portCouplingNow() {
+    if (!physicalNasal_) return portCoupling();
+    const std::size_t row = nasal_->portJunction();
+    const CouplingFrom now{nasal_->portArea(), powered_[row], powered_[row + 1]};
+    if (!couplingFrom_ || !(*couplingFrom_ == now)) {
+        couplingFrom_ = now;
+        coupling_ = portCoupling();
+    }
+    return coupling_;
 }
 
 double WaveguideMesh::waveEnergy() const {
@@ -383,7 +418,7 @@ double WaveguideMesh::advance(float e) {
                                          sentDown + static_cast<std::ptrdiff_t>(first) - row,
                                          shareUp_.data() + first,
                                          shareDown_.data() + first};
-        port_->scatterRow(portCoupling(), portRow);
+        port_->scatterRow(portCouplingNow(), portRow);
     }
 
     // The constriction's sources join the waves the rows have just sent.
