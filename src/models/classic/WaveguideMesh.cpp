@@ -244,13 +244,13 @@ double WaveguideMesh::portCoupling() const {
 
 double WaveguideMesh::portCouplingNow() {
     if (!physicalNasal_) return portCoupling();
-    const std::size_t row = nasal_->portJunction();
-    const CouplingFrom now{nasal_->portArea(), powered_[row], powered_[row + 1]};
-    if (!couplingFrom_ || !(*couplingFrom_ == now)) {
-        couplingFrom_ = now;
-        coupling_ = portCoupling();
+    if (nasal_->portArea() != portImpedanceArea_) {
+        portImpedanceArea_ = nasal_->portArea();
+        const double port = nasal_->portValue();
+        portImpedance_ = port * port;
     }
-    return coupling_;
+    const std::size_t row = nasal_->portJunction();
+    return MeshNasalPort::coupling(portImpedance_, powered_[row], powered_[row + 1]);
 }
 
 double WaveguideMesh::waveEnergy() const {

@@ -184,14 +184,9 @@ private:
     std::optional<PortRow> portShared_;
     // The port row's coupling (MeshNasalPort::coupling) from the present shape and port.
     double portCoupling() const;
-    // The same on the audio thread: in the physical acoustics it follows from the port's area and
-    // the port row's two profile points alone, and is kept until one of them moves (a square root
-    // and two divisions less on most samples).
+    // The same on the audio thread. In the physical acoustics the port's impedance (a square root
+    // and a division from its area) is kept until the velum moves the port.
     double portCouplingNow();
-    struct CouplingFrom {
-        float portArea, glottisSide, lipSide;
-        bool operator==(const CouplingFrom&) const = default;
-    };
-    std::optional<CouplingFrom> couplingFrom_;
-    double coupling_ = 0.0;
+    float portImpedanceArea_ = -1.0f;  // the port area the impedance below was taken for
+    double portImpedance_ = 0.0;
 };

@@ -10,25 +10,21 @@ namespace {
 // and two back); the balance of flows gives the returning wave, p- = keep p+ - push h.
 [[gnu::always_inline]] inline void wallLoop(std::size_t count, double b, double a1, double a2,
                                             const float* __restrict keep, const float* __restrict push,
-                                            double* __restrict pressure1, double* __restrict pressure2,
-                                            double* __restrict velocity1, double* __restrict velocity2,
-                                            float* __restrict waves) {
+                                            double* __restrict pressure, const double* __restrict velocityBefore,
+                                            double* __restrict velocity, float* __restrict waves) {
     for (std::size_t k = 0; k < count; ++k) {
         const double x = waves[k];
-        const double history = -b * pressure2[k] - a1 * velocity1[k] - a2 * velocity2[k];
+        const double history = -b * pressure[k] - a1 * velocityBefore[k] - a2 * velocity[k];
         const double back = static_cast<double>(keep[k]) * x - static_cast<double>(push[k]) * history;
-        const double pressure = x + back;
-        pressure2[k] = pressure1[k];
-        pressure1[k] = pressure;
-        velocity2[k] = velocity1[k];
-        velocity1[k] = b * pressure + history;
+        const double now = x + back;
+        pressure[k] = now;
+        velocity[k] = b * now + history;
         waves[k] = static_cast<float>(back);
     }
 }
 
 [[gnu::always_inline]] inline void wallBody(const WallRun& r) {
-    wallLoop(r.count, r.b, r.a1, r.a2, r.keep, r.push, r.pressure1, r.pressure2, r.velocity1, r.velocity2,
-             r.waves);
+    wallLoop(r.count, r.b, r.a1, r.a2, r.keep, r.push, r.pressure, r.velocityBefore, r.velocity, r.waves);
 }
 
 [[gnu::always_inline]] inline void endLoop(std::size_t count, double n0, double n1, double d1, float add,

@@ -13,15 +13,16 @@
 // The side walls of a run of rows: a mass on a spring whose velocity per unit pressure is
 // v = b (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2), coupled to the air of each row by keep and push
 // (PhysicalMeshEnds.h). `waves` holds the wave arriving at each wall and receives the wave it
-// sends back.
+// sends back. The history is kept in two tables per quantity that swap roles every sample, so that
+// nothing is copied from one to the other: the pressure and velocity two samples back are read and
+// overwritten with this sample's, the velocity one back is only read.
 struct WallRun {
     std::size_t count;
     const float* keep;  // per row
     const float* push;
-    double* pressure1;  // the pressure at the wall one and two samples back
-    double* pressure2;
-    double* velocity1;  // its velocity one and two samples back
-    double* velocity2;
+    double* pressure;              // the pressure at the wall two samples back; becomes this sample's
+    const double* velocityBefore;  // its velocity one sample back
+    double* velocity;              // its velocity two samples back; becomes this sample's
     double b, a1, a2;
     float* waves;
 };

@@ -18,10 +18,8 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       wallRows_((rows + 7) / 8 * 8),
       keep_(wallRows_, 0.0f),
       push_(wallRows_, 0.0f),
-      pressure1_(2 * wallRows_, 0.0),
-      pressure2_(2 * wallRows_, 0.0),
-      velocity1_(2 * wallRows_, 0.0),
-      velocity2_(2 * wallRows_, 0.0),
+      pressure_{std::vector<double>(2 * wallRows_, 0.0), std::vector<double>(2 * wallRows_, 0.0)},
+      velocity_{std::vector<double>(2 * wallRows_, 0.0), std::vector<double>(2 * wallRows_, 0.0)},
       wallWaves_(2 * wallRows_, 0.0f) {
     std::fill_n(keep_.begin(), rows, 1.0f);
     lip_.setRate(sampleRate);
@@ -82,7 +80,7 @@ void PhysicalMeshEnds::reshape(const float* profile) {
 
 void PhysicalMeshEnds::clear() {
     for (std::vector<double>* state :
-         {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &pressure1_, &pressure2_, &velocity1_, &velocity2_})
+         {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &pressure_[0], &pressure_[1], &velocity_[0], &velocity_[1]})
         std::fill(state->begin(), state->end(), 0.0);
     if (fossae_) fossae_->clear();
 }
@@ -158,11 +156,16 @@ void PhysicalMeshEnds::walls(std::size_t stride, const float* left, float* leftB
     }
     // The left walls, then the right walls: the same coupling per row, each wall its own history.
     // The rows past the last (keep and push 0, no wave) round the runs up to whole vectors.
+    // This sample's pressure and velocity take the place of the older ones.
+    double* pressure = pressure_[older_].data();
+    const double* velocityBefore = velocity_[1 - older_].data();
+    double* velocity = velocity_[older_].data();
     for (std::size_t side = 0; side < 2; ++side) {
         const std::size_t first = side * padded;
-        kernels_.walls({padded, keep_.data(), push_.data(), pressure1_.data() + first, pressure2_.data() + first,
-                        velocity1_.data() + first, velocity2_.data() + first, b_, a1_, a2_, waves + first});
+        kernels_.walls({padded, keep_.data(), push_.data(), pressure + first, velocityBefore + first,
+                        velocity + first, b_, a1_, a2_, waves + first});
     }
+    older_ = 1 - older_;
     for (std::size_t r = 0; r < rows; ++r) {
         leftBack[r * stride] = waves[r];
         rightBack[r * stride] = waves[padded + r];

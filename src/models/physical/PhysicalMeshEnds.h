@@ -137,9 +137,10 @@ private:
     std::size_t wallRows_;
     std::vector<float> keep_, push_;
     // Per wall junction, the rows' left walls first and then their right walls: the pressure at
-    // the wall one and two samples back, its velocity one and two back, and the waves arriving
-    // and leaving.
-    std::vector<double> pressure1_, pressure2_, velocity1_, velocity2_;
+    // the wall and its velocity at the last two samples, in two tables each that swap roles every
+    // sample (`older_` holds the older), and the waves arriving and leaving.
+    std::vector<double> pressure_[2], velocity_[2];
+    int older_ = 0;
     std::vector<float> wallWaves_;
     MeshEndKernels kernels_ = MeshEndKernels::forUnit(bestVectorUnit());
     double lipArea_ = 0.0;
