@@ -43,11 +43,31 @@ namespace {
     endLoop(r.count, r.n0, r.n1, r.d1, r.add, r.arriving, r.arrived, r.reflected, r.sent);
 }
 
+[[gnu::always_inline]] inline void coupleLoop(std::size_t rows, const float* __restrict profile,
+                                              float* __restrict diameter, float perDiameter, float rc,
+                                              float sideAdmittance, float* __restrict keep,
+                                              float* __restrict push) {
+    for (std::size_t i = 0; i <= rows; ++i) diameter[i] = 100.0f / profile[i];
+    for (std::size_t row = 0; row < rows; ++row) {
+        const float g = (diameter[row] + diameter[row + 1]) * perDiameter;
+        const float over = 1.0f / (g + sideAdmittance);
+        keep[row] = (g - sideAdmittance) * over;
+        push[row] = rc * over;
+    }
+}
+
+[[gnu::always_inline]] inline void coupleBody(const WallCoupling& c) {
+    coupleLoop(c.rows, c.profile, c.diameter, c.perDiameter, c.rc, c.sideAdmittance, c.keep, c.push);
+}
+
 void wallsBaseline(const WallRun& run) {
     wallBody(run);
 }
 void endsBaseline(const EndRun& run) {
     endBody(run);
+}
+void coupleBaseline(const WallCoupling& coupling) {
+    coupleBody(coupling);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -57,14 +77,17 @@ __attribute__((target("avx2"))) void wallsAvx2(const WallRun& run) {
 __attribute__((target("avx2"))) void endsAvx2(const EndRun& run) {
     endBody(run);
 }
+__attribute__((target("avx2"))) void coupleAvx2(const WallCoupling& coupling) {
+    coupleBody(coupling);
+}
 #endif
 
 }  // namespace
 
 MeshEndKernels MeshEndKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {wallsAvx2, endsAvx2};
+    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {wallsAvx2, endsAvx2, coupleAvx2};
 #endif
     (void)unit;
-    return {wallsBaseline, endsBaseline};
+    return {wallsBaseline, endsBaseline, coupleBaseline};
 }

@@ -39,9 +39,23 @@ struct EndRun {
     float add;
 };
 
+// The walls' coupling to the air of each row from the profile (PhysicalMeshEnds::reshape): the
+// diameter 100 / value (cm) of every profile point, and per row, with g = (d_r + d_r+1)
+// perDiameter, keep = (g - sideAdmittance) / (g + sideAdmittance) and push = rc / (g +
+// sideAdmittance).
+struct WallCoupling {
+    std::size_t rows;
+    const float* profile;  // rows + 1 inverse diameters, 1/m
+    float* diameter;       // rows + 1, cm
+    float perDiameter, rc, sideAdmittance;
+    float* keep;
+    float* push;
+};
+
 struct MeshEndKernels {
     void (*walls)(const WallRun& run);
     void (*ends)(const EndRun& run);
+    void (*couple)(const WallCoupling& coupling);
 
     // The loops compiled for `unit`, or for the baseline if the processor lacks it.
     static MeshEndKernels forUnit(VectorUnit unit);

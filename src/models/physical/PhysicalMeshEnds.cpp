@@ -39,26 +39,16 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
 }
 
 void PhysicalMeshEnds::reshape(const float* profile) {
-    // Straight loops over plain arrays of floats, so that they vectorise: this runs on every
+    // Straight loops over plain arrays of floats in vectors (MeshEndKernels): this runs on every
     // sample of a glide. The coupling coefficients lie between 0 and 1 and carry no poles, so
-    // single precision costs them nothing but rounding.
+    // single precision costs them nothing but rounding. A row lies between profile points row and
+    // row + 1; with Y = rho c (b + G) / g, keep = (1 - Y) / (1 + Y) = (g - rho c (b + G)) / (g +
+    // rho c (b + G)) and push = rho c / (g + rho c (b + G)): one division per row.
     const std::size_t rows = rows_;
-    float* __restrict diameter = diameter_.data();
-    for (std::size_t i = 0; i <= rows; ++i) diameter[i] = 100.0f / profile[i];
     const float perDiameter = static_cast<float>(0.25 / width_ * meshWallFactor);  // g = mean d / 2D, halved
-    const float rc = static_cast<float>(tube::airDensity * tube::soundSpeed);
-    const float rcb = static_cast<float>(sideAdmittance_);
-    float* __restrict keep = keep_.data();
-    float* __restrict push = push_.data();
-    for (std::size_t row = 0; row < rows; ++row) {
-        // A row lies between profile points row and row + 1. With Y = rho c (b + G) / g, keep =
-        // (1 - Y) / (1 + Y) = (g - rho c (b + G)) / (g + rho c (b + G)) and push = rho c / (g +
-        // rho c (b + G)): one division.
-        const float g = (diameter[row] + diameter[row + 1]) * perDiameter;
-        const float over = 1.0f / (g + rcb);
-        keep[row] = (g - rcb) * over;
-        push[row] = rc * over;
-    }
+    kernels_.couple({rows, profile, diameter_.data(), perDiameter,
+                     static_cast<float>(tube::airDensity * tube::soundSpeed), static_cast<float>(sideAdmittance_),
+                     keep_.data(), push_.data()});
     if (fossae_) {
         // A junction of the fossa row admits A_r and A_r+1 along the tract and twice the mean
         // impedance's 2 / (1 / A_r + 1 / A_r+1) across it (areas standing for admittances).
