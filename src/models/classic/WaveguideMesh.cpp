@@ -157,7 +157,7 @@ void WaveguideMesh::shapeChanged() {
     nasal_->shapeChanged();
 }
 
-void WaveguideMesh::shareRows() {
+void WaveguideMesh::shareRows(bool portOpen) {
     // The kernel's arithmetic (MeshKernels.cpp) for a row whose corners are all alike: the same
     // floats as it computes for each of the row's junctions, once.
     // Plain restrict-qualified tables, so that the compiler runs the rows in vectors.
@@ -183,9 +183,10 @@ void WaveguideMesh::shareRows() {
         shareDown[r] = zUp * across;
         shareLeft[r] = upDown * zRight * twiceOverD;
     }
-    // The nasal port reads its row's weights from the tables.
+    // An open nasal port reads its row's weights from the tables; a closed one reads nothing, and
+    // the tables catch up when the shape rests.
     const std::size_t port = nasal_->portJunction();
-    if (port < rows) fillShareRow(port);
+    if (portOpen && port < rows) fillShareRow(port);
 }
 
 void WaveguideMesh::fillShareRow(std::size_t r) {
@@ -384,7 +385,7 @@ double WaveguideMesh::advance(float e) {
     if (physical_ && kernels_.scatterRows && rowStride_ >= kernels_.rowsFrom && sharesStale_) {
         // Without width weights every junction of a row has the same impedances and weights: while
         // the shape changes, one triple per row. The tables catch up when the shape rests.
-        shareRows();
+        shareRows(open);
         sharesStale_ = false;
         tablesBehindRows_ = true;
         const MeshRowShares rowShares{rowShareUp_.data(), rowShareDown_.data(), rowShareLeft_.data()};

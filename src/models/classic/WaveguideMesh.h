@@ -146,7 +146,7 @@ private:
     // the tables are filled from them once the shape rests (tablesBehindRows_).
     std::vector<float> rowShareUp_, rowShareDown_, rowShareLeft_;
     bool tablesBehindRows_ = false;
-    void shareRows();
+    void shareRows(bool portOpen);
     void fillShareRow(std::size_t row);
     void fillSharesFromRows();
     bool sharesStale_ = false;  // the shape changed since they were computed
