@@ -546,7 +546,8 @@ TEST_P(EvenPortRow, EvenShareOutIsTheWeightedOneOfAnUnweightedRow) {
     // Another shape first, so that nothing the constructor left can pass for the even shares.
     even.shareOut(3.0f * c.glottisSide, c.lipSide, 1.0f, keep.data(), weight.data());
     even.shareOutEvenly(c.glottisSide, c.lipSide);
-    for (std::size_t j = 0; j < c.columns; ++j) EXPECT_EQ(even.along(j), weighted.along(j)) << "junction " << j;
+    for (std::size_t j = 0; j < c.columns; ++j)
+        EXPECT_EQ(even.along(j), weighted.along(j)) << "junction " << j;
     EXPECT_EQ(even.branchWidth(0.3, 7.0), weighted.branchWidth(0.3, 7.0));
     // The row sends the port a different wave from every junction; the port junction's mean of them
     // weighs each by its share.

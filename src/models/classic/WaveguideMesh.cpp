@@ -145,8 +145,9 @@ void WaveguideMesh::shapeChanged() {
         smallest2 = std::min(smallest2, powered[first + 2]);
         largest2 = std::max(largest2, powered[first + 2]);
     }
-    const double middle = std::sqrt(static_cast<double>(std::min({smallest0, smallest1, smallest2, smallest3}))) *
-                          std::sqrt(static_cast<double>(std::max({largest0, largest1, largest2, largest3})));
+    const double middle =
+        std::sqrt(static_cast<double>(std::min({smallest0, smallest1, smallest2, smallest3}))) *
+        std::sqrt(static_cast<double>(std::max({largest0, largest1, largest2, largest3})));
     const float scale = middle > 0.0 && std::isfinite(middle) ? static_cast<float>(1.0 / middle) : 1.0f;
     for (std::size_t i = 0; i <= rows; ++i) scaled_[i] = powered_[i] * scale;
     scaled_[rows + 1] = zMin_ * scale;

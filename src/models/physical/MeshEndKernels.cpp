@@ -10,7 +10,8 @@ namespace {
 // and two back); the balance of flows gives the returning wave, p- = keep p+ - push h.
 [[gnu::always_inline]] inline void wallLoop(std::size_t count, double b, double a1, double a2,
                                             const float* __restrict keep, const float* __restrict push,
-                                            double* __restrict pressure, const double* __restrict velocityBefore,
+                                            double* __restrict pressure,
+                                            const double* __restrict velocityBefore,
                                             double* __restrict velocity, float* __restrict waves) {
     for (std::size_t k = 0; k < count; ++k) {
         const double x = waves[k];

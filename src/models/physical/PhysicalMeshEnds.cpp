@@ -47,8 +47,8 @@ void PhysicalMeshEnds::reshape(const float* profile) {
     const std::size_t rows = rows_;
     const float perDiameter = static_cast<float>(0.25 / width_ * meshWallFactor);  // g = mean d / 2D, halved
     kernels_.couple({rows, profile, diameter_.data(), perDiameter,
-                     static_cast<float>(tube::airDensity * tube::soundSpeed), static_cast<float>(sideAdmittance_),
-                     keep_.data(), push_.data()});
+                     static_cast<float>(tube::airDensity * tube::soundSpeed),
+                     static_cast<float>(sideAdmittance_), keep_.data(), push_.data()});
     if (fossae_) {
         // A junction of the fossa row admits A_r and A_r+1 along the tract and twice the mean
         // impedance's 2 / (1 / A_r + 1 / A_r+1) across it (areas standing for admittances).
@@ -69,8 +69,8 @@ void PhysicalMeshEnds::reshape(const float* profile) {
 }
 
 void PhysicalMeshEnds::clear() {
-    for (std::vector<double>* state :
-         {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &pressure_[0], &pressure_[1], &velocity_[0], &velocity_[1]})
+    for (std::vector<double>* state : {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &pressure_[0],
+                                       &pressure_[1], &velocity_[0], &velocity_[1]})
         std::fill(state->begin(), state->end(), 0.0);
     if (fossae_) fossae_->clear();
 }
