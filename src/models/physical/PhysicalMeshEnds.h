@@ -131,10 +131,11 @@ private:
     // The wall's velocity per unit pressure, v = b (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2).
     double b_ = 0.0, a1_ = 0.0, a2_ = 0.0;
     double sideAdmittance_ = 0.0;  // rho c (b + G): the wall and the loss conductance beside it
+    // The walls' tables hold the rows rounded up to a multiple of 8, so that the kernels run in
+    // whole vectors; the walls past the last row have keep and push 0 and never a wave.
+    std::size_t wallRows_;
     // Per row, with G = rho c b / g: p- = keep p+ - push h, keep = (1 - G) / (1 + G) and
     // push = (rho c / g) / (1 + G), h the velocity's history.
-    // rows rounded up to a multiple of 8, the entries past the last row 0.
-    std::size_t wallRows_;
     std::vector<float> keep_, push_;
     // Per wall junction, the rows' left walls first and then their right walls: the pressure at
     // the wall and its velocity at the last two samples, in two tables each that swap roles every
