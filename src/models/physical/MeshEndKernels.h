@@ -7,8 +7,10 @@
 // The boundaries of the physical mesh (PhysicalMeshEnds) as loops over many filters at once,
 // compiled for each vector unit (VectorUnit.h). Every side wall, lip column and glottis column runs
 // the same filter with its own history, so one sample of all of them is a loop with no dependence
-// from one to the next. They run in double precision over structure-of-arrays tables that never
-// overlap: the walls' poles lie close to z = 1, where single precision would move them.
+// from one to the next. The filters run in double precision over structure-of-arrays tables that
+// never overlap: the walls' poles lie within 0.005 of z = 1 at the top rate, where single
+// precision would move them (by about a percent of the wall's resonance). Without fused
+// multiply-adds every unit computes the same numbers as one filter at a time.
 
 // The side walls of a run of rows: a mass on a spring whose velocity per unit pressure is
 // v = b (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2), coupled to the air of each row by keep and push
