@@ -16,6 +16,8 @@
 #include "models/ModelTestSupport.h"
 #include "models/classic/WaveguideChain.h"
 #include "models/classic/WaveguideMesh.h"
+#include "models/nose/PhysicalNasalBranch.h"
+#include "models/physical/PhysicalChain.h"
 #include "models/reference/ReferenceChain.h"
 #include "models/reference/ReferenceMesh.h"
 #include "models/reference/ReferencePhysicalChain.h"
@@ -275,6 +277,31 @@ TEST_P(PhysicalNasalTract, OpenVelumFollowsThePhysicalReference) {
     // The branch must have been heard: the same script without a nasal tract sounds different.
     const Comparison difference = compare(fast, renderFast<WaveguideChain>(script, 1.3, 0.0f));
     EXPECT_GT(difference.largestError, 0.05 * difference.peak);
+}
+
+// The chain's choice of vector unit reaches its nasal branch (whose junctions and sections have
+// loops of their own), and with the port open every unit gives the very same samples.
+TEST_P(PhysicalNasalTract, OpenVelumGivesTheSameSamplesOnEveryUnit) {
+    prepare();
+    settings.nasalLength = 0.11f;
+    const auto script = tractscript::nasalsAtWork();
+    std::vector<float> baseline;
+    for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+        if (!vectorUnitAvailable(unit)) continue;
+        SCOPED_TRACE(vectorUnitName(unit));
+        const auto fast = render<WaveguideChain>(script, 1.3, [unit](WaveguideChain& chain) {
+            chain.buildSources();
+            chain.useVectorUnit(unit);
+            ASSERT_NE(chain.physical(), nullptr);
+            ASSERT_NE(chain.physical()->nasalBranch(), nullptr);
+            EXPECT_EQ(chain.physical()->nasalBranch()->vectorUnit(), unit);
+        });
+        if (unit == VectorUnit::Baseline) {
+            baseline = fast;
+        } else {
+            EXPECT_TRUE(fast == baseline) << "the vector units disagree";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PhysicalNasalTract, ::testing::Values(22050u, 44100u, 88200u, 176400u));

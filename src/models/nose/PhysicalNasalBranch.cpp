@@ -177,8 +177,9 @@ void PhysicalNasalBranch::clear() {
 }
 
 void PhysicalNasalBranch::useVectorUnit(VectorUnit unit) {
-    kernels_ = ChainKernels::forUnit(unit);
-    walls_.useVectorUnit(unit);
+    unit_ = vectorUnitAvailable(unit) ? unit : VectorUnit::Baseline;
+    kernels_ = ChainKernels::forUnit(unit_);
+    walls_.useVectorUnit(unit_);
 }
 
 void PhysicalNasalBranch::makeLossless() {

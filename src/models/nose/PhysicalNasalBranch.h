@@ -85,6 +85,7 @@ public:
     // The loops of the branch's junctions and sections compiled for `unit` (the tract's own), or
     // for the baseline if the processor lacks it.
     void useVectorUnit(VectorUnit unit);
+    VectorUnit vectorUnit() const { return unit_; }
 
     // The nostrils' volume velocity of the last sample (0 while the port is closed).
     double nostrilFlow() const { return nostrilFlow_; }
@@ -127,7 +128,8 @@ private:
 
     std::vector<double> area_, diameter_, gain_;  // M + 1 points
     WallShunt walls_;
-    ChainKernels kernels_ = ChainKernels::forUnit(bestVectorUnit());
+    VectorUnit unit_ = bestVectorUnit();
+    ChainKernels kernels_ = ChainKernels::forUnit(unit_);
     LipRadiation nostrils_;
     std::optional<ParanasalSinuses> sinuses_;
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;

@@ -47,11 +47,14 @@ void PhysicalChain::useVectorUnit(VectorUnit unit) {
     unit_ = vectorUnitAvailable(unit) ? unit : VectorUnit::Baseline;
     kernels_ = ChainKernels::forUnit(unit_);
     walls_.useVectorUnit(unit_);
+    // The nasal branch's junctions and sections run on the tube's own unit.
+    if (nasal_) nasal_->useVectorUnit(unit_);
 }
 
 void PhysicalChain::hangNasalBranch(NasalBranch& layout) {
     if (n_ == 0) return;
     nasal_ = std::make_unique<PhysicalNasalBranch>(layout, sampleRate_, length_);
+    nasal_->useVectorUnit(unit_);
 }
 
 void PhysicalChain::letAirFlow(const SynthSettings* settings) {
