@@ -79,6 +79,7 @@ WaveguideMesh::~WaveguideMesh() = default;
 void WaveguideMesh::useVectorUnit(VectorUnit unit) {
     unit_ = vectorUnitAvailable(unit) ? unit : VectorUnit::Baseline;
     kernels_ = MeshKernels::forUnit(unit_);
+    endKernels_ = MeshEndKernels::forUnit(unit_);
     if (physical_) physical_->useVectorUnit(unit_);
     if (physicalNasal_) physicalNasal_->useVectorUnit(unit_);
 }
@@ -158,36 +159,14 @@ void WaveguideMesh::shapeChanged() {
     nasal_->shapeChanged();
 }
 
-void WaveguideMesh::shareRows(bool portOpen) {
+void WaveguideMesh::shareRows() {
     // The kernel's arithmetic (MeshKernels.cpp) for a row whose corners are all alike: the same
-    // floats as it computes for each of the row's junctions, once.
-    // Plain restrict-qualified tables, so that the compiler runs the rows in vectors.
+    // floats as it computes for each of the row's junctions, once, in the vector unit's loop
+    // (MeshEndKernels). The tables catch up when the shape rests; an open nasal port takes its
+    // row's weights from here meanwhile (scatterRowEvenly).
     const std::size_t rows = sectionCount_;
-    const float* __restrict scaled = scaled_.data();
-    const float keep = edgeKeep_[0];
-    const float pulled = scaled[rows + 1] * edgeWeight_[0];  // zMin times the edge's weight
-    float* __restrict shareUp = rowShareUp_.data();
-    float* __restrict shareDown = rowShareDown_.data();
-    float* __restrict shareLeft = rowShareLeft_.data();
-    for (std::size_t r = 0; r < rows; ++r) {
-        const float top = scaled[r] * keep + pulled;
-        const float bottom = scaled[r + 1] * keep + pulled;
-        const float zUp = top + top;
-        const float zDown = bottom + bottom;
-        const float zLeft = top + bottom;
-        const float zRight = top + bottom;
-        const float upDown = zUp * zDown;
-        const float leftRight = zLeft * zRight;
-        const float twiceOverD = 2.0f / (leftRight * (zUp + zDown) + upDown * (zLeft + zRight));
-        const float across = leftRight * twiceOverD;
-        shareUp[r] = zDown * across;
-        shareDown[r] = zUp * across;
-        shareLeft[r] = upDown * zRight * twiceOverD;
-    }
-    // An open nasal port reads its row's weights from the tables; a closed one reads nothing, and
-    // the tables catch up when the shape rests.
-    const std::size_t port = nasal_->portJunction();
-    if (portOpen && port < rows) fillShareRow(port);
+    endKernels_.rowShares({rows, scaled_.data(), edgeKeep_[0], scaled_[rows + 1] * edgeWeight_[0],
+                           rowShareUp_.data(), rowShareDown_.data(), rowShareLeft_.data()});
 }
 
 void WaveguideMesh::fillShareRow(std::size_t r) {
@@ -386,7 +365,7 @@ double WaveguideMesh::advance(float e) {
     if (physical_ && kernels_.scatterRows && rowStride_ >= kernels_.rowsFrom && sharesStale_) {
         // Without width weights every junction of a row has the same impedances and weights: while
         // the shape changes, one triple per row. The tables catch up when the shape rests.
-        shareRows(open);
+        shareRows();
         sharesStale_ = false;
         tablesBehindRows_ = true;
         const MeshRowShares rowShares{rowShareUp_.data(), rowShareDown_.data(), rowShareLeft_.data()};
@@ -420,7 +399,16 @@ double WaveguideMesh::advance(float e) {
                                          sentDown + static_cast<std::ptrdiff_t>(first) - row,
                                          shareUp_.data() + first,
                                          shareDown_.data() + first};
-        port_->scatterRow(portCouplingNow(), portRow);
+        if (physical_) {
+            // One impedance across every row: the row's weights are one pair, the row kernel's
+            // while the tables are behind, else the tables' (alike along the row).
+            const std::size_t r = nasal_->portJunction();
+            const bool rowsAhead = tablesBehindRows_;
+            port_->scatterRowEvenly(portCouplingNow(), portRow, rowsAhead ? rowShareUp_[r] : shareUp_[first],
+                                    rowsAhead ? rowShareDown_[r] : shareDown_[first]);
+        } else {
+            port_->scatterRow(portCouplingNow(), portRow);
+        }
     }
 
     // The constriction's sources join the waves the rows have just sent.

@@ -7,6 +7,7 @@
 
 #include "models/TractModel.h"
 #include "models/classic/MeshKernels.h"
+#include "models/physical/MeshEndKernels.h"
 #include "realtime/AlignedFloats.h"
 
 class MeshAirflow;
@@ -146,7 +147,7 @@ private:
     // the tables are filled from them once the shape rests (tablesBehindRows_).
     std::vector<float> rowShareUp_, rowShareDown_, rowShareLeft_;
     bool tablesBehindRows_ = false;
-    void shareRows(bool portOpen);
+    void shareRows();
     void fillShareRow(std::size_t row);
     void fillSharesFromRows();
     bool sharesStale_ = false;  // the shape changed since they were computed
@@ -161,6 +162,7 @@ private:
 
     VectorUnit unit_ = VectorUnit::Baseline;
     MeshKernels kernels_{};
+    MeshEndKernels endKernels_{};  // the physical rows' weight triples (shareRows)
     std::unique_ptr<NasalBranch> nasal_;
     std::unique_ptr<MeshNasalPort> port_;  // the port row's fifth ports
     bool portStale_ = true;                // the shape changed since the port's shares were taken

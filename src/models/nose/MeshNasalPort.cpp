@@ -10,7 +10,6 @@ MeshNasalPort::MeshNasalPort(std::size_t columns)
       along_(columns, 1.0f),
       share_(columns, columns > 0 ? 1.0f / static_cast<float>(columns) : 0.0f),
       toPort_(columns, 0.0f),
-      fromPort_(columns, 0.0f),
       alongSum_(static_cast<double>(columns)) {}
 
 void MeshNasalPort::shareOut(float glottisSide, float lipSide, float zMin, const float* keep,
@@ -19,6 +18,7 @@ void MeshNasalPort::shareOut(float glottisSide, float lipSide, float zMin, const
     float* __restrict top = top_.data();
     float* __restrict bottom = bottom_.data();
     float* __restrict along = along_.data();
+    even_ = false;
     for (std::size_t e = 0; e <= columns; ++e) {
         top[e] = glottisSide * keep[e] + zMin * weight[e];
         bottom[e] = lipSide * keep[e] + zMin * weight[e];
@@ -41,8 +41,10 @@ void MeshNasalPort::shareOutEvenly(float glottisSide, float lipSide) {
     const double sum = static_cast<double>(along) * static_cast<double>(columns);
     alongSum_ = sum;
     const float inverse = sum > 0.0 ? static_cast<float>(1.0 / sum) : 0.0f;
-    std::fill(along_.begin(), along_.end(), along);
-    std::fill(share_.begin(), share_.end(), along * inverse);
+    // One number for the whole row, where shareOut keeps one per junction.
+    even_ = true;
+    evenAlong_ = along;
+    evenShare_ = along * inverse;
 }
 
 double MeshNasalPort::coupling(double zPort, double zGlottisSide, double zLipSide) {
@@ -54,38 +56,73 @@ double MeshNasalPort::coupling(double zPort, double zGlottisSide, double zLipSid
 double MeshNasalPort::meetBranch(NasalBranch& branch, bool radiationFilterOn) {
     // The port junction: p = 2 (sum Y5 a + YB c) / (sum Y5 + YB) with the branch's admittance
     // YB = sum Y5, so p = c + sum (Y5 / sum Y5) a: the branch's wave plus the row's weighted mean.
-    double mean = 0.0;
-    for (std::size_t j = 0; j < toPort_.size(); ++j) mean += share_[j] * toPort_[j];
-    const double p = static_cast<double>(branch.portWave()) + mean;
-    for (std::size_t j = 0; j < toPort_.size(); ++j) fromPort_[j] = static_cast<float>(p - toPort_[j]);
+    const double mean = rowMean();
+    answerRow(static_cast<double>(branch.portWave()) + mean);
     return branch.advanceFrom(static_cast<float>(mean), radiationFilterOn);
 }
 
 double MeshNasalPort::rowMean() const {
+    const std::size_t columns = toPort_.size();
+    const float* toPort = toPort_.data();
     double mean = 0.0;
-    for (std::size_t j = 0; j < toPort_.size(); ++j) mean += share_[j] * toPort_[j];
+    if (!even_) {
+        for (std::size_t j = 0; j < columns; ++j) mean += share_[j] * toPort[j];
+        return mean;
+    }
+    // Every junction's share is the same float; the sum keeps its order (each product a float,
+    // added in double), four junctions to a turn of the loop.
+    const float share = evenShare_;
+    std::size_t j = 0;
+    for (; j + 4 <= columns; j += 4) {
+        mean += share * toPort[j];
+        mean += share * toPort[j + 1];
+        mean += share * toPort[j + 2];
+        mean += share * toPort[j + 3];
+    }
+    for (; j < columns; ++j) mean += share * toPort[j];
     return mean;
 }
 
 void MeshNasalPort::answerRow(double pressure) {
-    for (std::size_t j = 0; j < toPort_.size(); ++j) fromPort_[j] = static_cast<float>(pressure - toPort_[j]);
+    // Each fifth port gets back the pressure less what it brought; scatterRow takes that difference
+    // as it reads what the junction brought.
+    pressure_ = pressure;
 }
 
 namespace {
 
 // The loop of scatterRow, its tables restrict-qualified (no two overlap) so that it vectorises.
+// What the port junction sends back to junction j is its pressure less what j sent it at the last
+// sample, toPort[j], which the loop then overwrites with what j sends at this one.
 void fifthPorts(std::size_t count, float half, float* __restrict up, float* __restrict down,
                 float* __restrict left, float* __restrict right, const float* __restrict arrivedUp,
                 const float* __restrict shareUp, const float* __restrict shareDown, float* __restrict toPort,
-                const float* __restrict fromPort) {
+                double pressure) {
     for (std::size_t j = 0; j < count; ++j) {
         // The four-port pressure the sweep found, and the fifth port's share of the junction's
         // admittance relative to the other four.
         const float p4 = up[j] + arrivedUp[j];
         const float q = half * (shareUp[j] + shareDown[j]);
-        const float a5 = fromPort[j];
+        const float a5 = static_cast<float>(pressure - toPort[j]);
         // p5 = (p4 + 2 q a5) / (1 + q), taken as p4 plus its change: a nearly shut port's q is
         // smaller than a float's resolution next to 1, where 1 + q and p5 - p4 would lose it.
+        const float change = q * (2.0f * a5 - p4) / (1.0f + q);
+        const float p5 = p4 + change;
+        up[j] += change;
+        down[j] += change;
+        left[j] += change;
+        right[j] += change;
+        toPort[j] = p5 - a5;
+    }
+}
+
+// The same for a row whose junctions all have the same scatter weights: q is one number.
+void fifthPortsEvenly(std::size_t count, float q, float* __restrict up, float* __restrict down,
+                      float* __restrict left, float* __restrict right, const float* __restrict arrivedUp,
+                      float* __restrict toPort, double pressure) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const float p4 = up[j] + arrivedUp[j];
+        const float a5 = static_cast<float>(pressure - toPort[j]);
         const float change = q * (2.0f * a5 - p4) / (1.0f + q);
         const float p5 = p4 + change;
         up[j] += change;
@@ -100,18 +137,24 @@ void fifthPorts(std::size_t count, float half, float* __restrict up, float* __re
 
 void MeshNasalPort::scatterRow(double coupling, const Row& row) {
     fifthPorts(toPort_.size(), static_cast<float>(coupling) * 0.5f, row.up, row.down, row.left, row.right,
-               row.arrivedUp, row.shareUp, row.shareDown, toPort_.data(), fromPort_.data());
+               row.arrivedUp, row.shareUp, row.shareDown, toPort_.data(), pressure_);
+}
+
+void MeshNasalPort::scatterRowEvenly(double coupling, const Row& row, float shareUp, float shareDown) {
+    const float q = static_cast<float>(coupling) * 0.5f * (shareUp + shareDown);
+    fifthPortsEvenly(toPort_.size(), q, row.up, row.down, row.left, row.right, row.arrivedUp, toPort_.data(),
+                     pressure_);
 }
 
 void MeshNasalPort::clear() {
     std::fill(toPort_.begin(), toPort_.end(), 0.0f);
-    std::fill(fromPort_.begin(), fromPort_.end(), 0.0f);
+    pressure_ = 0.0;
 }
 
 double MeshNasalPort::waveEnergy(double coupling) const {
     double energy = 0.0;
     for (std::size_t j = 0; j < toPort_.size(); ++j)
-        energy += coupling * static_cast<double>(along_[j]) * toPort_[j] * toPort_[j];
+        energy += coupling * static_cast<double>(along(j)) * toPort_[j] * toPort_[j];
     return energy;
 }
 

@@ -91,6 +91,10 @@ public:
     // After the mesh's sweep: turns the row's four-port junctions into five-port junctions with
     // the given coupling (coupling() above) and keeps what they send to the port.
     void scatterRow(double coupling, const Row& row);
+    // The same for a row whose junctions all have the scatter weights shareUp and shareDown (the
+    // physical mesh's, whose row's impedances are the same across it): the row's shareUp and
+    // shareDown tables are not read, and need not be filled while the shape glides.
+    void scatterRowEvenly(double coupling, const Row& row, float shareUp, float shareDown);
 
     // Silences the fifth ports' waveguides (the port closed).
     void clear();
@@ -103,13 +107,17 @@ public:
 
     std::size_t columns() const { return along_.size(); }
     // The along-tract admittance of junction j as shared out last.
-    float along(std::size_t j) const { return along_[j]; }
+    float along(std::size_t j) const { return even_ ? evenAlong_ : along_[j]; }
 
 private:
     std::vector<float> top_, bottom_;  // the row's corner impedances, W + 1 each
     std::vector<float> along_;         // 1/zUp + 1/zDown per junction
     std::vector<float> share_;         // along_ over its sum
-    std::vector<float> toPort_;        // sent by the row's junctions to the port junction
-    std::vector<float> fromPort_;      // sent back by the port junction to the row
+    // Shared out evenly (shareOutEvenly): every junction's along_ and share_ are these.
+    bool even_ = false;
+    float evenAlong_ = 1.0f, evenShare_ = 0.0f;
+    std::vector<float> toPort_;  // sent by the row's junctions to the port junction
+    // The port junction's pressure at this sample: it sends junction j back pressure_ - toPort_[j].
+    double pressure_ = 0.0;
     double alongSum_ = 0.0;
 };

@@ -61,6 +61,32 @@ namespace {
     coupleLoop(c.rows, c.profile, c.diameter, c.perDiameter, c.rc, c.sideAdmittance, c.keep, c.push);
 }
 
+// The mesh kernel's arithmetic (MeshKernels.cpp) for a junction whose corners above are all `top`
+// and below all `bottom`.
+[[gnu::always_inline]] inline void rowShareLoop(std::size_t rows, const float* __restrict scaled, float keep,
+                                                float pulled, float* __restrict shareUp,
+                                                float* __restrict shareDown, float* __restrict shareLeft) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float top = scaled[r] * keep + pulled;
+        const float bottom = scaled[r + 1] * keep + pulled;
+        const float zUp = top + top;
+        const float zDown = bottom + bottom;
+        const float zLeft = top + bottom;
+        const float zRight = top + bottom;
+        const float upDown = zUp * zDown;
+        const float leftRight = zLeft * zRight;
+        const float twiceOverD = 2.0f / (leftRight * (zUp + zDown) + upDown * (zLeft + zRight));
+        const float across = leftRight * twiceOverD;
+        shareUp[r] = zDown * across;
+        shareDown[r] = zUp * across;
+        shareLeft[r] = upDown * zRight * twiceOverD;
+    }
+}
+
+[[gnu::always_inline]] inline void rowShareBody(const RowShareRun& r) {
+    rowShareLoop(r.rows, r.scaled, r.keep, r.pulled, r.shareUp, r.shareDown, r.shareLeft);
+}
+
 void wallsBaseline(const WallRun& run) {
     wallBody(run);
 }
@@ -69,6 +95,9 @@ void endsBaseline(const EndRun& run) {
 }
 void coupleBaseline(const WallCoupling& coupling) {
     coupleBody(coupling);
+}
+void rowSharesBaseline(const RowShareRun& run) {
+    rowShareBody(run);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -81,14 +110,18 @@ __attribute__((target("avx2"))) void endsAvx2(const EndRun& run) {
 __attribute__((target("avx2"))) void coupleAvx2(const WallCoupling& coupling) {
     coupleBody(coupling);
 }
+__attribute__((target("avx2"))) void rowSharesAvx2(const RowShareRun& run) {
+    rowShareBody(run);
+}
 #endif
 
 }  // namespace
 
 MeshEndKernels MeshEndKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {wallsAvx2, endsAvx2, coupleAvx2};
+    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit))
+        return {wallsAvx2, endsAvx2, coupleAvx2, rowSharesAvx2};
 #endif
     (void)unit;
-    return {wallsBaseline, endsBaseline, coupleBaseline};
+    return {wallsBaseline, endsBaseline, coupleBaseline, rowSharesBaseline};
 }

@@ -54,10 +54,24 @@ struct WallCoupling {
     float* push;
 };
 
+// The scatter weights of the physical mesh's rows while the shape glides (WaveguideMesh): a row's
+// junctions all join the same two profile points (corners `scaled[r] keep + pulled` above and
+// `scaled[r + 1] keep + pulled` below), so each row has one weight triple, the same floats the mesh's
+// own kernel computes for each of its junctions.
+struct RowShareRun {
+    std::size_t rows;
+    const float* scaled;  // rows + 1 profile points' impedances, scaled
+    float keep, pulled;
+    float* shareUp;  // per row
+    float* shareDown;
+    float* shareLeft;
+};
+
 struct MeshEndKernels {
     void (*walls)(const WallRun& run);
     void (*ends)(const EndRun& run);
     void (*couple)(const WallCoupling& coupling);
+    void (*rowShares)(const RowShareRun& run);
 
     // The loops compiled for `unit`, or for the baseline if the processor lacks it.
     static MeshEndKernels forUnit(VectorUnit unit);

@@ -135,15 +135,43 @@ void PhysicalMeshEnds::glottis(const float* arriving, float* sent, float excitat
     kernels_.ends({columns_, n0, n1, d1, arriving, glottisIn_.data(), glottisOut_.data(), sent, source});
 }
 
+namespace {
+
+// The walls' waves one row apart in the mesh's tables, to and from a table of their own: four rows
+// to a turn of the loop, so that the strided loads and stores are not outnumbered by the loop's
+// own arithmetic.
+void gather(std::size_t rows, std::size_t stride, const float* __restrict from, float* __restrict to) {
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4, from += 4 * stride) {
+        to[r] = from[0];
+        to[r + 1] = from[stride];
+        to[r + 2] = from[2 * stride];
+        to[r + 3] = from[3 * stride];
+    }
+    for (; r < rows; ++r, from += stride) to[r] = *from;
+}
+
+void scatter(std::size_t rows, std::size_t stride, const float* __restrict from, float* __restrict to) {
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4, to += 4 * stride) {
+        to[0] = from[r];
+        to[stride] = from[r + 1];
+        to[2 * stride] = from[r + 2];
+        to[3 * stride] = from[r + 3];
+    }
+    for (; r < rows; ++r, to += stride) *to = from[r];
+}
+
+}  // namespace
+
 void PhysicalMeshEnds::walls(std::size_t stride, const float* left, float* leftBack, const float* right,
                              float* rightBack) {
     const std::size_t rows = rows_;
     const std::size_t padded = wallRows_;
-    float* waves = wallWaves_.data();
-    for (std::size_t r = 0; r < rows; ++r) {
-        waves[r] = left[r * stride];
-        waves[padded + r] = right[r * stride];
-    }
+    float* __restrict leftWaves = wallWaves_.data();
+    float* __restrict rightWaves = leftWaves + padded;
+    gather(rows, stride, left, leftWaves);
+    gather(rows, stride, right, rightWaves);
     // The left walls, then the right walls: the same coupling per row, each wall its own history.
     // The rows past the last (keep and push 0, no wave) round the runs up to whole vectors.
     // This sample's pressure and velocity take the place of the older ones.
@@ -153,11 +181,9 @@ void PhysicalMeshEnds::walls(std::size_t stride, const float* left, float* leftB
     for (std::size_t side = 0; side < 2; ++side) {
         const std::size_t first = side * padded;
         kernels_.walls({padded, keep_.data(), push_.data(), pressure + first, velocityBefore + first,
-                        velocity + first, b_, a1_, a2_, waves + first});
+                        velocity + first, b_, a1_, a2_, leftWaves + first});
     }
     older_ = 1 - older_;
-    for (std::size_t r = 0; r < rows; ++r) {
-        leftBack[r * stride] = waves[r];
-        rightBack[r * stride] = waves[padded + r];
-    }
+    scatter(rows, stride, leftWaves, leftBack);
+    scatter(rows, stride, rightWaves, rightBack);
 }
