@@ -405,7 +405,7 @@ double WaveguideMesh::advance(float e) {
             const std::size_t r = nasal_->portJunction();
             const bool rowsAhead = tablesBehindRows_;
             port_->scatterRowEvenly(portCouplingNow(), portRow, rowsAhead ? rowShareUp_[r] : shareUp_[first],
-                                    rowsAhead ? rowShareDown_[r] : shareDown_[first]);
+                                    rowsAhead ? rowShareDown_[r] : shareDown_[first], endKernels_);
         } else {
             port_->scatterRow(portCouplingNow(), portRow);
         }

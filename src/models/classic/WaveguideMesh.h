@@ -162,7 +162,7 @@ private:
 
     VectorUnit unit_ = VectorUnit::Baseline;
     MeshKernels kernels_{};
-    MeshEndKernels endKernels_{};  // the physical rows' weight triples (shareRows)
+    MeshEndKernels endKernels_{};  // the physical rows' weight triples and the port row's fifth ports
     std::unique_ptr<NasalBranch> nasal_;
     std::unique_ptr<MeshNasalPort> port_;  // the port row's fifth ports
     bool portStale_ = true;                // the shape changed since the port's shares were taken

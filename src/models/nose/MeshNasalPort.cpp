@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/nose/NasalBranch.h"
+#include "models/physical/MeshEndKernels.h"
 
 MeshNasalPort::MeshNasalPort(std::size_t columns)
     : top_(columns + 1, 1.0f),
@@ -116,23 +117,6 @@ void fifthPorts(std::size_t count, float half, float* __restrict up, float* __re
     }
 }
 
-// The same for a row whose junctions all have the same scatter weights: q is one number.
-void fifthPortsEvenly(std::size_t count, float q, float* __restrict up, float* __restrict down,
-                      float* __restrict left, float* __restrict right, const float* __restrict arrivedUp,
-                      float* __restrict toPort, double pressure) {
-    for (std::size_t j = 0; j < count; ++j) {
-        const float p4 = up[j] + arrivedUp[j];
-        const float a5 = static_cast<float>(pressure - toPort[j]);
-        const float change = q * (2.0f * a5 - p4) / (1.0f + q);
-        const float p5 = p4 + change;
-        up[j] += change;
-        down[j] += change;
-        left[j] += change;
-        right[j] += change;
-        toPort[j] = p5 - a5;
-    }
-}
-
 }  // namespace
 
 void MeshNasalPort::scatterRow(double coupling, const Row& row) {
@@ -140,10 +124,12 @@ void MeshNasalPort::scatterRow(double coupling, const Row& row) {
                row.arrivedUp, row.shareUp, row.shareDown, toPort_.data(), pressure_);
 }
 
-void MeshNasalPort::scatterRowEvenly(double coupling, const Row& row, float shareUp, float shareDown) {
+void MeshNasalPort::scatterRowEvenly(double coupling, const Row& row, float shareUp, float shareDown,
+                                     const MeshEndKernels& kernels) {
+    // fifthPorts' q, one for the row.
     const float q = static_cast<float>(coupling) * 0.5f * (shareUp + shareDown);
-    fifthPortsEvenly(toPort_.size(), q, row.up, row.down, row.left, row.right, row.arrivedUp, toPort_.data(),
-                     pressure_);
+    kernels.fifthPorts(
+        {toPort_.size(), q, pressure_, row.up, row.down, row.left, row.right, row.arrivedUp, toPort_.data()});
 }
 
 void MeshNasalPort::clear() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 class NasalBranch;
+struct MeshEndKernels;
 
 // The velopharyngeal port of the waveguide mesh, open across the whole row of junctions at the
 // port's place: a hybrid junction between the row's four-port junctions and the one-dimensional
@@ -93,8 +94,10 @@ public:
     void scatterRow(double coupling, const Row& row);
     // The same for a row whose junctions all have the scatter weights shareUp and shareDown (the
     // physical mesh's, whose row's impedances are the same across it): the row's shareUp and
-    // shareDown tables are not read, and need not be filled while the shape glides.
-    void scatterRowEvenly(double coupling, const Row& row, float shareUp, float shareDown);
+    // shareDown tables are not read, and need not be filled while the shape glides. Runs in the
+    // loop of the given vector unit (MeshEndKernels::fifthPorts).
+    void scatterRowEvenly(double coupling, const Row& row, float shareUp, float shareDown,
+                          const MeshEndKernels& kernels);
 
     // Silences the fifth ports' waveguides (the port closed).
     void clear();

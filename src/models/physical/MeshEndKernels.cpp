@@ -63,28 +63,58 @@ namespace {
 
 // The mesh kernel's arithmetic (MeshKernels.cpp) for a junction whose corners above are all `top`
 // and below all `bottom`.
+[[gnu::always_inline]] inline void rowShare(std::size_t r, const float* __restrict scaled, float keep,
+                                            float pulled, float* __restrict shareUp,
+                                            float* __restrict shareDown, float* __restrict shareLeft) {
+    const float top = scaled[r] * keep + pulled;
+    const float bottom = scaled[r + 1] * keep + pulled;
+    const float zUp = top + top;
+    const float zDown = bottom + bottom;
+    const float zLeft = top + bottom;
+    const float zRight = top + bottom;
+    const float upDown = zUp * zDown;
+    const float leftRight = zLeft * zRight;
+    const float twiceOverD = 2.0f / (leftRight * (zUp + zDown) + upDown * (zLeft + zRight));
+    const float across = leftRight * twiceOverD;
+    shareUp[r] = zDown * across;
+    shareDown[r] = zUp * across;
+    shareLeft[r] = upDown * zRight * twiceOverD;
+}
+
 [[gnu::always_inline]] inline void rowShareLoop(std::size_t rows, const float* __restrict scaled, float keep,
                                                 float pulled, float* __restrict shareUp,
                                                 float* __restrict shareDown, float* __restrict shareLeft) {
-    for (std::size_t r = 0; r < rows; ++r) {
-        const float top = scaled[r] * keep + pulled;
-        const float bottom = scaled[r + 1] * keep + pulled;
-        const float zUp = top + top;
-        const float zDown = bottom + bottom;
-        const float zLeft = top + bottom;
-        const float zRight = top + bottom;
-        const float upDown = zUp * zDown;
-        const float leftRight = zLeft * zRight;
-        const float twiceOverD = 2.0f / (leftRight * (zUp + zDown) + upDown * (zLeft + zRight));
-        const float across = leftRight * twiceOverD;
-        shareUp[r] = zDown * across;
-        shareDown[r] = zUp * across;
-        shareLeft[r] = upDown * zRight * twiceOverD;
+    for (std::size_t r = 0; r < rows; ++r) rowShare(r, scaled, keep, pulled, shareUp, shareDown, shareLeft);
+}
+
+[[gnu::always_inline]] inline void rowShareBody(const RowShareRun& run) {
+    rowShareLoop(run.rows, run.scaled, run.keep, run.pulled, run.shareUp, run.shareDown, run.shareLeft);
+}
+
+// The fifth ports of the physical mesh's nasal port row (MeshNasalPort::scatterRowEvenly): every
+// junction of the row has the same q, and what the port junction sends back to junction j is its
+// pressure less what j sent it at the last sample, toPort[j], which the loop then overwrites.
+[[gnu::always_inline]] inline void fifthPortLoop(std::size_t count, float q, double pressure,
+                                                 float* __restrict up, float* __restrict down,
+                                                 float* __restrict left, float* __restrict right,
+                                                 const float* __restrict arrivedUp,
+                                                 float* __restrict toPort) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const float p4 = up[j] + arrivedUp[j];
+        const float a5 = static_cast<float>(pressure - toPort[j]);
+        // p5 = (p4 + 2 q a5) / (1 + q), taken as p4 plus its change (MeshNasalPort.cpp says why).
+        const float change = q * (2.0f * a5 - p4) / (1.0f + q);
+        const float p5 = p4 + change;
+        up[j] += change;
+        down[j] += change;
+        left[j] += change;
+        right[j] += change;
+        toPort[j] = p5 - a5;
     }
 }
 
-[[gnu::always_inline]] inline void rowShareBody(const RowShareRun& r) {
-    rowShareLoop(r.rows, r.scaled, r.keep, r.pulled, r.shareUp, r.shareDown, r.shareLeft);
+[[gnu::always_inline]] inline void fifthPortBody(const FifthPortRun& r) {
+    fifthPortLoop(r.count, r.q, r.pressure, r.up, r.down, r.left, r.right, r.arrivedUp, r.toPort);
 }
 
 void wallsBaseline(const WallRun& run) {
@@ -98,6 +128,9 @@ void coupleBaseline(const WallCoupling& coupling) {
 }
 void rowSharesBaseline(const RowShareRun& run) {
     rowShareBody(run);
+}
+void fifthPortsBaseline(const FifthPortRun& run) {
+    fifthPortBody(run);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -113,6 +146,9 @@ __attribute__((target("avx2"))) void coupleAvx2(const WallCoupling& coupling) {
 __attribute__((target("avx2"))) void rowSharesAvx2(const RowShareRun& run) {
     rowShareBody(run);
 }
+__attribute__((target("avx2"))) void fifthPortsAvx2(const FifthPortRun& run) {
+    fifthPortBody(run);
+}
 #endif
 
 }  // namespace
@@ -120,8 +156,8 @@ __attribute__((target("avx2"))) void rowSharesAvx2(const RowShareRun& run) {
 MeshEndKernels MeshEndKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit))
-        return {wallsAvx2, endsAvx2, coupleAvx2, rowSharesAvx2};
+        return {wallsAvx2, endsAvx2, coupleAvx2, rowSharesAvx2, fifthPortsAvx2};
 #endif
     (void)unit;
-    return {wallsBaseline, endsBaseline, coupleBaseline, rowSharesBaseline};
+    return {wallsBaseline, endsBaseline, coupleBaseline, rowSharesBaseline, fifthPortsBaseline};
 }

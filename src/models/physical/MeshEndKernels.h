@@ -67,11 +67,27 @@ struct RowShareRun {
     float* shareLeft;
 };
 
+// The nasal port row's junctions of the physical mesh turned into five-port junctions
+// (MeshNasalPort.h), every junction with the same share q of the fifth port; `pressure` is the
+// port junction's.
+struct FifthPortRun {
+    std::size_t count;
+    float q;
+    double pressure;
+    float* up;  // the row's waves as the sweep left them
+    float* down;
+    float* left;
+    float* right;
+    const float* arrivedUp;
+    float* toPort;  // what each junction sent the port at the last sample; becomes this sample's
+};
+
 struct MeshEndKernels {
     void (*walls)(const WallRun& run);
     void (*ends)(const EndRun& run);
     void (*couple)(const WallCoupling& coupling);
     void (*rowShares)(const RowShareRun& run);
+    void (*fifthPorts)(const FifthPortRun& run);
 
     // The loops compiled for `unit`, or for the baseline if the processor lacks it.
     static MeshEndKernels forUnit(VectorUnit unit);
