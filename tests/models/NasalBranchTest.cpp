@@ -14,8 +14,10 @@
 #include "models/nose/MeshNasalPort.h"
 #include "models/nose/NasalBranch.h"
 #include "models/nose/PhysicalNasalBranch.h"
+#include "models/physical/MeshEndKernels.h"
 #include "models/physical/TubeAcoustics.h"
 #include "models/physical/WallShunt.h"
+#include "realtime/VectorUnit.h"
 #include "settings/SynthSettings.h"
 
 using namespace modeltest;
@@ -563,6 +565,47 @@ TEST_P(EvenPortRow, EvenShareOutIsTheWeightedOneOfAnUnweightedRow) {
     }
     ASSERT_NE(weighted.rowMean(), 0.0);
     EXPECT_EQ(even.rowMean(), weighted.rowMean());
+}
+
+// The physical mesh's port row scatters on one weight pair in the vector unit's loop; it must give
+// the numbers of the per-junction loop over tables that hold that pair on every junction: the
+// row's waves and what it sends the port, over three samples in which the port junction answers.
+TEST_P(EvenPortRow, EvenScatterIsTheTablesScatterOnEveryUnit) {
+    const EvenRow c = GetParam();
+    const std::size_t w = c.columns;
+    const float shareUp = 0.375f, shareDown = 0.625f;
+    const std::vector<float> ups(w, shareUp), downs(w, shareDown);
+    for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+        if (!vectorUnitAvailable(unit)) continue;
+        SCOPED_TRACE(vectorUnitName(unit));
+        const MeshEndKernels kernels = MeshEndKernels::forUnit(unit);
+        MeshNasalPort tables(w), even(w);
+        tables.shareOutEvenly(c.glottisSide, c.lipSide);
+        even.shareOutEvenly(c.glottisSide, c.lipSide);
+        for (int sample = 0; sample < 3; ++sample) {
+            // Every sample other waves, and the port junction answers with the row's mean plus a wave
+            // of the branch's.
+            std::vector<float> waves[2][4], arrived(w);
+            for (std::size_t j = 0; j < w; ++j) {
+                arrived[j] = 0.1f * static_cast<float>((j + sample) % 5) - 0.2f;
+                for (int k = 0; k < 4; ++k)
+                    waves[0][k].push_back(0.3f * static_cast<float>((j * (k + 2) + sample) % 7) - 0.9f);
+            }
+            for (int k = 0; k < 4; ++k) waves[1][k] = waves[0][k];
+            const auto row = [&](std::vector<float>* v, const float* up, const float* down) {
+                return MeshNasalPort::Row{v[0].data(),    v[1].data(), v[2].data(), v[3].data(),
+                                          arrived.data(), up,          down};
+            };
+            const double coupling = 0.05 + 0.4 * sample;
+            tables.scatterRow(coupling, row(waves[0], ups.data(), downs.data()));
+            even.scatterRowEvenly(coupling, row(waves[1], nullptr, nullptr), shareUp, shareDown, kernels);
+            for (int k = 0; k < 4; ++k) EXPECT_TRUE(waves[0][k] == waves[1][k]) << "sample " << sample;
+            ASSERT_NE(tables.rowMean(), 0.0);
+            EXPECT_EQ(even.rowMean(), tables.rowMean()) << "sample " << sample;
+            tables.answerRow(0.25 + tables.rowMean());
+            even.answerRow(0.25 + even.rowMean());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EvenPortRow,
