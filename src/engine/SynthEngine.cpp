@@ -19,6 +19,7 @@
 #include "models/classic/WaveguideChain.h"
 #include "models/classic/WaveguideMesh.h"
 #include "models/nose/NasalBranch.h"
+#include "realtime/CallbackTimes.h"
 #include "realtime/DenormalGuard.h"
 #include "settings/SynthSettings.h"
 
@@ -168,6 +169,14 @@ void SynthEngine::startOutput(Output output) {
         return;
     }
     settings_->streamOpen = true;
+    if (settings_->callbackTimes) {
+        // Made here, on this thread: the audio thread only increments its counters.
+        const auto buffer =
+            static_cast<std::int64_t>(1e9 * static_cast<double>(AudioOutput::framesPerBuffer) /
+                                      static_cast<double>(settings_->sampleRate));
+        callbackTimes_ = std::make_unique<CallbackTimes>(buffer);
+        output_->watchCallbackTimes(callbackTimes_.get());
+    }
     if (!output_->start()) problems_.push_back(output_->problem());
 }
 

@@ -12,6 +12,7 @@
 
 class AreaFunction;
 class AudioOutput;
+class CallbackTimes;
 class ConsonantShapes;
 class LiveCue;
 class PacedClock;
@@ -106,6 +107,9 @@ public:
     // Audio callbacks so far, and those that took longer than the audio they delivered lasts.
     std::uint64_t callbackCount() const;
     std::uint64_t lateCallbackCount() const;
+    // The distribution of the device's callback times when the settings asked for it
+    // (callbackTimes), else null; alive until the engine goes.
+    const CallbackTimes* callbackTimes() const { return callbackTimes_.get(); }
     // True when the run goes on without a device, on the engine's own clock.
     bool runsOnClock() const;
     // The longest the audio thread waited for the engine lock, and how often it waited at all.
@@ -160,6 +164,7 @@ private:
     std::unique_ptr<TractModel> model_;
     std::unique_ptr<VowelTable> vowels_;
     std::unique_ptr<ConsonantShapes> consonants_;
+    std::unique_ptr<CallbackTimes> callbackTimes_;  // declared before the stream: outlives it
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<PacedClock> clock_;
     std::vector<std::string> problems_;
