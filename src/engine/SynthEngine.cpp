@@ -139,12 +139,16 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     // as start returns, and the first buffers must not play or escape the recording meanwhile.
     model_->writeSourceDumps();
     for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
-    if (output == Output::Offline) return;
+    if (output == Output::Offline) {
+        startTimes_.files = secondsSince(mark);
+        return;
+    }
     // The audio thread never writes to disk: the recording goes through a ring to a writer
     // thread, on a device as on the engine's paced clock. A sink without a clock (ALSA's null
     // device) pulls seconds of sound in milliseconds, faster than the writer first wakes; the
     // spool tells it by its pace and waits for the writer there (SampleSpool::startWriterThread).
     model_->recordThroughWriterThread();
+    startTimes_.files = secondsSince(mark);
     startOutput(output);
     startTimes_.output = secondsSince(mark);
 }

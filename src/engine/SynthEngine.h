@@ -129,13 +129,15 @@ public:
     // Frames delivered by renderFrames since start (audio thread writes, anyone may read).
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_relaxed); }
     // Where start's time went, in seconds (the start-up probe prints them): the vowel table, the
-    // model's construction, its excitation sources, its first coefficients, and opening and
+    // model's construction, its excitation sources, its first coefficients, the files before the
+    // stream (the raised-cosine dump, the recorder's ring and writer thread), and opening and
     // starting the stream or clock.
     struct StartTimes {
         double vowels = 0.0;
         double model = 0.0;
         double sources = 0.0;
         double shape = 0.0;
+        double files = 0.0;
         double output = 0.0;
     };
     const StartTimes& startTimes() const { return startTimes_; }
