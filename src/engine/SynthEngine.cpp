@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
@@ -108,6 +109,24 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     settings_ = settings;
     if (!acceptSettings()) return;
 
+    // Opening the stream (the audio library and the device: 15 to 75 ms on the JACK dummy device)
+    // needs nothing of the model, so it runs on a thread of its own while the model is built. The
+    // stream starts only once everything is in place, so no callback sees a half-built run.
+    bool opened = false;
+    double openSeconds = 0.0;
+    std::jthread opening;
+    if (output == Output::Device || output == Output::DeviceOnly) {
+        output_ = std::make_unique<AudioOutput>();
+        output_->showLibraryMessages(settings_->audioLibraryMessages);
+        AudioOutput* const device = output_.get();
+        const double rate = static_cast<double>(settings_->sampleRate);
+        opening = std::jthread([this, device, rate, &opened, &openSeconds] {
+            auto began = std::chrono::steady_clock::now();
+            opened = device->open(rate, &SynthEngine::renderToDevice, this);
+            openSeconds = secondsSince(began);
+        });
+    }
+
     const AreaFunction::Placement placement = settings_->acoustics == Acoustics::Physical
                                                   ? AreaFunction::Placement::Centred
                                                   : AreaFunction::Placement::Spread;
@@ -149,18 +168,18 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     // spool tells it by its pace and waits for the writer there (SampleSpool::startWriterThread).
     model_->recordThroughWriterThread();
     startTimes_.files = secondsSince(mark);
-    startOutput(output);
+    if (opening.joinable()) opening.join();
+    startTimes_.opening = openSeconds;
+    startOutput(output, opened);
     startTimes_.output = secondsSince(mark);
 }
 
-void SynthEngine::startOutput(Output output) {
+void SynthEngine::startOutput(Output output, bool opened) {
     if (output == Output::Clock) {
         startClock();
         return;
     }
-    output_ = std::make_unique<AudioOutput>();
-    output_->showLibraryMessages(settings_->audioLibraryMessages);
-    if (!output_->open(static_cast<double>(settings_->sampleRate), &SynthEngine::renderToDevice, this)) {
+    if (!opened) {
         if (output == Output::DeviceOnly) {
             problems_.push_back(output_->problem());
             return;

@@ -130,8 +130,9 @@ public:
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_relaxed); }
     // Where start's time went, in seconds (the start-up probe prints them): the vowel table, the
     // model's construction, its excitation sources, its first coefficients, the files before the
-    // stream (the raised-cosine dump, the recorder's ring and writer thread), and opening and
-    // starting the stream or clock.
+    // stream (the raised-cosine dump, the recorder's ring and writer thread), and the wait for the
+    // stream's opening and its start (or the clock's). `opening` is how long opening the stream took
+    // on its own thread, beside the phases before it.
     struct StartTimes {
         double vowels = 0.0;
         double model = 0.0;
@@ -139,6 +140,7 @@ public:
         double shape = 0.0;
         double files = 0.0;
         double output = 0.0;
+        double opening = 0.0;
     };
     const StartTimes& startTimes() const { return startTimes_; }
     // Seconds from the start of start() to the first buffer renderFrames began; negative before.
@@ -158,7 +160,8 @@ private:
     static void renderToDevice(void* engine, float* out, unsigned long frames);
     bool acceptSettings();
     void startClock();
-    void startOutput(Output output);
+    // Starts the paced clock, or the device's stream that start() opened (`opened`: it opened).
+    void startOutput(Output output, bool opened);
     void noteInstalledInputs();
 
     EngineLock lock_;

@@ -2,8 +2,9 @@
 // for every rate, dimension and acoustics, and prints where the time to the first buffer went:
 // the vowel table, the model, its excitation sources, its first coefficients, the files written
 // before the stream (the raised-cosine dump, the recorder's ring), the stream (or the paced clock
-// when there is no device), and the wait for the first callback. Each configuration
-// runs --repeat times (default 3) in a fresh working directory and the median is printed.
+// when there is no device: the wait for its opening, which runs beside the phases before it, and
+// its start), and the wait for the first callback; "open" is how long the opening itself took. Each
+// configuration runs --repeat times (default 3) in a fresh working directory and the median is printed.
 //
 //   phonarium-start-probe [--repeat N] [--clock] [--rate HZ] [--dimension 1|2] [--physical|--classic]
 //                         [--keep-library] [--fresh-folder]
@@ -119,9 +120,9 @@ int main(int argc, char** argv) {
         library = std::make_unique<AudioLibrarySession>(false);
         library->waitUntilReady();
     }
-    std::printf("%-9s %-6s %-9s %8s %8s %8s %8s %8s %8s %8s %8s  (ms, median of %d)\n", "model", "rate",
+    std::printf("%-9s %-6s %-9s %8s %8s %8s %8s %8s %8s %8s %8s %8s  (ms, median of %d)\n", "model", "rate",
                 "acoustics", "vowels", "model", "sources", "shape", "files", "stream", "wait", "first",
-                repeat);
+                "open", repeat);
     bool anyDevice = false;
     for (std::uint16_t dimension : {1, 2}) {
         for (Acoustics acoustics : {Acoustics::Classic, Acoustics::Physical}) {
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
                     (onlyDimension != 0 && dimension != onlyDimension) ||
                     (onlyAcoustics >= 0 && (acoustics == Acoustics::Physical) != (onlyAcoustics == 1)))
                     continue;
-                std::vector<double> vowels, model, sources, shape, files, stream, wait, first;
+                std::vector<double> vowels, model, sources, shape, files, stream, wait, first, open;
                 for (int r = 0; r < repeat; ++r) {
                     if (freshFolder) {
                         static int runs = 0;
@@ -150,12 +151,13 @@ int main(int argc, char** argv) {
                     stream.push_back(1e3 * s.phases.output);
                     wait.push_back(1e3 * std::max(0.0, s.firstBuffer - before));
                     first.push_back(1e3 * s.firstBuffer);
+                    open.push_back(1e3 * s.phases.opening);
                 }
-                std::printf("%-9s %-6u %-9s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
+                std::printf("%-9s %-6u %-9s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
                             dimension == 1 ? "chain" : "mesh", rate,
                             acoustics == Acoustics::Physical ? "physical" : "classic", median(vowels),
                             median(model), median(sources), median(shape), median(files), median(stream),
-                            median(wait), median(first));
+                            median(wait), median(first), median(open));
             }
         }
     }
