@@ -33,7 +33,10 @@ std::int64_t percentileOf(const std::array<std::uint64_t, CallbackTimes::binCoun
     std::uint64_t seen = 0;
     for (int i = 0; i < CallbackTimes::binCount; ++i) {
         seen += counts[static_cast<std::size_t>(i)];
-        if (seen >= rank) return std::min(CallbackTimes::highestIn(i), longest);
+        // Never above the longest, nor below the bin (a longest read while the audio thread
+        // records may lag its bins by a callback).
+        if (seen >= rank)
+            return std::min(CallbackTimes::highestIn(i), std::max(longest, CallbackTimes::lowestIn(i)));
     }
     return longest;
 }
@@ -53,13 +56,11 @@ CallbackTimes::Counts CallbackTimes::read(std::uint64_t& total) const {
 std::int64_t CallbackTimes::percentile(double fraction) const {
     std::uint64_t total = 0;
     const Counts counts = read(total);
-    // The longest is read after the bins: it covers every duration they hold.
     return percentileOf(counts, total, longest(), fraction);
 }
 
 CallbackTimes::Summary CallbackTimes::summary() const {
     Summary s;
-    // The limit's counter first, the bins after it: it never counts a callback they miss.
     s.overLimit = overLimit_.load(std::memory_order_relaxed);
     const Counts counts = read(s.count);
     s.longest = longest();
