@@ -110,9 +110,9 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     if (!acceptSettings()) return;
 
     // Opening the stream (the audio library and the device: 20 to 40 ms on the JACK dummy device,
-    // up to 90 ms while another program floods the disk) needs nothing of the model, so it runs on a thread
-    // of its own while the model is built. The stream starts only once everything is in place, so no callback
-    // sees a half-built run.
+    // up to 90 ms while another program floods the disk) needs nothing of the model, so it runs
+    // on a thread of its own while the model is built. The stream starts only once everything is
+    // in place, so no callback sees a half-built run.
     bool opened = false;
     double openSeconds = 0.0;
     std::jthread opening;

@@ -33,10 +33,7 @@ std::int64_t percentileOf(const std::array<std::uint64_t, CallbackTimes::binCoun
     std::uint64_t seen = 0;
     for (int i = 0; i < CallbackTimes::binCount; ++i) {
         seen += counts[static_cast<std::size_t>(i)];
-        // Never above the longest, nor below the bin (a longest read while the audio thread
-        // records may lag its bins by a callback).
-        if (seen >= rank)
-            return std::min(CallbackTimes::highestIn(i), std::max(longest, CallbackTimes::lowestIn(i)));
+        if (seen >= rank) return std::min(CallbackTimes::highestIn(i), longest);
     }
     return longest;
 }
@@ -47,7 +44,7 @@ CallbackTimes::Counts CallbackTimes::read(std::uint64_t& total) const {
     Counts counts;
     total = 0;
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        counts[i] = bins_[i].load(std::memory_order_relaxed);
+        counts[i] = bins_[i].load(std::memory_order_acquire);
         total += counts[i];
     }
     return counts;
@@ -56,14 +53,16 @@ CallbackTimes::Counts CallbackTimes::read(std::uint64_t& total) const {
 std::int64_t CallbackTimes::percentile(double fraction) const {
     std::uint64_t total = 0;
     const Counts counts = read(total);
+    // Read after the bins: it holds at least every duration they hold (see record).
     return percentileOf(counts, total, longest(), fraction);
 }
 
 CallbackTimes::Summary CallbackTimes::summary() const {
     Summary s;
-    s.overLimit = overLimit_.load(std::memory_order_relaxed);
     const Counts counts = read(s.count);
+    // Read after the bins: they hold nothing these two do not (see record).
     s.longest = longest();
+    s.overLimit = overLimit_.load(std::memory_order_relaxed);
     s.median = percentileOf(counts, s.count, s.longest, 0.5);
     s.p99 = percentileOf(counts, s.count, s.longest, 0.99);
     s.p999 = percentileOf(counts, s.count, s.longest, 0.999);

@@ -43,13 +43,15 @@ public:
     // Audio thread: files one callback's duration (negative counts as 0).
     void record(std::int64_t nanoseconds) noexcept {
         const std::uint64_t n = nanoseconds > 0 ? static_cast<std::uint64_t>(nanoseconds) : 0;
-        std::atomic<std::uint64_t>& bin =
-            bins_[static_cast<std::size_t>(binOf(static_cast<std::int64_t>(n)))];
-        // Only this thread writes, so a plain load and store are enough.
-        bin.store(bin.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        // Only this thread writes, so a plain load and store are enough. The longest and the count
+        // over the limit go first and the bin is released after them: a reader that sees the bin
+        // (acquire) sees them too, so no percentile it reads exceeds the longest it reads.
         if (n > longest_.load(std::memory_order_relaxed)) longest_.store(n, std::memory_order_relaxed);
         if (static_cast<std::int64_t>(n) > limit_)
             overLimit_.store(overLimit_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::atomic<std::uint64_t>& bin =
+            bins_[static_cast<std::size_t>(binOf(static_cast<std::int64_t>(n)))];
+        bin.store(bin.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
     // What the distribution says, in nanoseconds. A percentile is the largest duration of the bin
