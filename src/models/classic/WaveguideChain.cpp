@@ -101,10 +101,24 @@ void WaveguideChain::clearWaves() {
 }
 
 double WaveguideChain::advance(float e) {
-    const std::size_t n = sectionCount_;
-    if (n == 0) return 0.0;
+    if (sectionCount_ == 0) return 0.0;
     // The physical tube does the work, its nasal branch included.
     if (physical_) return physical_->advance(e);
+    return classicStep(e);
+}
+
+void WaveguideChain::advanceBlock(const float* e, double* y, std::size_t n) {
+    if (sectionCount_ == 0 || physical_) {
+        TractModel::advanceBlock(e, y, n);
+        return;
+    }
+    // At 22 050 Hz the classic tube is eleven sections, and a call per sample would be a good
+    // part of its work: the samples run in one loop with the step inlined.
+    for (std::size_t i = 0; i < n; ++i) y[i] = settle(classicStep(e[i]));
+}
+
+inline double WaveguideChain::classicStep(float e) {
+    const std::size_t n = sectionCount_;
     scatter(n, reflection_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
     // An open velum makes the junction at the port a three-port one; its outputs replace the
     // two-port ones, and the nostrils radiate beside the lips.

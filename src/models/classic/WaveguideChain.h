@@ -49,9 +49,13 @@ public:
 
 protected:
     double advance(float e) override;
+    void advanceBlock(const float* e, double* y, std::size_t n) override;
     void clearWaves() override;
 
 private:
+    // One sample of the classic tube (advance without the physical one).
+    double classicStep(float e);
+
     std::vector<float> rightIn_;   // forward wave arriving at junction i from the glottis side
     std::vector<float> leftIn_;    // backward wave arriving at junction i from the lip side
     std::vector<float> rightOut_;  // forward wave leaving junction i towards i+1
