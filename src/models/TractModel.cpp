@@ -256,8 +256,8 @@ void TractModel::excitation(float* e, std::size_t n) {
     if (liveGlottal_ && settings_->voice.live) {
         for (std::size_t i = 0; i < n; ++i) glottal[i] = liveGlottal_->next(voicing);
     } else if (voicing) {
-        glottalPos = static_cast<std::int32_t>(
-            readWrapping(glottalTable_, glottalLength_, static_cast<std::uint32_t>(glottalPos.load()), glottal, n));
+        glottalPos = static_cast<std::int32_t>(readWrapping(
+            glottalTable_, glottalLength_, static_cast<std::uint32_t>(glottalPos.load()), glottal, n));
     } else {
         std::fill_n(glottal, n, 0.0f);
     }
@@ -342,7 +342,8 @@ void TractModel::deliver(const double* made, float* out, std::size_t n) {
             if (outputSpool_->append(&clipped[i], 1)) ++recordedSamples_;
     }
     if (capture_ != nullptr) {
-        for (std::size_t i = 0; i < n && captured_ < captureCapacity_; ++i) capture_[captured_++] = clipped[i];
+        for (std::size_t i = 0; i < n && captured_ < captureCapacity_; ++i)
+            capture_[captured_++] = clipped[i];
     }
     if (muted) {
         std::fill_n(out, n, 0.0f);
