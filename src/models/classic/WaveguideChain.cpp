@@ -15,11 +15,13 @@
 
 WaveguideChain::WaveguideChain(SynthSettings* settings)
     : TractModel(settings),
-      rightIn_(sectionCount_, 0.0f),
-      leftIn_(sectionCount_, 0.0f),
-      rightOut_(sectionCount_, 0.0f),
-      leftOut_(sectionCount_, 0.0f),
+      lanes_((sectionCount_ + 3u) / 4u * 4u),
+      rightIn_(lanes_ + 4u, 0.0f),
+      leftIn_(lanes_ + 4u, 0.0f),
+      rightOut_(lanes_ + 4u, 0.0f),
+      leftOut_(lanes_ + 4u, 0.0f),
       reflection_(sectionCount_, 0.0f),
+      weight_(lanes_, 0.0f),
       impedance_(sectionCount_ + 1u, 0.0f),
       nasal_(std::make_unique<NasalBranch>(settings, sectionCount_)) {
     // The lip filter's gain is the lips' reflection factor: the filtered wave is the reflected one.
@@ -63,6 +65,7 @@ void WaveguideChain::shapeChanged() {
         const double z0 = impedance_[i];
         const double z1 = impedance_[i + 1];
         reflection_[i] = static_cast<float>((z1 - z0) / (z1 + z0));
+        weight_[i] = reflection_[i];
     }
     const auto lipPoint = static_cast<std::int32_t>(reflection_.size());
     const float lipValue = shape.value(lipPoint);
@@ -80,13 +83,31 @@ namespace {
 
 // Scatter at every junction: the pressure difference across a junction, weighted by its
 // reflection coefficient, is what each wave gains or loses there. Restrict parameters tell the
-// compiler the arrays do not overlap, so it vectorises the loop.
-void scatter(std::size_t n, const float* __restrict reflection, const float* __restrict rightIn,
+// compiler the arrays do not overlap, and `lanes` is a multiple of four, so the loop is whole
+// vector operations.
+void scatter(std::size_t lanes, const float* __restrict weight, const float* __restrict rightIn,
              const float* __restrict leftIn, float* __restrict rightOut, float* __restrict leftOut) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float w = reflection[i] * (rightIn[i] - leftIn[i]);
+    lanes &= ~std::size_t{3};
+    for (std::size_t i = 0; i < lanes; ++i) {
+        const float w = weight[i] * (rightIn[i] - leftIn[i]);
         rightOut[i] = rightIn[i] + w;
         leftOut[i] = leftIn[i] + w;
+    }
+}
+
+// The waves' shift by one junction, `lanes` floats (a multiple of four) four at a time through a
+// vector register. The empty asm makes the value opaque, so that the compiler does not turn the
+// loop back into a call of memmove: at 22 050 Hz the shift is a dozen floats, and the call cost
+// more than the copy.
+void shift(float* __restrict to, const float* __restrict from, std::size_t lanes) {
+    typedef float Four __attribute__((vector_size(16)));
+    for (std::size_t i = 0; i < lanes; i += 4) {
+        Four v;
+        std::memcpy(&v, from + i, sizeof v);
+#if defined(__x86_64__)
+        asm("" : "+x"(v));
+#endif
+        std::memcpy(to + i, &v, sizeof v);
     }
 }
 
@@ -104,7 +125,7 @@ double WaveguideChain::advance(float e) {
     if (sectionCount_ == 0) return 0.0;
     // The physical tube does the work, its nasal branch included.
     if (physical_) return physical_->advance(e);
-    return classicStep(e);
+    return classicStep(e, lipFilter_.wide());
 }
 
 void WaveguideChain::advanceBlock(const float* e, double* y, std::size_t n) {
@@ -114,12 +135,15 @@ void WaveguideChain::advanceBlock(const float* e, double* y, std::size_t n) {
     }
     // At 22 050 Hz the classic tube is eleven sections, and a call per sample would be a good
     // part of its work: the samples run in one loop with the step inlined.
-    for (std::size_t i = 0; i < n; ++i) y[i] = settle(classicStep(e[i]));
+    // The lip filter's coefficients stay put while the tract makes sound.
+    const BiquadFilter::Wide lip = lipFilter_.wide();
+    for (std::size_t i = 0; i < n; ++i) y[i] = settle(classicStep(e[i], lip));
 }
 
-inline double WaveguideChain::classicStep(float e) {
+inline double WaveguideChain::classicStep(float e, const BiquadFilter::Wide& lip) {
     const std::size_t n = sectionCount_;
-    scatter(n, reflection_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
+    const std::size_t lanes = lanes_;
+    scatter(lanes, weight_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
     // An open velum makes the junction at the port a three-port one; its outputs replace the
     // two-port ones, and the nostrils radiate beside the lips.
     const bool radiationFilterOn = settings_->lipFilterOn;
@@ -140,16 +164,18 @@ inline double WaveguideChain::classicStep(float e) {
     const float* rightOut = rightOut_.data();
     const float* leftOut = leftOut_.data();
 
-    // Propagate one sample along every delay line; the ends close the tube.
+    // Propagate one sample along every delay line; the ends close the tube (the lip end's
+    // backward wave, shifted in from past the last junction, is overwritten by the lips).
     rightIn[0] = e + glottisReflection * leftOut[0];
-    std::memcpy(rightIn + 1, rightOut, (n - 1) * sizeof(float));
-    std::memcpy(leftIn, leftOut + 1, (n - 1) * sizeof(float));
+    shift(rightIn + 1, rightOut, lanes);
+    shift(leftIn, leftOut + 1, lanes);
 
     const float atLips = rightOut[n - 1];
     double lips;
     if (radiationFilterOn) {
-        leftIn[n - 1] = lipFilter_.step(atLips);
-        lips = lipShare_ * (static_cast<double>(atLips) - lipFilter_.y0);
+        const float reflected = lipFilter_.step(atLips, lip);
+        leftIn[n - 1] = reflected;
+        lips = lipShare_ * (static_cast<double>(atLips) - reflected);
     } else {
         leftIn[n - 1] = lipReflection * atLips;
         lips = lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * atLips);

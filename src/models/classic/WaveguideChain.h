@@ -53,14 +53,22 @@ protected:
     void clearWaves() override;
 
 private:
-    // One sample of the classic tube (advance without the physical one).
-    double classicStep(float e);
+    // One sample of the classic tube (advance without the physical one), with the lip filter's
+    // coefficients taken before.
+    double classicStep(float e, const BiquadFilter::Wide& lip);
 
+    // The waves run over `lanes_` junctions, N rounded up to whole groups of four, so that the
+    // scatter and the shifts are whole vector operations without a tail. The junctions past N
+    // scatter with weight 0 and feed nothing but each other and the lip end's backward wave, which
+    // the lips overwrite; each wave has four more floats so that its shift can read and write a
+    // whole group past them.
+    std::size_t lanes_ = 0;
     std::vector<float> rightIn_;   // forward wave arriving at junction i from the glottis side
     std::vector<float> leftIn_;    // backward wave arriving at junction i from the lip side
     std::vector<float> rightOut_;  // forward wave leaving junction i towards i+1
     std::vector<float> leftOut_;   // backward wave leaving junction i towards i-1
     std::vector<float> reflection_;
+    std::vector<float> weight_;     // the reflection coefficients on lanes_ junctions, 0 past N
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
     double lipShare_ = 1.0;         // radiated share of the lip end's wave (LipOpening.h)
     LipGesture lipGesture_;         // the share while the lips close onto or part from a closure
