@@ -15,13 +15,11 @@
 
 WaveguideChain::WaveguideChain(SynthSettings* settings)
     : TractModel(settings),
-      lanes_((sectionCount_ + 3u) / 4u * 4u),
-      rightIn_(lanes_ + 4u, 0.0f),
-      leftIn_(lanes_ + 4u, 0.0f),
-      rightOut_(lanes_ + 4u, 0.0f),
-      leftOut_(lanes_ + 4u, 0.0f),
+      rightIn_(sectionCount_, 0.0f),
+      leftIn_(sectionCount_, 0.0f),
+      rightOut_(sectionCount_, 0.0f),
+      leftOut_(sectionCount_, 0.0f),
       reflection_(sectionCount_, 0.0f),
-      weight_(lanes_, 0.0f),
       impedance_(sectionCount_ + 1u, 0.0f),
       nasal_(std::make_unique<NasalBranch>(settings, sectionCount_)) {
     // The lip filter's gain is the lips' reflection factor: the filtered wave is the reflected one.
@@ -65,7 +63,6 @@ void WaveguideChain::shapeChanged() {
         const double z0 = impedance_[i];
         const double z1 = impedance_[i + 1];
         reflection_[i] = static_cast<float>((z1 - z0) / (z1 + z0));
-        weight_[i] = reflection_[i];
     }
     const auto lipPoint = static_cast<std::int32_t>(reflection_.size());
     const float lipValue = shape.value(lipPoint);
@@ -83,32 +80,43 @@ namespace {
 
 // Scatter at every junction: the pressure difference across a junction, weighted by its
 // reflection coefficient, is what each wave gains or loses there. Restrict parameters tell the
-// compiler the arrays do not overlap, and `lanes` is a multiple of four, so the loop is whole
-// vector operations.
-void scatter(std::size_t lanes, const float* __restrict weight, const float* __restrict rightIn,
+// compiler the arrays do not overlap, so it vectorises the loop.
+void scatter(std::size_t n, const float* __restrict reflection, const float* __restrict rightIn,
              const float* __restrict leftIn, float* __restrict rightOut, float* __restrict leftOut) {
-    lanes &= ~std::size_t{3};
-    for (std::size_t i = 0; i < lanes; ++i) {
-        const float w = weight[i] * (rightIn[i] - leftIn[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float w = reflection[i] * (rightIn[i] - leftIn[i]);
         rightOut[i] = rightIn[i] + w;
         leftOut[i] = leftIn[i] + w;
     }
 }
 
-// The waves' shift by one junction, `lanes` floats (a multiple of four) four at a time through a
-// vector register. The empty asm makes the value opaque, so that the compiler does not turn the
-// loop back into a call of memmove: at 22 050 Hz the shift is a dozen floats, and the call cost
-// more than the copy.
-void shift(float* __restrict to, const float* __restrict from, std::size_t lanes) {
-    typedef float Four __attribute__((vector_size(16)));
-    for (std::size_t i = 0; i < lanes; i += 4) {
-        Four v;
-        std::memcpy(&v, from + i, sizeof v);
-#if defined(__x86_64__)
-        asm("" : "+x"(v));
-#endif
-        std::memcpy(to + i, &v, sizeof v);
+// The scatter and the shift by one junction in one pass, in place, for a tube whose junctions
+// are all two-port ones (the velum shut): what scatter and the two shifts of advance give, with
+// rightIn[0] and leftIn[n - 1] left for the ends. It runs from the lips down, so that each input is
+// read before its place takes the wave arriving for the next sample; the backward wave leaving a
+// junction is carried to the next one down. Returns the forward wave leaving the last junction
+// (towards the lips) and sets `toGlottis` to the backward wave leaving the first.
+//
+// One float at a time on purpose: each wave is stored by one 4-byte store and read back by one
+// 4-byte load on the next sample, which the processor forwards at once. Vector loads that span
+// several smaller stores (a vectorised scatter reading waves that a shift by one junction wrote)
+// wait until those stores reach the cache, on every sample, and at 22 050 Hz that wait was most of
+// the chain's time.
+float travel(std::size_t n, const float* __restrict reflection, float* __restrict rightIn,
+             float* __restrict leftIn, float& toGlottis) {
+    const float lastW = reflection[n - 1] * (rightIn[n - 1] - leftIn[n - 1]);
+    const float atLips = rightIn[n - 1] + lastW;
+    float carried = leftIn[n - 1] + lastW;
+    for (std::size_t i = n - 1; i-- > 0;) {
+        const float right = rightIn[i];
+        const float left = leftIn[i];
+        const float w = reflection[i] * (right - left);
+        rightIn[i + 1] = right + w;
+        leftIn[i] = carried;
+        carried = left + w;
     }
+    toGlottis = carried;
+    return atLips;
 }
 
 }  // namespace
@@ -129,48 +137,53 @@ double WaveguideChain::advance(float e) {
 }
 
 void WaveguideChain::advanceBlock(const float* e, double* y, std::size_t n) {
-    if (sectionCount_ == 0 || physical_) {
+    if (sectionCount_ == 0) {
         TractModel::advanceBlock(e, y, n);
         return;
     }
+    if (physical_) {
+        for (std::size_t i = 0; i < n; ++i) y[i] = settle(physical_->advance(e[i]));
+        return;
+    }
     // At 22 050 Hz the classic tube is eleven sections, and a call per sample would be a good
-    // part of its work: the samples run in one loop with the step inlined.
-    // The lip filter's coefficients stay put while the tract makes sound.
+    // part of its work: the samples run in one loop with the step inlined. The lip filter's
+    // coefficients stay put while the tract makes sound.
     const BiquadFilter::Wide lip = lipFilter_.wide();
     for (std::size_t i = 0; i < n; ++i) y[i] = settle(classicStep(e[i], lip));
 }
 
 inline double WaveguideChain::classicStep(float e, const BiquadFilter::Wide& lip) {
     const std::size_t n = sectionCount_;
-    const std::size_t lanes = lanes_;
-    scatter(lanes, weight_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
-    // An open velum makes the junction at the port a three-port one; its outputs replace the
-    // two-port ones, and the nostrils radiate beside the lips.
+    float* rightIn = rightIn_.data();
+    float* leftIn = leftIn_.data();
     const bool radiationFilterOn = settings_->lipFilterOn;
     double nostrils = 0.0;
     const bool portOpen = nasal_->open();
+    float atLips;
+    float toGlottis;
     if (portOpen) {
+        // An open velum makes the junction at the port a three-port one; its outputs replace the
+        // two-port ones, and the nostrils radiate beside the lips.
+        scatter(n, reflection_.data(), rightIn, leftIn, rightOut_.data(), leftOut_.data());
         const std::size_t k = nasal_->portJunction();
         nostrils = nasal_->advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k], rightOut_[k],
                                    leftOut_[k], radiationFilterOn);
-    } else if (nasal_->ringing()) {
+        // Propagate one sample along every delay line.
+        const float* rightOut = rightOut_.data();
+        const float* leftOut = leftOut_.data();
+        std::memcpy(rightIn + 1, rightOut, (n - 1) * sizeof(float));
+        std::memcpy(leftIn, leftOut + 1, (n - 1) * sizeof(float));
+        atLips = rightOut[n - 1];
+        toGlottis = leftOut[0];
+    } else {
+        atLips = travel(n, reflection_.data(), rightIn, leftIn, toGlottis);
         // Shut, the tract's junction is its own again, and the nose dies away behind the velum.
-        nostrils = nasal_->ringDown(radiationFilterOn);
+        if (nasal_->ringing()) nostrils = nasal_->ringDown(radiationFilterOn);
     }
     nasal_->followVelum();
 
-    float* rightIn = rightIn_.data();
-    float* leftIn = leftIn_.data();
-    const float* rightOut = rightOut_.data();
-    const float* leftOut = leftOut_.data();
-
-    // Propagate one sample along every delay line; the ends close the tube (the lip end's
-    // backward wave, shifted in from past the last junction, is overwritten by the lips).
-    rightIn[0] = e + glottisReflection * leftOut[0];
-    shift(rightIn + 1, rightOut, lanes);
-    shift(leftIn, leftOut + 1, lanes);
-
-    const float atLips = rightOut[n - 1];
+    // The ends close the tube.
+    rightIn[0] = e + glottisReflection * toGlottis;
     double lips;
     if (radiationFilterOn) {
         const float reflected = lipFilter_.step(atLips, lip);

@@ -57,12 +57,6 @@ private:
     // coefficients taken before.
     double classicStep(float e, const BiquadFilter::Wide& lip);
 
-    // The waves run over `lanes_` junctions, N rounded up to whole groups of four, so that the
-    // scatter and the shifts are whole vector operations without a tail. The junctions past N
-    // scatter with weight 0 and feed nothing but each other and the lip end's backward wave, which
-    // the lips overwrite; each wave has four more floats so that its shift can read and write a
-    // whole group past them.
-    std::size_t lanes_ = 0;
     std::vector<float> rightIn_;   // forward wave arriving at junction i from the glottis side
     std::vector<float> leftIn_;    // backward wave arriving at junction i from the lip side
     std::vector<float> rightOut_;  // forward wave leaving junction i towards i+1
