@@ -100,8 +100,13 @@ void scatter(std::size_t n, const float* __restrict reflection, const float* __r
 // One float at a time on purpose: each wave is stored by one 4-byte store and read back by one
 // 4-byte load on the next sample, which the processor forwards at once. Vector loads that span
 // several smaller stores (a vectorised scatter reading waves that a shift by one junction wrote)
-// wait until those stores reach the cache, on every sample, and at 22 050 Hz that wait was most of
-// the chain's time.
+// wait until those stores reach the cache, on every sample; in a short tube that wait is a good
+// part of the sample. A long one has enough junctions to hide it, and there the vector loop's
+// fewer instructions win: up to shortTube junctions (the 11 of 22 050 Hz) the chain takes this
+// pass, longer ones (22 and more) the vectorised scatter; at 176 400 Hz this pass took 1.5 times
+// as long.
+constexpr std::size_t shortTube = 16;
+
 float travel(std::size_t n, const float* __restrict reflection, float* __restrict rightIn,
              float* __restrict leftIn, float& toGlottis) {
     const float lastW = reflection[n - 1] * (rightIn[n - 1] - leftIn[n - 1]);
@@ -161,13 +166,18 @@ inline double WaveguideChain::classicStep(float e, const BiquadFilter::Wide& lip
     const bool portOpen = nasal_->open();
     float atLips;
     float toGlottis;
-    if (portOpen) {
+    if (portOpen || n > shortTube) {
         // An open velum makes the junction at the port a three-port one; its outputs replace the
         // two-port ones, and the nostrils radiate beside the lips.
         scatter(n, reflection_.data(), rightIn, leftIn, rightOut_.data(), leftOut_.data());
-        const std::size_t k = nasal_->portJunction();
-        nostrils = nasal_->advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k], rightOut_[k],
-                                   leftOut_[k], radiationFilterOn);
+        if (portOpen) {
+            const std::size_t k = nasal_->portJunction();
+            nostrils = nasal_->advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k],
+                                       rightOut_[k], leftOut_[k], radiationFilterOn);
+        } else if (nasal_->ringing()) {
+            // Shut, the tract's junction is its own again, and the nose dies away behind the velum.
+            nostrils = nasal_->ringDown(radiationFilterOn);
+        }
         // Propagate one sample along every delay line.
         const float* rightOut = rightOut_.data();
         const float* leftOut = leftOut_.data();
@@ -177,7 +187,6 @@ inline double WaveguideChain::classicStep(float e, const BiquadFilter::Wide& lip
         toGlottis = leftOut[0];
     } else {
         atLips = travel(n, reflection_.data(), rightIn, leftIn, toGlottis);
-        // Shut, the tract's junction is its own again, and the nose dies away behind the velum.
         if (nasal_->ringing()) nostrils = nasal_->ringDown(radiationFilterOn);
     }
     nasal_->followVelum();
