@@ -596,6 +596,20 @@ INSTANTIATE_TEST_SUITE_P(Exponents, EveryAreaPower,
                                     std::to_string(hundredths / 100) + "_" + std::to_string(hundredths % 100);
                          });
 
+// Chains the panel never makes, from two junctions up: the short tube's one-pass scatter with an
+// odd and an even number of junctions below the lips, and the lengths on either side of where the
+// chain turns to the vectorised scatter.
+class UnusualChain : public ModelEquivalence, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(UnusualChain, ChainFollowsTheReference) {
+    prepareRun(22050, 1, 2.0f);
+    settings.tractSections = GetParam();
+    expectReferenceNumbers(shortGlide, 0.3, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, UnusualChain, ::testing::Values<std::uint16_t>(2, 3, 4, 10, 16, 17),
+                         [](const auto& info) { return std::to_string(info.param) + "Sections"; });
+
 // Grids the panel never makes: a single row (glottis and lips in one), narrow and even widths. The
 // ends, the walls and the spare junction at the end of each row meet in every combination.
 class UnusualMesh : public ModelEquivalence,

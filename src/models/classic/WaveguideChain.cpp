@@ -112,13 +112,23 @@ float travel(std::size_t n, const float* __restrict reflection, float* __restric
     const float lastW = reflection[n - 1] * (rightIn[n - 1] - leftIn[n - 1]);
     const float atLips = rightIn[n - 1] + lastW;
     float carried = leftIn[n - 1] + lastW;
-    for (std::size_t i = n - 1; i-- > 0;) {
+    // Junction i: its forward wave moves up to i + 1, the backward wave carried from i + 1 takes
+    // its place, and its own backward wave is carried on down.
+    const auto junction = [&](std::size_t i) {
         const float right = rightIn[i];
         const float left = leftIn[i];
         const float w = reflection[i] * (right - left);
         rightIn[i + 1] = right + w;
         leftIn[i] = carried;
         carried = left + w;
+    };
+    // Two junctions a turn (the loop's count and register copies are half the work of a
+    // junction); an odd one first.
+    std::size_t i = n - 1;
+    if (i % 2 != 0) junction(--i);
+    for (; i > 0; i -= 2) {
+        junction(i - 1);
+        junction(i - 2);
     }
     toGlottis = carried;
     return atLips;
