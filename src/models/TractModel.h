@@ -31,9 +31,9 @@ class SynthSettings;
 // returned. The audio callback asks for samples in blocks (nextSamples), and a block does each
 // part of the frame for all its samples in turn: the excitation values first, then the wave and
 // glide steps sample after sample, then the clipping and recording; every sample is the one a
-// block of one would make. The glides interpolate the working shape linearly between the snapshot taken when
-// they began and their target, so that vowels and slider moves change the sound smoothly instead
-// of clicking.
+// block of one would make. The glides interpolate the working shape linearly between the snapshot
+// taken when they began and their target, so that vowels and slider moves change the sound
+// smoothly instead of clicking.
 class TractModel {
 public:
     explicit TractModel(SynthSettings* settings);
