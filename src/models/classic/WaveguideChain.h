@@ -23,8 +23,9 @@ class PhysicalChain;
 // onto one junction when the velum lowers; the nostrils' radiation then adds to the lips'.
 //
 // The waves live in five contiguous arrays of N floats; one sample is a vectorisable scatter loop
-// and two shifted copies. With the physical acoustics chosen for the run, a PhysicalChain of the
-// same grid does the work instead (walls, losses, lip radiation; PhysicalChain.h).
+// and two shifted copies, or in a short tube with the velum shut (the 22 050 Hz chain) one scalar
+// pass that does both in place. With the physical acoustics chosen for the run, a PhysicalChain of
+// the same grid does the work instead (walls, losses, lip radiation; PhysicalChain.h).
 class WaveguideChain : public TractModel {
 public:
     explicit WaveguideChain(SynthSettings* settings);
