@@ -111,16 +111,28 @@ void WaveguideMesh::shapeChanged() {
     // and a powered point; dividing all of them by the geometric mean of the smallest and the
     // largest keeps those products well inside the range of a float, even for a closed tract at
     // the highest area power. The weights do not change with the scale. (Four running extremes,
-    // so that the comparisons do not wait for each other.)
-    float smallest[4] = {zMin_, zMin_, zMin_, zMin_};
-    float largest[4] = {zMin_, zMin_, zMin_, zMin_};
-    for (std::size_t i = 0; i <= rows; ++i) {
-        smallest[i % 4] = std::min(smallest[i % 4], powered_[i]);
-        largest[i % 4] = std::max(largest[i % 4], powered_[i]);
+    // point i in extreme i % 4, so that the comparisons do not wait for each other; in named
+    // locals, which stay in registers, where an array indexed by i % 4 went through memory.)
+    float small0 = zMin_, small1 = zMin_, small2 = zMin_, small3 = zMin_;
+    float large0 = zMin_, large1 = zMin_, large2 = zMin_, large3 = zMin_;
+    const float* powered = powered_.data();
+    const std::size_t points = rows + 1;
+    std::size_t i = 0;
+    for (; i + 4 <= points; i += 4) {
+        small0 = std::min(small0, powered[i]);
+        large0 = std::max(large0, powered[i]);
+        small1 = std::min(small1, powered[i + 1]);
+        large1 = std::max(large1, powered[i + 1]);
+        small2 = std::min(small2, powered[i + 2]);
+        large2 = std::max(large2, powered[i + 2]);
+        small3 = std::min(small3, powered[i + 3]);
+        large3 = std::max(large3, powered[i + 3]);
     }
-    const double middle =
-        std::sqrt(static_cast<double>(std::min({smallest[0], smallest[1], smallest[2], smallest[3]}))) *
-        std::sqrt(static_cast<double>(std::max({largest[0], largest[1], largest[2], largest[3]})));
+    if (i < points) small0 = std::min(small0, powered[i]), large0 = std::max(large0, powered[i]);
+    if (i + 1 < points) small1 = std::min(small1, powered[i + 1]), large1 = std::max(large1, powered[i + 1]);
+    if (i + 2 < points) small2 = std::min(small2, powered[i + 2]), large2 = std::max(large2, powered[i + 2]);
+    const double middle = std::sqrt(static_cast<double>(std::min({small0, small1, small2, small3}))) *
+                          std::sqrt(static_cast<double>(std::max({large0, large1, large2, large3})));
     const float scale = middle > 0.0 && std::isfinite(middle) ? static_cast<float>(1.0 / middle) : 1.0f;
     for (std::size_t i = 0; i <= rows; ++i) scaled_[i] = powered_[i] * scale;
     scaled_[rows + 1] = zMin_ * scale;
