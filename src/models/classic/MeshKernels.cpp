@@ -203,19 +203,20 @@ __attribute__((target("avx2"))) void rowsAvx2(const MeshWaves& w, const MeshRowS
     rowRun(k, total, row, rowUp[r], rowDown[r], rowLeft[r], up, left, sentDown, sentRight, down, right);
 }
 
-// The row kernel for AVX-512: rowsAvx2's vectors, sixteen lanes wide, the lanes' weights picked
-// by lane masks. With rows of at least 16 junctions (176 400 Hz: 21) a vector spans two rows at
-// most, as in rowsAvx2; with ThreeRows, rows of 8 to 15 junctions (88 200 Hz: 11), three, and the
-// lanes past the second row's end take the third row's triple (its index held to the entry past
-// the last row, which lanes past the end never use). The last junctions, fewer than a vector, run
-// masked: the masked-off lanes neither read nor write, so nothing past the tables' ends is
-// touched.
-template <bool ThreeRows>
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) [[gnu::always_inline]] inline void rowVectors16(
-    const MeshWaves& w, const MeshRowShares& s) {
+// The row kernel for AVX-512: rowsAvx2's vectors, sixteen lanes wide. With rows of at least 16
+// junctions (176 400 Hz: 21) a vector spans two rows at most, and the lanes take their weights as
+// in rowsAvx2, picked by a lane mask instead of a blend. The last junctions, fewer than a vector
+// and all in the last row, run masked: the masked-off lanes neither read nor write, so nothing
+// past the tables' ends is touched. Narrower rows (88 200 Hz: 11) would need three triples per
+// vector; they run rowsAvx2, whose vectors of 8 fit them.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void rowsAvx512(const MeshWaves& w,
+                                                                              const MeshRowShares& s) {
     const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(w.total);
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(w.stride);
-    const std::ptrdiff_t lastEntry = total / row;  // the entry past the last row
+    if (row < 16) {
+        rowsAvx2(w, s);
+        return;
+    }
     float* __restrict up = w.up;
     float* __restrict left = w.left;
     const float* __restrict sentDown = w.sentDown;
@@ -230,26 +231,16 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) [[gnu::always_inli
     std::ptrdiff_t r = 0;         // the row of the vector's first lane
     std::ptrdiff_t rowEnd = row;  // the junction after that row
     for (std::ptrdiff_t k = 0; k < total; k += 16) {
-        // The lanes that exist (all but in the last vector) and, of those, the ones in row r
-        // (and with ThreeRows the ones in rows r and r + 1).
+        // The lanes that exist (all but in the last vector) and, of those, the ones in row r.
         const __mmask16 live = total - k >= 16 ? __mmask16(0xffff) : __mmask16((1u << (total - k)) - 1u);
         const __mmask16 ownRow =
             _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(static_cast<int>(rowEnd - k)), lane);
-        const std::ptrdiff_t next = r + 1;
-        __m512 weightUp = _mm512_set1_ps(rowUp[next]);
-        __m512 weightDown = _mm512_set1_ps(rowDown[next]);
-        __m512 weightLeft = _mm512_set1_ps(rowLeft[next]);
-        if constexpr (ThreeRows) {
-            const __mmask16 twoRows =
-                _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(static_cast<int>(rowEnd + row - k)), lane);
-            const std::ptrdiff_t third = r + 2 < lastEntry ? r + 2 : lastEntry;
-            weightUp = _mm512_mask_blend_ps(twoRows, _mm512_set1_ps(rowUp[third]), weightUp);
-            weightDown = _mm512_mask_blend_ps(twoRows, _mm512_set1_ps(rowDown[third]), weightDown);
-            weightLeft = _mm512_mask_blend_ps(twoRows, _mm512_set1_ps(rowLeft[third]), weightLeft);
-        }
-        weightUp = _mm512_mask_blend_ps(ownRow, weightUp, _mm512_set1_ps(rowUp[r]));
-        weightDown = _mm512_mask_blend_ps(ownRow, weightDown, _mm512_set1_ps(rowDown[r]));
-        weightLeft = _mm512_mask_blend_ps(ownRow, weightLeft, _mm512_set1_ps(rowLeft[r]));
+        const __m512 weightUp =
+            _mm512_mask_blend_ps(ownRow, _mm512_set1_ps(rowUp[r + 1]), _mm512_set1_ps(rowUp[r]));
+        const __m512 weightDown =
+            _mm512_mask_blend_ps(ownRow, _mm512_set1_ps(rowDown[r + 1]), _mm512_set1_ps(rowDown[r]));
+        const __m512 weightLeft =
+            _mm512_mask_blend_ps(ownRow, _mm512_set1_ps(rowLeft[r + 1]), _mm512_set1_ps(rowLeft[r]));
         const __m512 inUp = _mm512_maskz_loadu_ps(live, sentDown + k - row);
         const __m512 inDown = _mm512_maskz_loadu_ps(live, up + k + row);
         const __m512 inLeft = _mm512_maskz_loadu_ps(live, sentRight + k - 1);
@@ -262,22 +253,9 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) [[gnu::always_inli
         _mm512_mask_storeu_ps(down + k, live, _mm512_sub_ps(p, inDown));
         _mm512_mask_storeu_ps(left + k, live, _mm512_sub_ps(p, inLeft));
         _mm512_mask_storeu_ps(up + k, live, _mm512_sub_ps(p, inUp));
-        // The next vector's first row: one row on, or with ThreeRows up to two.
-        std::ptrdiff_t passed = k + 16 >= rowEnd ? 1 : 0;
-        if constexpr (ThreeRows) passed += k + 16 >= rowEnd + row ? 1 : 0;
+        const std::ptrdiff_t passed = k + 16 >= rowEnd ? 1 : 0;
         r += passed;
         rowEnd += passed * row;
-    }
-}
-
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void rowsAvx512(const MeshWaves& w,
-                                                                              const MeshRowShares& s) {
-    if (w.stride >= 16) {
-        rowVectors16<false>(w, s);
-    } else if (w.stride >= 8) {
-        rowVectors16<true>(w, s);
-    } else {
-        rowBody(w, s);
     }
 }
 // The table kernels as written, compiled for 512-bit vectors: the compiler runs their loops

@@ -65,8 +65,7 @@ struct MeshKernels {
     void (*scatterRows)(const MeshWaves& waves, const MeshRowShares& shares);
     // The narrowest row (junctions with the spare) for which scatterRows beats the fused
     // per-junction reshape. With AVX2 a row narrower than a vector runs the per-row loop, which
-    // was slower there (44 100 Hz, rows of 6: 0.91 times as fast). AVX-512 takes the same bound:
-    // its vectors of 16 take up to three rows' triples (rows of 8 to 15).
+    // was slower there (44 100 Hz, rows of 6: 0.91 times as fast).
     std::size_t rowsFrom = 0;
 
     // The loops compiled for `unit`, or for the baseline if the processor lacks it.
