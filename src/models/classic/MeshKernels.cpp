@@ -208,7 +208,8 @@ __attribute__((target("avx2"))) void rowsAvx2(const MeshWaves& w, const MeshRowS
 // in rowsAvx2, picked by a lane mask instead of a blend. The last junctions, fewer than a vector
 // and all in the last row, run masked: the masked-off lanes neither read nor write, so nothing
 // past the tables' ends is touched. Narrower rows (88 200 Hz: 11) would need three triples per
-// vector; they run rowsAvx2, whose vectors of 8 fit them.
+// vector; they run rowsAvx2, whose vectors of 8 fit them (a 16-lane kernel with three triples
+// measured no faster there, and the per-row loop in vectors of 16 0.90 times as fast).
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void rowsAvx512(const MeshWaves& w,
                                                                               const MeshRowShares& s) {
     const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(w.total);
