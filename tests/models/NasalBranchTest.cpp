@@ -527,4 +527,47 @@ TEST_F(NasalBranchTest, PhysicalBranchRingsDownThenFallsSilentWhenTheVelumCloses
     EXPECT_GT(tract.tractEnergy(), 0.0) << "the tract keeps sounding without its branch";
 }
 
+// A port row without width weights (the physical mesh's) shares the port out evenly; the short cut
+// for it must leave every number as the weighted share-out of that row would: the junctions'
+// along-tract admittances, the branch's width and the mean the port junction takes of the row.
+struct EvenRow {
+    std::size_t columns;
+    float glottisSide, lipSide;
+};
+
+class EvenPortRow : public ::testing::TestWithParam<EvenRow> {};
+
+TEST_P(EvenPortRow, EvenShareOutIsTheWeightedOneOfAnUnweightedRow) {
+    const EvenRow c = GetParam();
+    const std::vector<float> keep(c.columns + 1, 1.0f), weight(c.columns + 1, 0.0f);
+    MeshNasalPort weighted(c.columns), even(c.columns);
+    weighted.shareOut(c.glottisSide, c.lipSide, 0.5f * std::min(c.glottisSide, c.lipSide), keep.data(),
+                      weight.data());
+    // Another shape first, so that nothing the constructor left can pass for the even shares.
+    even.shareOut(3.0f * c.glottisSide, c.lipSide, 1.0f, keep.data(), weight.data());
+    even.shareOutEvenly(c.glottisSide, c.lipSide);
+    for (std::size_t j = 0; j < c.columns; ++j)
+        EXPECT_EQ(even.along(j), weighted.along(j)) << "junction " << j;
+    EXPECT_EQ(even.branchWidth(0.3, 7.0), weighted.branchWidth(0.3, 7.0));
+    // The row sends the port a different wave from every junction; the port junction's mean of them
+    // weighs each by its share.
+    std::vector<float> up(c.columns), arrived(c.columns), none(c.columns, 0.0f), shares(c.columns, 0.5f);
+    for (std::size_t j = 0; j < c.columns; ++j) {
+        up[j] = 0.25f + 0.5f * static_cast<float>(j * j % 7);
+        arrived[j] = -0.125f * static_cast<float>(j % 3);
+    }
+    for (MeshNasalPort* port : {&weighted, &even}) {
+        std::vector<float> sentUp = up, left(c.columns, 0.0f), down(c.columns, 0.0f), right(c.columns, 0.0f);
+        port->scatterRow(0.3, {sentUp.data(), left.data(), down.data(), right.data(), arrived.data(),
+                               shares.data(), shares.data()});
+    }
+    ASSERT_NE(weighted.rowMean(), 0.0);
+    EXPECT_EQ(even.rowMean(), weighted.rowMean());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EvenPortRow,
+                         ::testing::Values(EvenRow{1, 2.0e4f, 3.0e3f}, EvenRow{3, 1.0e4f, 1.0e4f},
+                                           EvenRow{19, 1.0e4f, 3.0e3f}, EvenRow{19, 4.0e6f, 7.5e2f},
+                                           EvenRow{40, 3.3e2f, 2.9e8f}));
+
 }  // namespace

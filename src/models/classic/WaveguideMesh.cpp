@@ -54,6 +54,7 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
         physical_ =
             std::make_unique<PhysicalMeshEnds>(rows, columns, static_cast<double>(settings_->sampleRate),
                                                100.0 * static_cast<double>(settings_->tractWidth));
+        physical_->useVectorUnit(unit_);
         if (settings_->piriformFossae)
             physical_->hangPiriformFossae(100.0 * static_cast<double>(settings_->spatialStep));
         // The branch's sections are c T long (NasalBranch::stepFor), in cm.
@@ -61,6 +62,7 @@ WaveguideMesh::WaveguideMesh(SynthSettings* settings) : TractModel(settings) {
             physicalNasal_ = std::make_unique<PhysicalNasalBranch>(
                 *nasal_, static_cast<double>(settings_->sampleRate),
                 100.0 * static_cast<double>(NasalBranch::stepFor(*settings_)));
+            physicalNasal_->useVectorUnit(unit_);
             physicalPort_ = std::make_unique<PhysicalMeshPort>(static_cast<double>(settings_->sampleRate));
         }
         if (settings_->airflow && rows > 0 && columns > 0) {
@@ -77,6 +79,8 @@ WaveguideMesh::~WaveguideMesh() = default;
 void WaveguideMesh::useVectorUnit(VectorUnit unit) {
     unit_ = vectorUnitAvailable(unit) ? unit : VectorUnit::Baseline;
     kernels_ = MeshKernels::forUnit(unit_);
+    if (physical_) physical_->useVectorUnit(unit_);
+    if (physicalNasal_) physicalNasal_->useVectorUnit(unit_);
 }
 
 void WaveguideMesh::shapeChanged() {
@@ -111,28 +115,39 @@ void WaveguideMesh::shapeChanged() {
     // and a powered point; dividing all of them by the geometric mean of the smallest and the
     // largest keeps those products well inside the range of a float, even for a closed tract at
     // the highest area power. The weights do not change with the scale. (Four running extremes,
-    // point i in extreme i % 4, so that the comparisons do not wait for each other; in named
-    // locals, which stay in registers, where an array indexed by i % 4 went through memory.)
-    float small0 = zMin_, small1 = zMin_, small2 = zMin_, small3 = zMin_;
-    float large0 = zMin_, large1 = zMin_, large2 = zMin_, large3 = zMin_;
+    // so that the comparisons do not wait for each other.)
+    // Point i goes to extreme i % 4; written out four at a time, so that the four stay in registers.
+    float smallest0 = zMin_, smallest1 = zMin_, smallest2 = zMin_, smallest3 = zMin_;
+    float largest0 = zMin_, largest1 = zMin_, largest2 = zMin_, largest3 = zMin_;
     const float* powered = powered_.data();
     const std::size_t points = rows + 1;
-    std::size_t i = 0;
-    for (; i + 4 <= points; i += 4) {
-        small0 = std::min(small0, powered[i]);
-        large0 = std::max(large0, powered[i]);
-        small1 = std::min(small1, powered[i + 1]);
-        large1 = std::max(large1, powered[i + 1]);
-        small2 = std::min(small2, powered[i + 2]);
-        large2 = std::max(large2, powered[i + 2]);
-        small3 = std::min(small3, powered[i + 3]);
-        large3 = std::max(large3, powered[i + 3]);
+    std::size_t first = 0;
+    for (; first + 4 <= points; first += 4) {
+        smallest0 = std::min(smallest0, powered[first]);
+        smallest1 = std::min(smallest1, powered[first + 1]);
+        smallest2 = std::min(smallest2, powered[first + 2]);
+        smallest3 = std::min(smallest3, powered[first + 3]);
+        largest0 = std::max(largest0, powered[first]);
+        largest1 = std::max(largest1, powered[first + 1]);
+        largest2 = std::max(largest2, powered[first + 2]);
+        largest3 = std::max(largest3, powered[first + 3]);
     }
-    if (i < points) small0 = std::min(small0, powered[i]), large0 = std::max(large0, powered[i]);
-    if (i + 1 < points) small1 = std::min(small1, powered[i + 1]), large1 = std::max(large1, powered[i + 1]);
-    if (i + 2 < points) small2 = std::min(small2, powered[i + 2]), large2 = std::max(large2, powered[i + 2]);
-    const double middle = std::sqrt(static_cast<double>(std::min({small0, small1, small2, small3}))) *
-                          std::sqrt(static_cast<double>(std::max({large0, large1, large2, large3})));
+    const std::size_t rest = points - first;  // 0 to 3, to extremes 0, 1 and 2
+    if (rest > 0) {
+        smallest0 = std::min(smallest0, powered[first]);
+        largest0 = std::max(largest0, powered[first]);
+    }
+    if (rest > 1) {
+        smallest1 = std::min(smallest1, powered[first + 1]);
+        largest1 = std::max(largest1, powered[first + 1]);
+    }
+    if (rest > 2) {
+        smallest2 = std::min(smallest2, powered[first + 2]);
+        largest2 = std::max(largest2, powered[first + 2]);
+    }
+    const double middle =
+        std::sqrt(static_cast<double>(std::min({smallest0, smallest1, smallest2, smallest3}))) *
+        std::sqrt(static_cast<double>(std::max({largest0, largest1, largest2, largest3})));
     const float scale = middle > 0.0 && std::isfinite(middle) ? static_cast<float>(1.0 / middle) : 1.0f;
     for (std::size_t i = 0; i <= rows; ++i) scaled_[i] = powered_[i] * scale;
     scaled_[rows + 1] = zMin_ * scale;
@@ -143,7 +158,7 @@ void WaveguideMesh::shapeChanged() {
     nasal_->shapeChanged();
 }
 
-void WaveguideMesh::shareRows() {
+void WaveguideMesh::shareRows(bool portOpen) {
     // The kernel's arithmetic (MeshKernels.cpp) for a row whose corners are all alike: the same
     // floats as it computes for each of the row's junctions, once.
     // Plain restrict-qualified tables, so that the compiler runs the rows in vectors.
@@ -169,9 +184,10 @@ void WaveguideMesh::shareRows() {
         shareDown[r] = zUp * across;
         shareLeft[r] = upDown * zRight * twiceOverD;
     }
-    // The nasal port reads its row's weights from the tables.
+    // An open nasal port reads its row's weights from the tables; a closed one reads nothing, and
+    // the tables catch up when the shape rests.
     const std::size_t port = nasal_->portJunction();
-    if (port < rows) fillShareRow(port);
+    if (portOpen && port < rows) fillShareRow(port);
 }
 
 void WaveguideMesh::fillShareRow(std::size_t r) {
@@ -210,7 +226,12 @@ void WaveguideMesh::sharePort() {
     const PortRow now{row, powered_[row], powered_[row + 1], zMin_, weightSource_};
     if (portShared_ && *portShared_ == now) return;
     portShared_ = now;
-    port_->shareOut(powered_[row], powered_[row + 1], zMin_, edgeKeep_.data(), edgeWeight_.data());
+    if (physical_) {
+        // No width weights: one impedance across each row.
+        port_->shareOutEvenly(powered_[row], powered_[row + 1]);
+    } else {
+        port_->shareOut(powered_[row], powered_[row + 1], zMin_, edgeKeep_.data(), edgeWeight_.data());
+    }
 }
 
 double WaveguideMesh::portCoupling() const {
@@ -221,6 +242,17 @@ double WaveguideMesh::portCoupling() const {
         return MeshNasalPort::coupling(port * port, powered_[row], powered_[row + 1]);
     }
     return MeshNasalPort::coupling(nasal_->portImpedance(), powered_[row], powered_[row + 1]);
+}
+
+double WaveguideMesh::portCouplingNow() {
+    if (!physicalNasal_) return portCoupling();
+    if (nasal_->portArea() != portImpedanceArea_) {
+        portImpedanceArea_ = nasal_->portArea();
+        const double port = nasal_->portValue();
+        portImpedance_ = port * port;
+    }
+    const std::size_t row = nasal_->portJunction();
+    return MeshNasalPort::coupling(portImpedance_, powered_[row], powered_[row + 1]);
 }
 
 double WaveguideMesh::waveEnergy() const {
@@ -302,10 +334,9 @@ double WaveguideMesh::advance(float e) {
     double radiated = 0.0;
     if (physical_) {
         radiated = physical_->lips(sentDown + lipRow, up + total);
-        for (std::size_t r = 0, first = 0; first < total; ++r, first += rowStride_) {
-            sentRight[static_cast<std::ptrdiff_t>(first) - 1] = physical_->wall(r, 0, left[first]);
-            left[first + columns] = physical_->wall(r, 1, sentRight[first + columns - 1]);
-        }
+        // A row's first junction reads its left port from the spare slot before it, its last
+        // junction its right port from the spare slot after it (as in the classic walls below).
+        physical_->walls(rowStride_, left, sentRight - 1, sentRight + columns - 1, left + columns);
     } else {
         for (std::size_t j = 0; j < columns; ++j) up[total + j] = lips_ * sentDown[lipRow + j];
         // The walls: a row's first junction reads its left port from the spare slot before it,
@@ -355,7 +386,7 @@ double WaveguideMesh::advance(float e) {
     if (physical_ && kernels_.scatterRows && rowStride_ >= kernels_.rowsFrom && sharesStale_) {
         // Without width weights every junction of a row has the same impedances and weights: while
         // the shape changes, one triple per row. The tables catch up when the shape rests.
-        shareRows();
+        shareRows(open);
         sharesStale_ = false;
         tablesBehindRows_ = true;
         const MeshRowShares rowShares{rowShareUp_.data(), rowShareDown_.data(), rowShareLeft_.data()};
@@ -389,7 +420,7 @@ double WaveguideMesh::advance(float e) {
                                          sentDown + static_cast<std::ptrdiff_t>(first) - row,
                                          shareUp_.data() + first,
                                          shareDown_.data() + first};
-        port_->scatterRow(portCoupling(), portRow);
+        port_->scatterRow(portCouplingNow(), portRow);
     }
 
     // The constriction's sources join the waves the rows have just sent.

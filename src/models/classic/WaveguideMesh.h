@@ -146,7 +146,7 @@ private:
     // the tables are filled from them once the shape rests (tablesBehindRows_).
     std::vector<float> rowShareUp_, rowShareDown_, rowShareLeft_;
     bool tablesBehindRows_ = false;
-    void shareRows();
+    void shareRows(bool portOpen);
     void fillShareRow(std::size_t row);
     void fillSharesFromRows();
     bool sharesStale_ = false;  // the shape changed since they were computed
@@ -184,4 +184,9 @@ private:
     std::optional<PortRow> portShared_;
     // The port row's coupling (MeshNasalPort::coupling) from the present shape and port.
     double portCoupling() const;
+    // The same on the audio thread. In the physical acoustics the port's impedance (a square root
+    // and a division from its area) is kept until the velum moves the port.
+    double portCouplingNow();
+    float portImpedanceArea_ = -1.0f;  // the port area the impedance below was taken for
+    double portImpedance_ = 0.0;
 };

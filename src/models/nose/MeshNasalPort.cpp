@@ -33,6 +33,18 @@ void MeshNasalPort::shareOut(float glottisSide, float lipSide, float zMin, const
     for (std::size_t j = 0; j < columns; ++j) share_[j] = along[j] * inverse;
 }
 
+void MeshNasalPort::shareOutEvenly(float glottisSide, float lipSide) {
+    const std::size_t columns = along_.size();
+    // shareOut's corners are glottisSide and lipSide on every edge, its means theirs.
+    const float along = 2.0f / (glottisSide + glottisSide) + 2.0f / (lipSide + lipSide);
+    // A sum of equal floats in double precision is exact, so this is shareOut's sum to the bit.
+    const double sum = static_cast<double>(along) * static_cast<double>(columns);
+    alongSum_ = sum;
+    const float inverse = sum > 0.0 ? static_cast<float>(1.0 / sum) : 0.0f;
+    std::fill(along_.begin(), along_.end(), along);
+    std::fill(share_.begin(), share_.end(), along * inverse);
+}
+
 double MeshNasalPort::coupling(double zPort, double zGlottisSide, double zLipSide) {
     // (1/zN) / (1/zG + 1/zL) = zG zL / (zN (zG + zL)); a closed port's powered impedance is huge,
     // and the coupling goes smoothly to 0 with it.

@@ -57,6 +57,12 @@ public:
     // junction's share of the sum. Call after the shape changed.
     void shareOut(float glottisSide, float lipSide, float zMin, const float* keep, const float* weight);
 
+    // The same for a row without width weights (keep 1, weight 0 on every edge: the physical
+    // acoustics), where every junction has the same along-tract admittance and the same share:
+    // the same numbers as shareOut, without its loops over the edges. A glide moves the port row's
+    // profile points on every sample, and this runs on every one of them.
+    void shareOutEvenly(float glottisSide, float lipSide);
+
     // q / ((yUp + yDown) / Y) for the port row: rowAdmittance (1/zN) / (1/zG + 1/zL), from the
     // powered impedances of the port's section and of the profile points on both sides of the row.
     static double coupling(double zPort, double zGlottisSide, double zLipSide);

@@ -127,8 +127,8 @@ double PhysicalNasalBranch::propagate(double intoBranch) {
     const std::size_t m = m_;
     const double* gain = gain_.data();
     portIn_ = gain[0] * leftOut_[0];
-    for (std::size_t j = m - 1; j >= 1; --j) rightIn_[j] = gain[j] * rightOut_[j - 1];
-    for (std::size_t j = 0; j + 1 < m; ++j) leftIn_[j] = gain[j + 1] * leftOut_[j + 1];
+    // The inner sections as the chain moves its own (ChainKernels).
+    kernels_.propagate(m, gain, rightOut_.data(), leftOut_.data(), rightIn_.data(), leftIn_.data());
     rightIn_[0] = gain[0] * intoBranch;
     const double atNostrils = gain[m] * rightOut_[m - 1];
     const double reflected = lossless_ ? atNostrils : nostrils_.reflect(atNostrils);
@@ -174,6 +174,11 @@ void PhysicalNasalBranch::clear() {
     walls_.clear();
     nostrils_.clear();
     if (sinuses_) sinuses_->clear();
+}
+
+void PhysicalNasalBranch::useVectorUnit(VectorUnit unit) {
+    kernels_ = ChainKernels::forUnit(unit);
+    walls_.useVectorUnit(unit);
 }
 
 void PhysicalNasalBranch::makeLossless() {

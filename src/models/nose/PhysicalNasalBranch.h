@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "models/nose/ParanasalSinus.h"
+#include "models/physical/ChainKernels.h"
 #include "models/physical/LipRadiation.h"
 #include "models/physical/WallShunt.h"
+#include "realtime/VectorUnit.h"
 
 class NasalBranch;
 
@@ -80,6 +82,9 @@ public:
     // waves move.
     void followVelum();
     void clear();
+    // The loops of the branch's junctions and sections compiled for `unit` (the tract's own), or
+    // for the baseline if the processor lacks it.
+    void useVectorUnit(VectorUnit unit);
 
     // The nostrils' volume velocity of the last sample (0 while the port is closed).
     double nostrilFlow() const { return nostrilFlow_; }
@@ -122,6 +127,7 @@ private:
 
     std::vector<double> area_, diameter_, gain_;  // M + 1 points
     WallShunt walls_;
+    ChainKernels kernels_ = ChainKernels::forUnit(bestVectorUnit());
     LipRadiation nostrils_;
     std::optional<ParanasalSinuses> sinuses_;
     std::vector<double> rightIn_, leftIn_, rightOut_, leftOut_;

@@ -15,9 +15,13 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
       glottisIn_(columns, 0.0),
       glottisOut_(columns, 0.0),
       diameter_(rows + 1, 1.0f),
-      keep_(rows, 1.0f),
-      push_(rows, 0.0f),
-      state_(8 * rows, 0.0) {
+      wallRows_((rows + 7) / 8 * 8),
+      keep_(wallRows_, 0.0f),
+      push_(wallRows_, 0.0f),
+      pressure_{std::vector<double>(2 * wallRows_, 0.0), std::vector<double>(2 * wallRows_, 0.0)},
+      velocity_{std::vector<double>(2 * wallRows_, 0.0), std::vector<double>(2 * wallRows_, 0.0)},
+      wallWaves_(2 * wallRows_, 0.0f) {
+    std::fill_n(keep_.begin(), rows, 1.0f);
     lip_.setRate(sampleRate);
     glottis_.setRate(sampleRate);
     // The wall's velocity per unit pressure, s / (M s^2 + R s + K), with s = k (1 - z^-1) / (1 + z^-1):
@@ -35,26 +39,16 @@ PhysicalMeshEnds::PhysicalMeshEnds(std::size_t rows, std::size_t columns, double
 }
 
 void PhysicalMeshEnds::reshape(const float* profile) {
-    // Straight loops over plain arrays of floats, so that they vectorise: this runs on every
+    // Straight loops over plain arrays of floats in vectors (MeshEndKernels): this runs on every
     // sample of a glide. The coupling coefficients lie between 0 and 1 and carry no poles, so
-    // single precision costs them nothing but rounding.
+    // single precision costs them nothing but rounding. A row lies between profile points row and
+    // row + 1; with Y = rho c (b + G) / g, keep = (1 - Y) / (1 + Y) = (g - rho c (b + G)) / (g +
+    // rho c (b + G)) and push = rho c / (g + rho c (b + G)): one division per row.
     const std::size_t rows = rows_;
-    float* __restrict diameter = diameter_.data();
-    for (std::size_t i = 0; i <= rows; ++i) diameter[i] = 100.0f / profile[i];
     const float perDiameter = static_cast<float>(0.25 / width_ * meshWallFactor);  // g = mean d / 2D, halved
-    const float rc = static_cast<float>(tube::airDensity * tube::soundSpeed);
-    const float rcb = static_cast<float>(sideAdmittance_);
-    float* __restrict keep = keep_.data();
-    float* __restrict push = push_.data();
-    for (std::size_t row = 0; row < rows; ++row) {
-        // A row lies between profile points row and row + 1. With Y = rho c (b + G) / g, keep =
-        // (1 - Y) / (1 + Y) = (g - rho c (b + G)) / (g + rho c (b + G)) and push = rho c / (g +
-        // rho c (b + G)): one division.
-        const float g = (diameter[row] + diameter[row + 1]) * perDiameter;
-        const float over = 1.0f / (g + rcb);
-        keep[row] = (g - rcb) * over;
-        push[row] = rc * over;
-    }
+    kernels_.couple({rows, profile, diameter_.data(), perDiameter,
+                     static_cast<float>(tube::airDensity * tube::soundSpeed),
+                     static_cast<float>(sideAdmittance_), keep_.data(), push_.data()});
     if (fossae_) {
         // A junction of the fossa row admits A_r and A_r+1 along the tract and twice the mean
         // impedance's 2 / (1 / A_r + 1 / A_r+1) across it (areas standing for admittances).
@@ -65,8 +59,8 @@ void PhysicalMeshEnds::reshape(const float* profile) {
     }
     if (lossless_) {
         // Exactly whole: g / g in single precision can fall short of 1 by a rounding.
-        std::fill(keep_.begin(), keep_.end(), 1.0f);
-        std::fill(push_.begin(), push_.end(), 0.0f);
+        std::fill_n(keep_.begin(), rows, 1.0f);
+        std::fill_n(push_.begin(), rows, 0.0f);
     }
     const double lipDiameter = tube::diameterOf(profile[rows]);
     lipArea_ = 0.25 * tube::pi * lipDiameter * lipDiameter;
@@ -75,7 +69,8 @@ void PhysicalMeshEnds::reshape(const float* profile) {
 }
 
 void PhysicalMeshEnds::clear() {
-    for (std::vector<double>* state : {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &state_})
+    for (std::vector<double>* state : {&lipIn_, &lipOut_, &glottisIn_, &glottisOut_, &pressure_[0],
+                                       &pressure_[1], &velocity_[0], &velocity_[1]})
         std::fill(state->begin(), state->end(), 0.0);
     if (fossae_) fossae_->clear();
 }
@@ -123,15 +118,11 @@ void PhysicalMeshEnds::makeLossless() {
 double PhysicalMeshEnds::lips(const float* arriving, float* reflected) {
     const double n0 = lossless_ ? 1.0 : lip_.n0(), n1 = lossless_ ? 0.0 : lip_.n1(),
                  d1 = lossless_ ? 0.0 : lip_.d1();
+    // Adding -0 leaves every float as it is, the sign of a zero too.
+    kernels_.ends({columns_, n0, n1, d1, arriving, lipIn_.data(), lipOut_.data(), reflected, -0.0f});
+    // The flow through the lips, summed in column order after the filters have run in vectors.
     double flow = 0.0;
-    for (std::size_t j = 0; j < columns_; ++j) {
-        const double in = arriving[j];
-        const double back = n0 * in + n1 * lipIn_[j] - d1 * lipOut_[j];
-        lipIn_[j] = in;
-        lipOut_[j] = back;
-        reflected[j] = static_cast<float>(back);
-        flow += in - back;
-    }
+    for (std::size_t j = 0; j < columns_; ++j) flow += lipIn_[j] - lipOut_[j];
     flow *= lipArea_ / static_cast<double>(std::max<std::size_t>(columns_, 1));
     return flow * outputScale_;
 }
@@ -141,11 +132,32 @@ void PhysicalMeshEnds::glottis(const float* arriving, float* sent, float excitat
                  d1 = lossless_ ? 0.0 : glottis_.d1();
     // The glottal flow enters as the pressure wave it drives into the first row (GlottisTermination).
     const float source = static_cast<float>(lossless_ ? excitation : glottis_.sourceGain() * excitation);
-    for (std::size_t j = 0; j < columns_; ++j) {
-        const double in = arriving[j];
-        const double back = n0 * in + n1 * glottisIn_[j] - d1 * glottisOut_[j];
-        glottisIn_[j] = in;
-        glottisOut_[j] = back;
-        sent[j] = static_cast<float>(back) + source;
+    kernels_.ends({columns_, n0, n1, d1, arriving, glottisIn_.data(), glottisOut_.data(), sent, source});
+}
+
+void PhysicalMeshEnds::walls(std::size_t stride, const float* left, float* leftBack, const float* right,
+                             float* rightBack) {
+    const std::size_t rows = rows_;
+    const std::size_t padded = wallRows_;
+    float* waves = wallWaves_.data();
+    for (std::size_t r = 0; r < rows; ++r) {
+        waves[r] = left[r * stride];
+        waves[padded + r] = right[r * stride];
+    }
+    // The left walls, then the right walls: the same coupling per row, each wall its own history.
+    // The rows past the last (keep and push 0, no wave) round the runs up to whole vectors.
+    // This sample's pressure and velocity take the place of the older ones.
+    double* pressure = pressure_[older_].data();
+    const double* velocityBefore = velocity_[1 - older_].data();
+    double* velocity = velocity_[older_].data();
+    for (std::size_t side = 0; side < 2; ++side) {
+        const std::size_t first = side * padded;
+        kernels_.walls({padded, keep_.data(), push_.data(), pressure + first, velocityBefore + first,
+                        velocity + first, b_, a1_, a2_, waves + first});
+    }
+    older_ = 1 - older_;
+    for (std::size_t r = 0; r < rows; ++r) {
+        leftBack[r * stride] = waves[r];
+        rightBack[r * stride] = waves[padded + r];
     }
 }

@@ -6,6 +6,7 @@
 
 #include "models/physical/GlottisTermination.h"
 #include "models/physical/LipRadiation.h"
+#include "models/physical/MeshEndKernels.h"
 #include "models/physical/PiriformFossae.h"
 
 // The boundaries of the waveguide mesh in the physical acoustics: the lips, the yielding side
@@ -106,21 +107,13 @@ public:
     // Puts the glottis reflections plus `excitation` where the mesh's scatter reads them
     // (`sent[j]`, one per column) from the up waves that reached the glottis (`arriving[j]`).
     void glottis(const float* arriving, float* sent, float excitation);
-    // The wall of row r on the left (0) or right (1): the reflection of the wave `arriving`.
-    float wall(std::size_t row, int side, float arriving) {
-        double* s = state_.data() + 4 * (2 * row + static_cast<std::size_t>(side));
-        const double x = arriving;
-        // The wall's velocity is b P plus what its history gives (pressure two samples back,
-        // velocity one and two back); the balance of flows gives the returning wave.
-        const double history = -b_ * s[1] - a1_ * s[2] - a2_ * s[3];
-        const double back = keep_[row] * x - push_[row] * history;
-        const double pressure = x + back;
-        s[1] = s[0];
-        s[0] = pressure;
-        s[3] = s[2];
-        s[2] = b_ * pressure + history;
-        return static_cast<float>(back);
-    }
+    // The side walls of every row, one sample: the wave that arrived at row r's left wall is
+    // `left[r * stride]`, its reflection goes to `leftBack[r * stride]`; the right walls read
+    // `right` and write `rightBack` alike. All walls at once, gathered into one table per side, so
+    // that the walls run as vectors across the rows (MeshEndKernels.h).
+    void walls(std::size_t stride, const float* left, float* leftBack, const float* right, float* rightBack);
+    // The loops compiled for `unit` (the mesh's own), or for the baseline if the processor lacks it.
+    void useVectorUnit(VectorUnit unit) { kernels_ = MeshEndKernels::forUnit(unit); }
 
     const LipRadiation& lipRadiation() const { return lip_; }
     const GlottisTermination& glottisTermination() const { return glottis_; }
@@ -138,10 +131,19 @@ private:
     // The wall's velocity per unit pressure, v = b (1 - z^-2) P / (1 + a1 z^-1 + a2 z^-2).
     double b_ = 0.0, a1_ = 0.0, a2_ = 0.0;
     double sideAdmittance_ = 0.0;  // rho c (b + G): the wall and the loss conductance beside it
+    // The walls' tables hold the rows rounded up to a multiple of 8, so that the kernels run in
+    // whole vectors; the walls past the last row have keep and push 0 and never a wave.
+    std::size_t wallRows_;
     // Per row, with G = rho c b / g: p- = keep p+ - push h, keep = (1 - G) / (1 + G) and
     // push = (rho c / g) / (1 + G), h the velocity's history.
     std::vector<float> keep_, push_;
-    std::vector<double> state_;  // per wall junction: pressure 1 and 2 back, velocity 1 and 2 back
+    // Per wall junction, the rows' left walls first and then their right walls: the pressure at
+    // the wall and its velocity at the last two samples, in two tables each that swap roles every
+    // sample (`older_` holds the older), and the waves arriving and leaving.
+    std::vector<double> pressure_[2], velocity_[2];
+    int older_ = 0;
+    std::vector<float> wallWaves_;
+    MeshEndKernels kernels_ = MeshEndKernels::forUnit(bestVectorUnit());
     double lipArea_ = 0.0;
     double outputScale_ = 0.0;
     bool lossless_ = false;
