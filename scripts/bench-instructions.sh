@@ -21,10 +21,13 @@ name = sys.argv[1]
 lines = sys.stdin.read().splitlines()
 # The inclusive cost of the sample loop, TractModel::nextSamples (blocks of samples, as
 # the audio callback asks for them) or, in a build from before it, TractModel::nextSample, over
-# the samples made: the calls of TractModel::excitation, once a sample.
+# the samples made: in builds that take one excitation value a sample, the calls of
+# TractModel::excitation(); in those that take them a block at a time, the calls of nextSamples
+# times the block (the bench always asks for whole blocks of 16).
+block = 16
 def inclusive(symbol):
     for i, line in enumerate(lines):
-        m = re.match(r"\s*([\d,]+) \([^)]*\)\s+\*\s+\S*:TractModel::" + symbol + r"\(", line)
+        m = re.match(r"\s*([\d,]+) \([^)]*\)\s+\*\s+\S*:TractModel::" + symbol, line)
         if m:
             calls = 0
             for prev in reversed(lines[:i]):
@@ -33,11 +36,12 @@ def inclusive(symbol):
                 elif prev.strip() == "": break
             return int(m.group(1).replace(",", "")), calls
     return None, None
-total, calls = inclusive("nextSamples")
+total, calls = inclusive(r"nextSamples\(")
 if total is None:
-    total, calls = inclusive("nextSample")
+    total, calls = inclusive(r"nextSample\(")
 else:
-    calls = inclusive("excitation")[1]
+    perSample = inclusive(r"excitation\(\)")[1]
+    calls = perSample if perSample else calls * block
 if total and calls: print(f"{name:40s} {total / calls:12.0f} instructions per sample ({calls} samples)")
 else: print(f"{name:40s} (not found)")
 ' "$name"

@@ -23,9 +23,10 @@ stages=("$@")
 # The tests ThreadSanitizer runs: executables to build and the test names to pick from them.
 # The stress test of the engine; the model's slider feedback reaching a reader thread; the engine
 # playing through a real (headless) audio stream, whose callback runs on PortAudio's thread; the
-# recorder's ring between the audio thread and its writer thread.
-tsan_targets=(robustness_stress_tests models_tract_test SynthEngineDeviceTest audiofile_tests)
-tsan_tests='ConcurrencyStressTest|SliderPositionsReachTheWindowThread|SynthEngineDeviceTest|SpoolRingTest|SpoolWriterThreadTest'
+# recorder's ring between the audio thread and its writer thread; the callback-time histogram read
+# while the audio thread fills it.
+tsan_targets=(robustness_stress_tests models_tract_test SynthEngineDeviceTest audiofile_tests CallbackTimesTest)
+tsan_tests='ConcurrencyStressTest|SliderPositionsReachTheWindowThread|SynthEngineDeviceTest|SpoolRingTest|SpoolWriterThreadTest|CallbackTimesTest'
 
 timed() {
     local label=$1

@@ -165,11 +165,56 @@ bool AtomicFile::writeAt(std::uint64_t offset, const void* bytes, std::size_t co
     return true;
 }
 
+bool AtomicFile::targetHoldsTheSameBytes() const {
+    constexpr std::uint64_t largestCompared = 1u << 20;
+    if (written_ > largestCompared || temporary_.empty()) return false;
+    // Never a blocking open: the target was a regular file at open(), but may have been swapped.
+    const int old = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (old < 0) return false;
+    struct stat status {};
+    bool same = ::fstat(old, &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<std::uint64_t>(status.st_size) == written_;
+    const int fresh = same ? ::open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    // The new file's own size too: a patch past the end (writeAt) makes it longer than written_.
+    same = same && fresh >= 0 && ::fstat(fresh, &status) == 0 &&
+           static_cast<std::uint64_t>(status.st_size) == written_;
+    // Reads `count` bytes, fewer only at the end of the file; -1 on an error.
+    auto readUpTo = [](int fd, char* into, std::size_t count) -> ssize_t {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::read(fd, into + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<ssize_t>(done);
+    };
+    std::vector<char> a(1u << 16), b(1u << 16);
+    std::uint64_t compared = 0;
+    while (same && compared < written_) {
+        const ssize_t n = readUpTo(old, a.data(), a.size());
+        const ssize_t m = readUpTo(fresh, b.data(), b.size());
+        same = n > 0 && n == m && std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) == 0;
+        compared += same ? static_cast<std::uint64_t>(n) : 0;
+    }
+    if (fresh >= 0) ::close(fresh);
+    ::close(old);
+    return same && compared == written_;
+}
+
 bool AtomicFile::commit() {
     if (fd_ < 0) return fail("cannot write " + destination_.string() + ": the file was not opened", 0);
     if (failed_) {
         abandon();
         return false;
+    }
+    keptIdentical_ = false;
+    if (keepIdentical_ && targetHoldsTheSameBytes()) {
+        // The destination already is the file: nothing to sync, nothing to put in place.
+        abandon();
+        keptIdentical_ = true;
+        return true;
     }
     // A full disk may only show at fsync or close (delayed allocation, network file systems).
     if (::fsync(fd_) != 0 && errno != EINVAL) {

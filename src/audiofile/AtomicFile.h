@@ -35,6 +35,14 @@ public:
     bool writeAt(std::uint64_t offset, const void* bytes, std::size_t count);
     // Flushes, fsyncs and renames the temporary file over the destination.
     bool commit();
+    // Asked before commit: when the file it would replace already holds exactly the bytes written,
+    // commit leaves that file as it is and drops the temporary one; nothing is synced or renamed.
+    // For a file rewritten at every run with the same contents (the sources' tables): a sync waits
+    // for every other program's pending writes to reach the disk, a fifth of a second and more
+    // while one writes heavily. Files up to 1 MiB are compared; larger ones are always replaced.
+    void keepIdenticalFile(bool keep) { keepIdentical_ = keep; }
+    // After a successful commit: true when the old file was kept because it was the same.
+    bool keptIdentical() const { return keptIdentical_; }
     // Drops the temporary file; the destination stays as it was.
     void abandon();
 
@@ -61,6 +69,7 @@ public:
 
 private:
     bool fail(const std::string& what, int error);
+    bool targetHoldsTheSameBytes() const;
 
     std::filesystem::path destination_;
     std::filesystem::path target_;  // the file replaced: the destination, or the file it links to
@@ -69,4 +78,6 @@ private:
     int fd_ = -1;
     std::uint64_t written_ = 0;
     bool failed_ = false;
+    bool keepIdentical_ = false;
+    bool keptIdentical_ = false;
 };

@@ -413,6 +413,7 @@ bool SampleSpool::writeRecording(std::uint32_t sampleRate) {
     const RecordingLevel level = RecordingLevel::of(peak_, fixedGain, frames, fadeOutFrames_);
 
     AtomicFile out(fileName);
+    out.keepIdenticalFile(keepIdenticalFile);
     bool complete = out.open() && out.write(header.data(), header.size());
     // Blocks no larger than the recording: a short table is written without touching megabytes.
     const auto blockSamples = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, frames));

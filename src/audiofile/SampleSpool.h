@@ -97,6 +97,9 @@ public:
     Mode mode() const { return mode_; }
     const std::string& tempName() const { return tempName_; }
     std::string fileName;  // WAV file to write (Record) or read (Read), relative to the working directory
+    // Record: a WAV file that already holds exactly the bytes of the new one is left as it is,
+    // without a sync (AtomicFile::keepIdenticalFile): for tables rewritten at every run.
+    bool keepIdenticalFile = false;
     // Record: 0 makes the loudest sample full scale (peak-normalised); a positive factor scales
     // every sample by it instead, with 1.0 as full scale and anything beyond it clipped.
     double fixedGain = 0.0;

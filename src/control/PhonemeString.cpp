@@ -28,7 +28,7 @@ bool classify(std::string_view symbol, Phoneme& p) {
                 p.kind = Class::Stop;
                 p.place = i % 3;
                 p.voiced = i >= 3;
-                p.shape = closures[i % 3];
+                p.shape = std::string(closures[i % 3]);
                 return true;
             }
         const std::string_view voiceless = "fsSx";
@@ -40,7 +40,7 @@ bool classify(std::string_view symbol, Phoneme& p) {
         }
         if (c == 'v' || c == 'z' || c == 'Z') {
             p.kind = Class::Fricative;
-            p.shape = c == 'v' ? "f" : c == 'z' ? "s" : "S";
+            p.shape = std::string(c == 'v' ? "f" : c == 'z' ? "s" : "S");
             p.voiced = true;
             return true;
         }
@@ -122,7 +122,7 @@ bool speakScore(std::string_view text, const SpeakTimings& timings, Score& score
             if (phonemes[j].kind == Class::Vowel) phonemes[k].shape = phonemes[j].shape;
         for (std::size_t j = k; j-- > 0 && phonemes[k].shape.empty();)
             if (!phonemes[j].shape.empty()) phonemes[k].shape = phonemes[j].shape;
-        if (phonemes[k].shape.empty()) phonemes[k].shape = "A";
+        if (phonemes[k].shape.empty()) phonemes[k].shape = std::string("A");
     }
 
     double t = 0.0;

@@ -34,6 +34,7 @@ void prepareSettings(const RunChoices& choices, const std::string& recordingPath
     if (choices.speaker != Speaker::Man)
         settings.voice.pitchHz = static_cast<float>(SpeakerScale::of(choices.speaker).pitchHz);
     settings.audioLibraryMessages = choices.verbose;
+    settings.callbackTimes = choices.callbackTimes;
     settings.normaliseOutput = choices.normalise;
     settings.acoustics = choices.physicalAcoustics ? Acoustics::Physical : Acoustics::Classic;
     settings.airflow = choices.airflow;

@@ -61,7 +61,8 @@ struct RunChoices {
 
     double fadeOutSeconds = 0.008;  // the recording's end fades to silence: no click
     bool keepSourceFiles = false;
-    bool verbose = false;   // the audio libraries' own messages on stderr
+    bool verbose = false;        // the audio libraries' own messages on stderr
+    bool callbackTimes = false;  // --callback-times: the distribution of the device's callback times
     bool normalise = true;  // the recording's peak becomes full scale; false: the level as played (x volume)
 
     // A run longer than an hour is almost certainly a typing error (and its 16-bit recording at

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "engine/AudioLibraryMessages.h"
+#include "realtime/CallbackTimes.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void AudioOutput::serveBuffer(float* interleaved, unsigned long frames, bool und
     const std::int64_t took =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin)
             .count();
+    if (times_ != nullptr) times_->record(took);
     // Only this thread writes, so plain loads and stores are enough.
     if (took > longestCallbackNanoseconds_.load(std::memory_order_relaxed))
         longestCallbackNanoseconds_.store(took, std::memory_order_relaxed);

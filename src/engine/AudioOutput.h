@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class CallbackTimes;
+
 // The program's one door to the sound card, through PortAudio v19: a stereo, interleaved, 32-bit
 // float output stream on the system's default output device at the run's sample rate, 16 frames
 // per buffer and the lowest latency the device offers, so that a slider move or a vowel change is
@@ -53,6 +55,9 @@ public:
     // device's buffers absorb a few, but a run of them is heard as a gap.
     std::uint64_t callbackCount() const { return callbacks_.load(std::memory_order_relaxed); }
     std::uint64_t lateCallbackCount() const { return lateCallbacks_.load(std::memory_order_relaxed); }
+    // Where every callback also files its duration (a probe of the distribution), or null for
+    // nowhere (the default). Set before start(); it must outlive the stream.
+    void watchCallbackTimes(CallbackTimes* times) { times_ = times; }
 
 private:
     struct Callback;  // PortAudio's callback, defined beside the PortAudio calls
@@ -60,6 +65,7 @@ private:
 
     RenderFunction render_ = nullptr;
     void* context_ = nullptr;
+    CallbackTimes* times_ = nullptr;
     void* stream_ = nullptr;  // PaStream*; PortAudio's header stays inside AudioOutput.cpp
     bool initialised_ = false;
     bool showLibraryMessages_ = false;

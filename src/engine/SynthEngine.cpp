@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "analysis/SampleRing.h"
 #include "area/AreaFunction.h"
@@ -19,6 +20,7 @@
 #include "models/classic/WaveguideChain.h"
 #include "models/classic/WaveguideMesh.h"
 #include "models/nose/NasalBranch.h"
+#include "realtime/CallbackTimes.h"
 #include "realtime/DenormalGuard.h"
 #include "settings/SynthSettings.h"
 
@@ -107,6 +109,25 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     settings_ = settings;
     if (!acceptSettings()) return;
 
+    // Opening the stream (the audio library and the device: 20 to 40 ms on the JACK dummy device,
+    // up to 90 ms while another program floods the disk) needs nothing of the model, so it runs
+    // on a thread of its own while the model is built. The stream starts only once everything is
+    // in place, so no callback sees a half-built run.
+    bool opened = false;
+    double openSeconds = 0.0;
+    std::jthread opening;
+    if (output == Output::Device || output == Output::DeviceOnly) {
+        output_ = std::make_unique<AudioOutput>();
+        output_->showLibraryMessages(settings_->audioLibraryMessages);
+        AudioOutput* const device = output_.get();
+        const double rate = static_cast<double>(settings_->sampleRate);
+        opening = std::jthread([this, device, rate, &opened, &openSeconds] {
+            auto began = std::chrono::steady_clock::now();
+            opened = device->open(rate, &SynthEngine::renderToDevice, this);
+            openSeconds = secondsSince(began);
+        });
+    }
+
     const AreaFunction::Placement placement = settings_->acoustics == Acoustics::Physical
                                                   ? AreaFunction::Placement::Centred
                                                   : AreaFunction::Placement::Spread;
@@ -138,24 +159,28 @@ void SynthEngine::start(SynthSettings* settings, Output output) {
     // as start returns, and the first buffers must not play or escape the recording meanwhile.
     model_->writeSourceDumps();
     for (const std::string& problem : model_->dumpProblems()) problems_.push_back(problem);
-    if (output == Output::Offline) return;
+    if (output == Output::Offline) {
+        startTimes_.files = secondsSince(mark);
+        return;
+    }
     // The audio thread never writes to disk: the recording goes through a ring to a writer
     // thread, on a device as on the engine's paced clock. A sink without a clock (ALSA's null
     // device) pulls seconds of sound in milliseconds, faster than the writer first wakes; the
     // spool tells it by its pace and waits for the writer there (SampleSpool::startWriterThread).
     model_->recordThroughWriterThread();
-    startOutput(output);
+    startTimes_.files = secondsSince(mark);
+    if (opening.joinable()) opening.join();
+    startTimes_.opening = openSeconds;
+    startOutput(output, opened);
     startTimes_.output = secondsSince(mark);
 }
 
-void SynthEngine::startOutput(Output output) {
+void SynthEngine::startOutput(Output output, bool opened) {
     if (output == Output::Clock) {
         startClock();
         return;
     }
-    output_ = std::make_unique<AudioOutput>();
-    output_->showLibraryMessages(settings_->audioLibraryMessages);
-    if (!output_->open(static_cast<double>(settings_->sampleRate), &SynthEngine::renderToDevice, this)) {
+    if (!opened) {
         if (output == Output::DeviceOnly) {
             problems_.push_back(output_->problem());
             return;
@@ -168,6 +193,14 @@ void SynthEngine::startOutput(Output output) {
         return;
     }
     settings_->streamOpen = true;
+    if (settings_->callbackTimes) {
+        // Made here, on this thread: the audio thread only increments its counters.
+        const auto buffer =
+            static_cast<std::int64_t>(1e9 * static_cast<double>(AudioOutput::framesPerBuffer) /
+                                      static_cast<double>(settings_->sampleRate));
+        callbackTimes_ = std::make_unique<CallbackTimes>(buffer);
+        output_->watchCallbackTimes(callbackTimes_.get());
+    }
     if (!output_->start()) problems_.push_back(output_->problem());
 }
 

@@ -12,6 +12,7 @@
 
 class AreaFunction;
 class AudioOutput;
+class CallbackTimes;
 class ConsonantShapes;
 class LiveCue;
 class PacedClock;
@@ -106,6 +107,9 @@ public:
     // Audio callbacks so far, and those that took longer than the audio they delivered lasts.
     std::uint64_t callbackCount() const;
     std::uint64_t lateCallbackCount() const;
+    // The distribution of the device's callback times when the settings asked for it
+    // (callbackTimes), else null; alive until the engine goes.
+    const CallbackTimes* callbackTimes() const { return callbackTimes_.get(); }
     // True when the run goes on without a device, on the engine's own clock.
     bool runsOnClock() const;
     // The longest the audio thread waited for the engine lock, and how often it waited at all.
@@ -125,14 +129,18 @@ public:
     // Frames delivered by renderFrames since start (audio thread writes, anyone may read).
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_relaxed); }
     // Where start's time went, in seconds (the start-up probe prints them): the vowel table, the
-    // model's construction, its excitation sources, its first coefficients, and opening and
-    // starting the stream or clock.
+    // model's construction, its excitation sources, its first coefficients, the files before the
+    // stream (the raised-cosine dump, the recorder's ring and writer thread), and the wait for the
+    // stream's opening and its start (or the clock's). `opening` is how long opening the stream took
+    // on its own thread, beside the phases before it.
     struct StartTimes {
         double vowels = 0.0;
         double model = 0.0;
         double sources = 0.0;
         double shape = 0.0;
+        double files = 0.0;
         double output = 0.0;
+        double opening = 0.0;
     };
     const StartTimes& startTimes() const { return startTimes_; }
     // Seconds from the start of start() to the first buffer renderFrames began; negative before.
@@ -152,7 +160,8 @@ private:
     static void renderToDevice(void* engine, float* out, unsigned long frames);
     bool acceptSettings();
     void startClock();
-    void startOutput(Output output);
+    // Starts the paced clock, or the device's stream that start() opened (`opened`: it opened).
+    void startOutput(Output output, bool opened);
     void noteInstalledInputs();
 
     EngineLock lock_;
@@ -160,6 +169,7 @@ private:
     std::unique_ptr<TractModel> model_;
     std::unique_ptr<VowelTable> vowels_;
     std::unique_ptr<ConsonantShapes> consonants_;
+    std::unique_ptr<CallbackTimes> callbackTimes_;  // declared before the stream: outlives it
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<PacedClock> clock_;
     std::vector<std::string> problems_;

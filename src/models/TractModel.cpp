@@ -32,8 +32,6 @@ constexpr float noiseSeconds = 2.0f;
 constexpr double lipCutoffHz = 1500.0;
 // Shape glides move the panel's sliders this often (and once more at their end).
 constexpr std::uint32_t sliderFeedbackPeriod = 200;
-// Far beyond any output a stable tract gives (those stay within a few times full scale).
-constexpr double kRunawayOutput = 1e6;
 
 // One step of a shape glide: every point from its start towards its target by `fraction`. The
 // three tables never overlap, so the loop vectorises; each point computes what it always did.
@@ -43,6 +41,26 @@ void glidePoints(std::int32_t points, const float* __restrict start, const float
         const double from = start[i];
         working[i] = static_cast<float>(from + (static_cast<double>(target[i]) - from) * fraction);
     }
+}
+
+// Reads n entries of a table that wraps at its end into out, one a sample from `position` on, and
+// returns the position after them. A position outside the table reads 0 and counts on (in
+// unsigned arithmetic, so an empty table keeps counting without effect and a count that runs
+// for hours wraps instead of overflowing). Mostly the n entries lie within the table and are one
+// plain copy.
+std::uint32_t readWrapping(const double* __restrict table, std::uint32_t length, std::uint32_t position,
+                           float* __restrict out, std::size_t n) {
+    if (position < length && n <= length - position) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(table[position + i]);
+        position += static_cast<std::uint32_t>(n);
+        return position >= length ? position - length : position;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = position < length ? static_cast<float>(table[position]) : 0.0f;
+        ++position;
+        if (position >= length) position -= length;
+    }
+    return position;
 }
 
 }  // namespace
@@ -231,30 +249,31 @@ double TractModel::advance(float) {
     return 0.0;
 }
 
-float TractModel::excitation() {
-    // Each table is read one entry per output sample and wraps at its end. The positions are
-    // advanced in unsigned arithmetic: an empty table keeps counting without effect, and a count
-    // that runs for hours wraps instead of overflowing.
-    float glottal = 0.0f;
+void TractModel::excitation(float* e, std::size_t n) {
+    float glottal[lockedFrames];
+    float noise[lockedFrames];
+    const bool voicing = settings_->glottisOn;
     if (liveGlottal_ && settings_->voice.live) {
-        glottal = liveGlottal_->next(settings_->glottisOn);
-    } else if (settings_->glottisOn) {
-        std::uint32_t position = static_cast<std::uint32_t>(glottalPos.load());
-        if (position < glottalLength_) glottal = static_cast<float>(glottalTable_[position]);
-        ++position;
-        if (position >= glottalLength_) position -= glottalLength_;
-        glottalPos = static_cast<std::int32_t>(position);
+        for (std::size_t i = 0; i < n; ++i) glottal[i] = liveGlottal_->next(voicing);
+    } else if (voicing) {
+        glottalPos = static_cast<std::int32_t>(readWrapping(
+            glottalTable_, glottalLength_, static_cast<std::uint32_t>(glottalPos.load()), glottal, n));
+    } else {
+        std::fill_n(glottal, n, 0.0f);
     }
-    double noise = 0.0;
     if (settings_->noiseOn) {
-        std::uint32_t position = static_cast<std::uint32_t>(noisePos.load());
-        if (position < noiseLength_) noise = static_cast<float>(noiseTable_[position]) * 0.4;
-        ++position;
-        if (position >= noiseLength_) position -= noiseLength_;
-        noisePos = static_cast<std::int32_t>(position);
+        noisePos = static_cast<std::int32_t>(
+            readWrapping(noiseTable_, noiseLength_, static_cast<std::uint32_t>(noisePos.load()), noise, n));
+    } else {
+        std::fill_n(noise, n, 0.0f);
     }
+    // The noise enters at 0.4 of its table's level. The same double arithmetic for every sample,
+    // so the loop vectorises.
     const double mix = settings_->glottalMix.load();
-    return static_cast<float>(noise * (1.0 - mix) + mix * glottal);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double scaled = static_cast<double>(noise[i]) * 0.4;
+        e[i] = static_cast<float>(scaled * (1.0 - mix) + mix * static_cast<double>(glottal[i]));
+    }
 }
 
 float TractModel::nextSample() {
@@ -273,47 +292,64 @@ void TractModel::nextSamples(float* out, std::size_t count) {
                 engineLock_->lockFromAudioThread();
                 hold = std::unique_lock<EngineLock>(*engineLock_, std::adopt_lock);
             }
-            for (std::size_t i = 0; i < n; ++i) made[i] = stepUnderLock();
+            stepUnderLock(made, n);
         }
-        for (std::size_t i = 0; i < n; ++i) out[done + i] = deliver(made[i]);
+        deliver(made, out + done, n);
         done += n;
     }
 }
 
-double TractModel::stepUnderLock() {
+void TractModel::stepUnderLock(double* made, std::size_t n) {
+    // Requests arrive only under the lock, so the ones waiting now are all there will be until
+    // the block ends; the excitation depends on nothing the waves or the glides do.
     if (requests_.any) carryOutRequests();
-    double y = advance(excitation());
-    // Reshaping the tract while sound plays changes impedances under waves already stored,
-    // and each change can scale them; changes faster than any hand makes (thousands a second)
-    // can pump the waves up until they overflow, and NaN would then fill them for good. An
-    // output a million times full scale (or not a number) can only come from such a runaway:
-    // the model starts again from silence instead.
-    if (!(std::fabs(y) < kRunawayOutput)) {
-        clearWaves();
-        y = 0.0;
+    float e[lockedFrames];
+    excitation(e, n);
+    if (!shapeGlideActive_ && !sectionGlideActive_) {
+        advanceBlock(e, made, n);
+        return;
     }
-    // A vowel glide and a slider glide running together both move the working shape, and the
-    // coefficients follow the shape they leave behind: computed once, after both steps.
-    bool reshaped = false;
-    if (shapeGlideActive_) reshaped = shapeGlideStep();
-    if (sectionGlideActive_) reshaped = sectionGlideStep() || reshaped;
-    if (reshaped) shapeChanged();
-    return y;
+    for (std::size_t i = 0; i < n; ++i) {
+        made[i] = settle(advance(e[i]));
+        // A vowel glide and a slider glide running together both move the working shape, and
+        // the coefficients follow the shape they leave behind: computed once, after both steps.
+        bool reshaped = false;
+        if (shapeGlideActive_) reshaped = shapeGlideStep();
+        if (sectionGlideActive_) reshaped = sectionGlideStep() || reshaped;
+        if (reshaped) shapeChanged();
+    }
 }
 
-float TractModel::deliver(double y) {
-    if (y > 1.0) {
-        y = 1.0;
-    } else if (y < -1.0) {
-        y = -1.0;
+void TractModel::advanceBlock(const float* e, double* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) y[i] = settle(advance(e[i]));
+}
+
+void TractModel::deliver(const double* made, float* out, std::size_t n) {
+    double clipped[lockedFrames];
+    for (std::size_t i = 0; i < n; ++i) {
+        double y = made[i];
+        if (y > 1.0) {
+            y = 1.0;
+        } else if (y < -1.0) {
+            y = -1.0;
+        }
+        clipped[i] = y;
     }
     // The recording holds what the model made, also while the loudspeaker is muted.
     if (settings_->writeOutput) {
         recordingAsked_ = true;
-        if (outputSpool_->append(&y, 1)) ++recordedSamples_;
+        for (std::size_t i = 0; i < n; ++i)
+            if (outputSpool_->append(&clipped[i], 1)) ++recordedSamples_;
     }
-    if (capture_ != nullptr && captured_ < captureCapacity_) capture_[captured_++] = y;
-    return muted ? 0.0f : static_cast<float>(y);
+    if (capture_ != nullptr) {
+        for (std::size_t i = 0; i < n && captured_ < captureCapacity_; ++i)
+            capture_[captured_++] = clipped[i];
+    }
+    if (muted) {
+        std::fill_n(out, n, 0.0f);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(clipped[i]);
+    }
 }
 
 void TractModel::clearWaves() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,9 +28,12 @@ class SynthSettings;
 // One output sample is always the same frame: under the engine lock the model takes one
 // excitation value (glottal pulse and noise mixed), advances its waves and lets running glides
 // move the shape one step; outside the lock the value is clipped, recorded and, unless muted,
-// returned. The glides interpolate the working shape linearly between the snapshot taken when
-// they began and their target, so that vowels and slider moves change the sound smoothly instead
-// of clicking.
+// returned. The audio callback asks for samples in blocks (nextSamples), and a block does each
+// part of the frame for all its samples in turn: the excitation values first, then the wave and
+// glide steps sample after sample, then the clipping and recording; every sample is the one a
+// block of one would make. The glides interpolate the working shape linearly between the snapshot
+// taken when they began and their target, so that vowels and slider moves change the sound
+// smoothly instead of clicking.
 class TractModel {
 public:
     explicit TractModel(SynthSettings* settings);
@@ -144,16 +148,35 @@ protected:
     // engine lock; must not allocate.
     virtual double advance(float e);
 
+    // The model's part of n samples (at most lockedFrames) while no glide moves the shape: the
+    // same as advance for each excitation value in turn, each output passed through settle.
+    // A model whose step is small overrides it to run its step in one loop without a virtual
+    // call per sample. Runs under the engine lock.
+    virtual void advanceBlock(const float* e, double* y, std::size_t n);
+
+    // Reshaping the tract while sound plays changes impedances under waves already stored, and
+    // each change can scale them; changes faster than any hand makes (thousands a second) can
+    // pump the waves up until they overflow, and NaN would then fill them for good. An output a
+    // million times full scale (or not a number) can only come from such a runaway: the model
+    // starts again from silence instead, and the sample is 0.
+    double settle(double y) {
+        if (std::fabs(y) < runawayOutput) return y;
+        clearWaves();
+        return 0.0;
+    }
+    static constexpr double runawayOutput = 1e6;
+
     // Silences every travelling wave and filter state, so that a model whose waves have run away
-    // starts again from rest (see nextSample). Derived models clear their own waves and call
-    // this for the lip filter. Runs under the engine lock.
+    // starts again from rest (see settle). Derived models clear their own waves and call this for
+    // the lip filter. Runs under the engine lock.
     virtual void clearWaves();
 
-    // The excitation of the current sample: the glottal table and the noise table (scaled by
-    // 0.4) each read at their own wrapping position, mixed by glottalMix. Advances both read
-    // positions of the switched-on sources. With the live voice chosen (settings' voice.live) the
-    // live source takes the glottal table's place and the table's position stands still.
-    float excitation();
+    // The excitation of the next n samples (at most lockedFrames): the glottal table and the
+    // noise table (scaled by 0.4) each read at their own wrapping position, one entry a sample,
+    // mixed by glottalMix. Advances both read positions of the switched-on sources. With the live
+    // voice chosen (settings' voice.live) the live source takes the glottal table's place and the
+    // table's position stands still. The switches and the mix are read once for the n samples.
+    void excitation(float* e, std::size_t n);
 
     // Replace a source with one whose table the caller controls (tests, analysis tools that
     // drive the tract with an impulse or a recorded signal).
@@ -174,10 +197,11 @@ protected:
     std::unique_ptr<AreaFunction> startShape_;
 
 private:
-    // One sample's work under the engine lock: requests, the wave step, the glide steps.
-    double stepUnderLock();
-    // What happens to a sample outside the lock: clipped, recorded, captured, muted.
-    float deliver(double y);
+    // The work of n samples under the engine lock: requests, the excitation, the wave steps and,
+    // after each, the glide steps.
+    void stepUnderLock(double* made, std::size_t n);
+    // What happens to n samples outside the lock: clipped, recorded, captured, muted.
+    void deliver(const double* made, float* out, std::size_t n);
     void snapshotShape();
     void carryOutRequests();
     bool shapeGlideStep();

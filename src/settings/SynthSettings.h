@@ -54,6 +54,7 @@ public:
     bool streamOpen = false;                 // the engine opened its audio stream
     bool pacedClock = false;                 // no stream: the engine's own clock drives the run
     bool audioLibraryMessages = false;       // ALSA's and JACK's own messages go to stderr
+    bool callbackTimes = false;              // a probe: the device's callback times as a distribution
     RelaxedAtomic<bool> glottisOn{false};
     RelaxedAtomic<bool> noiseOn{false};
     bool dumpSources = false;  // write "LFInput.wav" and "Noise.wav"

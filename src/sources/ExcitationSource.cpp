@@ -16,6 +16,8 @@ ExcitationSource::~ExcitationSource() = default;
 bool ExcitationSource::dumpTable(const CountedArray<double>& table, const std::string& fileName) {
     dumpSpool_ = std::make_unique<SampleSpool>(SampleSpool::Mode::Record);
     dumpSpool_->fileName = fileName;
+    // The same table makes the same file at every run: an unchanged file is not written again.
+    dumpSpool_->keepIdenticalFile = true;
     dumpSpool_->openTemp();
     if (!table.empty()) dumpSpool_->append(table.data(), static_cast<std::size_t>(table.count()));
     dumpSpool_->closeTemp();

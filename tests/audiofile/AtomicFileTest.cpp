@@ -208,3 +208,72 @@ TEST_F(AtomicFileTest, ARecordingPlaceFallsBackToTheUserDataFolderAndSaysWhy) {
 }
 
 }  // namespace
+
+// A file rewritten with the bytes it already holds is kept as it is when the writer asks for it
+// (the same file, never synced again); any difference, or not asking, replaces it as always.
+TEST_F(AtomicFileTest, AnIdenticalFileIsKeptOnlyWhenAskedAndOnlyWhenEveryByteIsTheSame) {
+    const struct {
+        const char* name;
+        const char* old;  // null: no file yet
+        bool link;        // the destination is a link to the old file
+        bool keep;
+        std::string written;
+        bool kept;
+    } cases[] = {
+        {"same bytes", kOld.c_str(), false, true, kOld, true},
+        {"same bytes through a link", kOld.c_str(), true, true, kOld, true},
+        {"same bytes, not asked", kOld.c_str(), false, false, kOld, false},
+        {"one byte differs", kOld.c_str(), false, true, "the good old filE", false},
+        {"the old one and more", kOld.c_str(), false, true, kOld + "!", false},
+        {"shorter", kOld.c_str(), false, true, kOld.substr(0, 5), false},
+        {"empty over empty", "", false, true, "", true},
+        {"no old file", nullptr, false, true, kOld, false},
+        {"larger than is compared", nullptr, false, true, std::string((1u << 20) + 1, 'x'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("t");
+        fs::create_directory("t");
+        const fs::path file = c.link ? "t/real.wav" : "t/out.wav";
+        if (c.old) std::ofstream(file) << c.old;
+        if (c.link) fs::create_symlink("real.wav", "t/out.wav");
+        struct stat before {};
+        if (c.old) {
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        }
+
+        AtomicFile out("t/out.wav");
+        out.keepIdenticalFile(c.keep);
+        ASSERT_TRUE(out.open()) << out.problem();
+        ASSERT_TRUE(out.write(c.written.data(), c.written.size()));
+        ASSERT_TRUE(out.commit()) << out.problem();
+
+        EXPECT_EQ(out.keptIdentical(), c.kept);
+        EXPECT_EQ(fileText("t/out.wav"), c.written);
+        EXPECT_EQ(fs::is_symlink("t/out.wav"), c.link);
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        // A replaced file is a new file (renamed over the old one); a kept one is the same file.
+        if (c.old) {
+            EXPECT_EQ(after.st_ino == before.st_ino, c.kept);
+        }
+        EXPECT_TRUE(leftoverTemporaries("t").empty());
+    }
+}
+
+// The same with a header patched after the samples, as a WAV file is written: the file compared
+// is the one that would have been put in place.
+TEST_F(AtomicFileTest, AnIdenticalFileIsComparedWithItsPatchedHeader) {
+    std::ofstream("out.wav") << "HEADbody";
+    for (const char* header : {"HEAD", "HEAP"}) {
+        SCOPED_TRACE(header);
+        AtomicFile out("out.wav");
+        out.keepIdenticalFile(true);
+        ASSERT_TRUE(out.open());
+        ASSERT_TRUE(out.write("....body", 8));
+        ASSERT_TRUE(out.writeAt(0, header, 4));
+        ASSERT_TRUE(out.commit()) << out.problem();
+        EXPECT_EQ(out.keptIdentical(), std::string(header) == "HEAD");
+        EXPECT_EQ(fileText("out.wav"), std::string(header) + "body");
+    }
+}

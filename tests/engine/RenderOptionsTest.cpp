@@ -93,6 +93,19 @@ TEST(RenderOptionsTest, EveryPanelSettingHasAnOption) {
     EXPECT_DOUBLE_EQ(o.totalSeconds(), 4.1);
 }
 
+// The callback-time distribution is a probe of the playback, off unless asked for.
+TEST(RenderOptionsTest, CallbackTimesAreAskedForWithThePlayback) {
+    const struct {
+        const char* line;
+        bool times;
+    } cases[] = {{"--play", false}, {"--play --callback-times", true}, {"--callback-times --play -q", true}};
+    for (const auto& c : cases) {
+        const RenderCommand command = parse(c.line);
+        ASSERT_EQ(command.action, RenderCommand::Action::Run) << c.line << " -> " << command.error;
+        EXPECT_EQ(command.options.callbackTimes, c.times) << c.line;
+    }
+}
+
 TEST(RenderOptionsTest, SequenceWithADurationRepeatsUntilThenAndCutsTheLastItemShort) {
     const RenderCommand command = parse("--say \"A:0.6, i:0.6, u:0.6\" --duration 2");
     ASSERT_EQ(command.action, RenderCommand::Action::Run) << command.error;
@@ -191,6 +204,8 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAMessageNamingThem) {
         {"-o", "-o"},
         {"--frobnicate", "--frobnicate"},
         {"--play=yes", "--play=yes"},
+        {"--callback-times", "--play"},  // it times the device's callbacks: only a playback has them
+        {"--play --callback-times=yes", "--callback-times=yes"},
         {"extra.wav", "extra.wav"},
     };
     for (const auto& c : cases) {

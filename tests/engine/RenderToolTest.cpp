@@ -674,13 +674,17 @@ TEST_F(RenderToolTest, ARenderEndsWithAFadeInsteadOfAClick) {
 
 // The verdict follows the figures printed above it: underflows decide (exit 3), a callback longer
 // than its buffer is only reported. The script runs JACK's dummy clock at the stream's own rate.
-// Nothing here depends on whether this machine keeps up: only the agreement is checked.
+// Nothing here depends on whether this machine keeps up: only the agreement is checked. With
+// --callback-times the distribution's line comes too, its figures in order and its count the
+// callbacks' count; without, the summary is as it always was.
 TEST_F(RenderToolTest, PlayHeadlessRunsJackAtTheStreamRateAndItsVerdictFollowsTheUnderflows) {
     const struct {
         const char* name;
         const char* rateOption;
         const char* hertz;
-    } cases[] = {{"r22k", "--rate 22050", "22050"}, {"r176k", "-r 176.4k", "176400"}};
+        bool times;
+    } cases[] = {{"r22k", "--rate 22050", "22050", false},
+                 {"r176k", "-r 176.4k --callback-times", "176400", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string command = std::string("PHONARIUM_RENDER='") + PHONARIUM_RENDER + "' '" +
@@ -699,6 +703,35 @@ TEST_F(RenderToolTest, PlayHeadlessRunsJackAtTheStreamRateAndItsVerdictFollowsTh
             out.find(underflows == 0 ? "Real time: kept up." : "did NOT keep up: the device underflowed"),
             std::string::npos)
             << out;
+        const std::size_t line = out.find("Callback times (us): ");
+        ASSERT_EQ(line != std::string::npos, c.times) << out;
+        if (!c.times) continue;
+        double median = 0, p99 = 0, p999 = 0, longest = 0, buffer = 0;
+        unsigned long long over = 0, count = 0;
+        ASSERT_EQ(
+            std::sscanf(out.c_str() + line,
+                        "Callback times (us): median %lf, 99 %% %lf, 99.9 %% %lf, longest %lf, over %lf: "
+                        "%llu of %llu",
+                        &median, &p99, &p999, &longest, &buffer, &over, &count),
+            7)
+            << out;
+        EXPECT_GT(median, 0.0);
+        EXPECT_LE(median, p99);
+        EXPECT_LE(p99, p999);
+        EXPECT_LE(p999, longest);
+        EXPECT_NEAR(buffer, 90.7, 0.05) << "16 frames at 176.4 kHz";
+        EXPECT_LE(over, count);
+        // The summary's own figures were read just before the distribution, while the stream
+        // still ran: the distribution never holds fewer.
+        unsigned long long slowCallbacks = 0, callbacks = 0;
+        const std::size_t summary = out.find("Callbacks longer than their buffer: ");
+        ASSERT_NE(summary, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + summary, "Callbacks longer than their buffer: %llu of %llu",
+                              &slowCallbacks, &callbacks),
+                  2);
+        EXPECT_GT(callbacks, 0u);
+        EXPECT_GE(count, callbacks) << "the distribution holds every callback";
+        EXPECT_GE(over, slowCallbacks) << "the same limit, counted later";
     }
 }
 

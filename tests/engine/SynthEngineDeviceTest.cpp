@@ -13,6 +13,7 @@
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "realtime/CallbackTimes.h"
 #include "realtime/EngineLock.h"
 #include "settings/SliderMailbox.h"
 #include "support/HeadlessAudioDevice.h"
@@ -262,5 +263,38 @@ TEST(SynthEngineDeviceTest, ASinkWithoutAClockKeepsTheWholeTakeWrittenByTheWrite
         const WavSamples recording = WavSamples::read("Output.wav");
         EXPECT_EQ(recording.sampleRate, r.sampleRate);
         EXPECT_EQ(recording.samples.size(), rendered) << "every frame the device got is in the take";
+    }
+}
+
+// The callback-time distribution is a probe the run asks for: off, the device's callbacks file
+// nothing; on, every callback the device made is in it, once.
+TEST(SynthEngineDeviceTest, TheCallbackTimesHoldEveryCallbackOnlyWhenAskedFor) {
+    HeadlessAudioDevice device(HeadlessAudioDevice::Kind::Unpaced);
+    ASSERT_TRUE(device.ready()) << device.failure();
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked for" : "not asked for");
+        ScratchDirectory scratch;
+        PanelRunSettings run(1, 22050);
+        run.settings.callbackTimes = asked;
+        SynthEngine engine;
+        engine.start(&run.settings);
+        ASSERT_TRUE(run.settings.streamOpen);
+        run.afterStart(false);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (engine.framesRendered() < 22050 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(milliseconds(5));
+        ASSERT_GE(engine.framesRendered(), 22050u) << "the device did not pull the sound";
+        engine.discardRecording();  // closes the stream: no callback after this
+        if (!asked) {
+            EXPECT_EQ(engine.callbackTimes(), nullptr);
+            continue;
+        }
+        ASSERT_NE(engine.callbackTimes(), nullptr);
+        const CallbackTimes::Summary times = engine.callbackTimes()->summary();
+        EXPECT_EQ(times.count * 16, engine.framesRendered()) << "16 frames a callback, each filed once";
+        EXPECT_GT(times.longest, 0);
+        EXPECT_LE(times.median, times.p99);
+        EXPECT_LE(times.p99, times.p999);
+        EXPECT_LE(times.p999, times.longest);
     }
 }

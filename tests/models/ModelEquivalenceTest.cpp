@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "models/ModelTestSupport.h"
@@ -85,9 +86,11 @@ protected:
         initialPower = areaPower;
     }
 
-    // Plays the script on a fresh tract from the run's initial settings, as the engine starts it.
+    // Plays the script on a fresh tract from the run's initial settings, as the engine starts it:
+    // one sample at a time, or (inBlocks) in blocks of assorted sizes between the script's steps.
     template <typename Tract, typename Start>
-    std::vector<float> render(const std::vector<tractscript::Step>& script, double seconds, Start&& start) {
+    std::vector<float> render(const std::vector<tractscript::Step>& script, double seconds, Start&& start,
+                              bool inBlocks = false) {
         settings.areaPower = initialPower;
         settings.lipFilterOn = true;
         settings.velumArea = 0.0f;
@@ -102,8 +105,35 @@ protected:
         Tract tract(&settings);
         start(tract);
         tract.shapeChanged();
-        tractscript::play(tract, settings, script, shapes, count, [&](float y) { out.push_back(y); });
+        if (inBlocks) {
+            if constexpr (std::is_base_of_v<TractModel, Tract>)
+                playInBlocks(tract, script, shapes, count, out);
+        } else {
+            tractscript::play(tract, settings, script, shapes, count, [&](float y) { out.push_back(y); });
+        }
         return out;
+    }
+
+    // tractscript::play with nextSamples: each step at the very sample it is due, the samples
+    // between two steps in blocks shorter, as long as and longer than one hold of the lock.
+    void playInBlocks(TractModel& tract, const std::vector<tractscript::Step>& script,
+                      const tractscript::Shapes& shapes, std::uint32_t count, std::vector<float>& out) {
+        constexpr std::size_t sizes[] = {16, 1, 37, 16, 5, 250, 15, 17};
+        out.assign(count, 0.0f);
+        std::size_t next = 0;
+        std::size_t turn = 0;
+        for (std::uint32_t n = 0; n < count;) {
+            while (next < script.size() && tractscript::samplesOf(settings, script[next].atSeconds) <= n) {
+                tractscript::apply(script[next], tract, settings, shapes);
+                ++next;
+            }
+            std::uint32_t until = count;
+            if (next < script.size())
+                until = std::min(until, tractscript::samplesOf(settings, script[next].atSeconds));
+            const std::size_t block = std::min<std::size_t>(sizes[turn++ % std::size(sizes)], until - n);
+            tract.nextSamples(out.data() + n, block);
+            n += static_cast<std::uint32_t>(block);
+        }
     }
 
     // The fast model of the run's dimension against its reference. The mesh is played once on
@@ -172,6 +202,51 @@ TEST_P(EveryModelAndRate, FastModelFollowsTheReferenceThroughTwoSecondsOfUse) {
     prepareRun(GetParam().sampleRate, GetParam().dimension, 2.0f);
     expectReferenceNumbers(tractscript::userAtWork(), 2.0, 1e-2);
 }
+
+// The audio callback makes its buffer in blocks (TractModel::nextSamples): every sample is the
+// one the model makes one at a time, to the last bit, through glides and still stretches, lips
+// that shut and part, and a velum that opens and closes, in both models and both acoustics.
+struct BlockRun {
+    const char* name;
+    std::uint16_t dimension;
+    std::uint32_t sampleRate;
+    Acoustics acoustics;
+};
+
+class BlocksAndSingleSamples : public ModelEquivalence, public ::testing::WithParamInterface<BlockRun> {};
+
+TEST_P(BlocksAndSingleSamples, BlocksOfAnySizeMakeTheSamplesMadeOneAtATime) {
+    const BlockRun& run = GetParam();
+    prepareRun(run.sampleRate, run.dimension, 2.0f);
+    settings.acoustics = run.acoustics;
+    settings.nasalLength = 0.11f;
+    const std::pair<const char*, std::vector<tractscript::Step>> scripts[] = {
+        {"user", tractscript::userAtWork()},
+        {"lips", tractscript::lipsAtWork()},
+        {"nasals", tractscript::nasalsAtWork()}};
+    for (const auto& [what, script] : scripts) {
+        SCOPED_TRACE(what);
+        const auto start = [](TractModel& model) { model.buildSources(); };
+        const auto single = run.dimension == 1 ? render<WaveguideChain>(script, 1.4, start)
+                                               : render<WaveguideMesh>(script, 1.4, start);
+        const auto blocks = run.dimension == 1 ? render<WaveguideChain>(script, 1.4, start, true)
+                                               : render<WaveguideMesh>(script, 1.4, start, true);
+        ASSERT_EQ(single.size(), blocks.size());
+        ASSERT_GT(compare(single, single).peak, 1e-2) << "the script must make sound";
+        const auto differ = std::mismatch(single.begin(), single.end(), blocks.begin());
+        EXPECT_TRUE(differ.first == single.end())
+            << "first different at sample " << (differ.first - single.begin()) << ": " << *differ.first
+            << " one at a time, " << *differ.second << " in blocks";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BlocksAndSingleSamples,
+                         ::testing::Values(BlockRun{"Chain22050", 1, 22050, Acoustics::Classic},
+                                           BlockRun{"Chain176400", 1, 176400, Acoustics::Classic},
+                                           BlockRun{"ChainPhysical22050", 1, 22050, Acoustics::Physical},
+                                           BlockRun{"Mesh22050", 2, 22050, Acoustics::Classic},
+                                           BlockRun{"MeshPhysical22050", 2, 22050, Acoustics::Physical}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Runs, EveryModelAndRate,
                          ::testing::Values(RunCase{1, 22050}, RunCase{1, 44100}, RunCase{1, 88200},
@@ -535,6 +610,20 @@ INSTANTIATE_TEST_SUITE_P(Exponents, EveryAreaPower,
                              return std::string(std::get<0>(info.param) == 1 ? "Chain" : "Mesh") + "_Power" +
                                     std::to_string(hundredths / 100) + "_" + std::to_string(hundredths % 100);
                          });
+
+// Chains the panel never makes, from two junctions up: the short tube's one-pass scatter with an
+// odd and an even number of junctions below the lips, and the lengths on either side of where the
+// chain turns to the vectorised scatter.
+class UnusualChain : public ModelEquivalence, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(UnusualChain, ChainFollowsTheReference) {
+    prepareRun(22050, 1, 2.0f);
+    settings.tractSections = GetParam();
+    expectReferenceNumbers(shortGlide, 0.3, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, UnusualChain, ::testing::Values<std::uint16_t>(2, 3, 4, 10, 16, 17),
+                         [](const auto& info) { return std::to_string(info.param) + "Sections"; });
 
 // Grids the panel never makes: a single row (glottis and lips in one), narrow and even widths. The
 // ends, the walls and the spare junction at the end of each row meet in every combination.

@@ -186,6 +186,110 @@ TEST_F(TractModelTest, BothSourcesMixByTheBalance) {
     EXPECT_NEAR(model.excitations[1], 0.1 * 0.25 - 0.75 * 0.5, 1e-7);
 }
 
+// The audio callback asks for blocks of samples, and a block reads its excitation at once:
+// wherever a table ends within a block, or a block ends on a table's last entry, the reading goes
+// on from the table's first entry exactly as one sample at a time; a read position beyond the
+// table reads silence and counts on until it wraps into the table; an empty table keeps counting.
+struct BlockReadCase {
+    const char* name;
+    std::size_t tableLength;
+    std::uint32_t startPosition;
+};
+
+class ExcitationInBlocksTest : public TractModelTest, public ::testing::WithParamInterface<BlockReadCase> {
+protected:
+    // What one sample at a time reads from a wrapping table, from `position` on.
+    static std::vector<double> readOneByOne(const std::vector<double>& table, std::uint32_t& position,
+                                            std::size_t count) {
+        const auto length = static_cast<std::uint32_t>(table.size());
+        std::vector<double> values;
+        for (std::size_t i = 0; i < count; ++i) {
+            values.push_back(position < length ? table[position] : 0.0);
+            ++position;
+            if (position >= length) position -= length;
+        }
+        return values;
+    }
+
+    // Plays `count` samples in blocks of assorted sizes, a few shorter than one hold of the lock.
+    static void playInBlocks(TractModel& model, std::size_t count) {
+        constexpr std::size_t sizes[] = {16, 16, 3, 16, 9, 1};
+        float out[16];
+        for (std::size_t done = 0, turn = 0; done < count; ++turn) {
+            const std::size_t block = std::min(sizes[turn % std::size(sizes)], count - done);
+            model.nextSamples(out, block);
+            done += block;
+        }
+    }
+};
+
+TEST_P(ExcitationInBlocksTest, TablesWrapWhereverTheyEndWithinABlock) {
+    const BlockReadCase& run = GetParam();
+    constexpr std::size_t count = 61;
+    std::vector<double> table(run.tableLength);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<double>(i + 1) / 64.0;
+
+    for (const bool glottal : {true, false}) {
+        SCOPED_TRACE(glottal ? "glottal table" : "noise table");
+        ScriptedModel model(&settings);
+        settings.glottisOn = glottal;
+        settings.noiseOn = !glottal;
+        settings.glottalMix = glottal ? 1.0f : 0.0f;
+        if (glottal) {
+            model.feedGlottal(&settings, table);
+            model.glottalPos = static_cast<std::int32_t>(run.startPosition);
+        } else {
+            model.feedNoise(&settings, table);
+            model.noisePos = static_cast<std::int32_t>(run.startPosition);
+        }
+        playInBlocks(model, count);
+
+        std::uint32_t position = run.startPosition;
+        const std::vector<double> expected = readOneByOne(table, position, count);
+        ASSERT_EQ(model.excitations.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float want = static_cast<float>(glottal ? expected[i] : 0.4 * expected[i]);
+            ASSERT_FLOAT_EQ(model.excitations[i], want) << "sample " << i;
+        }
+        EXPECT_EQ(static_cast<std::uint32_t>(glottal ? model.glottalPos.load() : model.noisePos.load()),
+                  position);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ExcitationInBlocksTest,
+                         ::testing::Values(BlockReadCase{"ShorterThanABlock", 3, 0},
+                                           BlockReadCase{"EndsWithTheFirstBlock", 16, 0},
+                                           BlockReadCase{"EndsWithinABlock", 17, 5},
+                                           BlockReadCase{"EndsWithinALaterBlock", 40, 30},
+                                           BlockReadCase{"PositionJustBeyondTheTable", 10, 12},
+                                           BlockReadCase{"PositionFarBeyondTheTable", 4, 100},
+                                           BlockReadCase{"EmptyTable", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TractModelTest, LiveVoiceInBlocksSoundsAsOneSampleAtATime) {
+    settings.glottisOn = true;
+    settings.noiseOn = true;
+    settings.glottalMix = 0.75f;
+    settings.voice.live = true;
+    ScriptedModel single(&settings);
+    single.buildSources();
+    ScriptedModel blocks(&settings);
+    blocks.buildSources();
+    for (int i = 0; i < 700; ++i) single.nextSample();
+    constexpr std::size_t sizes[] = {16, 5, 16, 1, 13};
+    float out[16];
+    for (std::size_t done = 0, turn = 0; done < 700; ++turn) {
+        const std::size_t block = std::min<std::size_t>(sizes[turn % std::size(sizes)], 700 - done);
+        blocks.nextSamples(out, block);
+        done += block;
+    }
+    EXPECT_EQ(blocks.excitations, single.excitations);
+    EXPECT_EQ(blocks.glottalPos.load(), 0) << "the recorded train stands still while the live voice plays";
+    float loudest = 0.0f;
+    for (float e : single.excitations) loudest = std::max(loudest, std::abs(e));
+    EXPECT_GT(loudest, 0.1f) << "the live voice must sound for the comparison to mean anything";
+}
+
 TEST_F(TractModelTest, EmptyGlottalTableIsSilent) {
     ScriptedModel model(&settings);
     model.feedGlottal(&settings, {});

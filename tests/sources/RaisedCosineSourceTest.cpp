@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -13,6 +14,8 @@ struct WidthCase {
     std::uint16_t junctions;
     std::vector<double> weights;
 };
+
+class RaisedCosineSourceFileTest : public ScratchDirectoryTest {};
 
 class RaisedCosineSourceTest : public ScratchDirectoryTest,
                                public ::testing::WithParamInterface<WidthCase> {};
@@ -49,5 +52,28 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{7, {0.9505, 0.6113, 0.1883, 0.0, 0.1883, 0.6113, 0.9505}},
                       WidthCase{4, {1.0, 0.5, 0.0, 0.5}}, WidthCase{1, {0.0}}, WidthCase{0, {}}),
     [](const auto& info) { return std::to_string(info.param.junctions) + "Junctions"; });
+
+// Every run writes the weighting; a run that would write the very same file (same rate, same
+// width) leaves the one there as it is, and any other run replaces it.
+TEST_F(RaisedCosineSourceFileTest, ARunThatWouldWriteTheSameFileKeepsTheOneThere) {
+    auto write = [](std::uint32_t rate, std::uint16_t junctions) {
+        SynthSettings settings;
+        settings.sampleRate = rate;
+        settings.tractWidthJunctions = junctions;
+        RaisedCosineSource source(&settings);
+        source.build();
+        EXPECT_TRUE(source.dumpProblem().empty()) << source.dumpProblem();
+        struct stat file {};
+        EXPECT_EQ(::stat("RaisedCosine.wav", &file), 0);
+        return file.st_ino;
+    };
+    const ino_t first = write(44100, 7);
+    EXPECT_EQ(write(44100, 7), first) << "the same bytes: the file is kept";
+    const ino_t wider = write(44100, 9);
+    EXPECT_NE(wider, first) << "another width: replaced";
+    EXPECT_NE(write(88200, 9), wider) << "another rate in the header: replaced";
+    EXPECT_EQ(WavProbe::read("RaisedCosine.wav").sampleRate, 88200u);
+    EXPECT_EQ(filesInWorkingDirectory(), std::vector<std::string>{"RaisedCosine.wav"});
+}
 
 }  // namespace

@@ -312,6 +312,8 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
             options.fadeOutSeconds = milliseconds * 1e-3;
         } else if (name == "--play" && flagOnly()) {
             options.play = true;
+        } else if (name == "--callback-times" && flagOnly()) {
+            options.callbackTimes = true;
         } else if (name == "--keep-source-files" && flagOnly()) {
             options.keepSourceFiles = true;
         } else if (name == "--no-normalise" && flagOnly()) {
@@ -325,6 +327,8 @@ RenderCommand parseRenderCommand(const std::vector<std::string>& arguments) {
         }
     }
 
+    if (options.callbackTimes && !options.play)
+        return fail("--callback-times times the audio device's callbacks; give it with --play");
     if (options.speak && !options.scorePath.empty())
         return fail("--speak and --score both give a score; give one of them");
     if (options.speak) {
@@ -487,6 +491,8 @@ Where it goes:
                            against the buffer's duration and the longest wait for the
                            engine lock; with -o also write the recording.
                            Exit status 3 when the device underflowed
+      --callback-times     with --play: also print how long the callbacks took as a
+                           distribution (median, 99 % and 99.9 % of them, the longest)
   -q, --quiet              no progress bar and no summary
       --verbose            let the audio libraries (ALSA, JACK) print their own messages;
                            PHONARIUM_VERBOSE_AUDIO=1 in the environment does the same

@@ -32,6 +32,7 @@
 #include "engine/SynthEngine.h"
 #include "engine/VowelTable.h"
 #include "models/TractModel.h"
+#include "realtime/CallbackTimes.h"
 
 namespace {
 
@@ -327,6 +328,9 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
     const std::uint64_t callbacks = engine->callbackCount();
     const std::uint64_t late = engine->lateCallbackCount();
     const double lockWait = engine->longestLockWaitSeconds();
+    // Read before the engine goes (collectFiles ends it).
+    const CallbackTimes::Summary times =
+        engine->callbackTimes() ? engine->callbackTimes()->summary() : CallbackTimes::Summary{};
     if (interrupted()) {
         // What was measured is still worth printing; the recording of a cut run is not kept.
         std::fprintf(stderr, "%s: played %.2f s, %llu underflows\n", programName, played,
@@ -349,6 +353,14 @@ int playOnDevice(const RenderOptions& options, const Destination& destination) {
         std::printf("Callbacks longer than their buffer: %llu of %llu\n",
                     static_cast<unsigned long long>(late), static_cast<unsigned long long>(callbacks));
         std::printf("Longest wait for the engine lock: %.4f ms\n", lockWait * 1e3);
+        if (options.callbackTimes)
+            std::printf(
+                "Callback times (us): median %.1f, 99 %% %.1f, 99.9 %% %.1f, longest %.1f, over %.1f: "
+                "%llu of %llu\n",
+                1e-3 * static_cast<double>(times.median), 1e-3 * static_cast<double>(times.p99),
+                1e-3 * static_cast<double>(times.p999), 1e-3 * static_cast<double>(times.longest),
+                buffer * 1e6, static_cast<unsigned long long>(times.overLimit),
+                static_cast<unsigned long long>(times.count));
         std::printf("%s\n",
                     keptUp ? "Real time: kept up." : "Real time: did NOT keep up: the device underflowed.");
     }

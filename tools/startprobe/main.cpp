@@ -1,14 +1,19 @@
 // phonarium-start-probe: times Run as the control panel does it (settings, engine start, stream)
 // for every rate, dimension and acoustics, and prints where the time to the first buffer went:
-// the vowel table, the model, its excitation sources, its first coefficients, the stream (or the
-// paced clock when there is no device), and the wait for the first callback. Each configuration
-// runs --repeat times (default 3) in a fresh working directory and the median is printed.
+// the vowel table, the model, its excitation sources, its first coefficients, the files written
+// before the stream (the raised-cosine dump, the recorder's ring), the stream (or the paced clock
+// when there is no device: the wait for its opening, which runs beside the phases before it, and
+// its start), and the wait for the first callback; "open" is how long the opening itself took. Each
+// configuration runs --repeat times (default 3) in a fresh working directory and the median is printed.
 //
 //   phonarium-start-probe [--repeat N] [--clock] [--rate HZ] [--dimension 1|2] [--physical|--classic]
+//                         [--keep-library] [--fresh-folder]
 //
 // --clock uses the engine's paced clock instead of the default audio device; --rate, --dimension
 // and --physical or --classic keep only those configurations; --keep-library keeps the audio
-// library open across the runs, as the control panel does (AudioLibrarySession). Without a sound card:
+// library open across the runs, as the control panel does (AudioLibrarySession); --fresh-folder
+// runs each start in an empty folder, as the first Run in a folder is (the sources' table file is
+// written anew there; after it, a run that would write the same file leaves it). Without a sound card:
 //   PHONARIUM_RENDER=build/bin/phonarium-start-probe tools/render/play-headless.sh --rate 44100
 
 #include <algorithm>
@@ -76,6 +81,7 @@ int main(int argc, char** argv) {
     int onlyDimension = 0;
     int onlyAcoustics = -1;
     bool keepLibrary = false;
+    bool freshFolder = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("phonarium-start-probe %s\n", PHONARIUM_VERSION);
@@ -88,6 +94,8 @@ int main(int argc, char** argv) {
             onlyDimension = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--physical") == 0 || std::strcmp(argv[i], "--classic") == 0) {
             onlyAcoustics = std::strcmp(argv[i], "--physical") == 0 ? 1 : 0;
+        } else if (std::strcmp(argv[i], "--fresh-folder") == 0) {
+            freshFolder = true;
         } else if (std::strcmp(argv[i], "--keep-library") == 0) {
             keepLibrary = true;
         } else if (std::strcmp(argv[i], "--play") == 0) {
@@ -112,8 +120,9 @@ int main(int argc, char** argv) {
         library = std::make_unique<AudioLibrarySession>(false);
         library->waitUntilReady();
     }
-    std::printf("%-9s %-6s %-9s %8s %8s %8s %8s %8s %8s %8s  (ms, median of %d)\n", "model", "rate",
-                "acoustics", "vowels", "model", "sources", "shape", "stream", "wait", "first", repeat);
+    std::printf("%-9s %-6s %-9s %8s %8s %8s %8s %8s %8s %8s %8s %8s  (ms, median of %d)\n", "model", "rate",
+                "acoustics", "vowels", "model", "sources", "shape", "files", "stream", "wait", "first",
+                "open", repeat);
     bool anyDevice = false;
     for (std::uint16_t dimension : {1, 2}) {
         for (Acoustics acoustics : {Acoustics::Classic, Acoustics::Physical}) {
@@ -122,25 +131,33 @@ int main(int argc, char** argv) {
                     (onlyDimension != 0 && dimension != onlyDimension) ||
                     (onlyAcoustics >= 0 && (acoustics == Acoustics::Physical) != (onlyAcoustics == 1)))
                     continue;
-                std::vector<double> vowels, model, sources, shape, stream, wait, first;
+                std::vector<double> vowels, model, sources, shape, files, stream, wait, first, open;
                 for (int r = 0; r < repeat; ++r) {
+                    if (freshFolder) {
+                        static int runs = 0;
+                        const std::filesystem::path folder = scratch / ("run-" + std::to_string(++runs));
+                        std::filesystem::create_directories(folder);
+                        std::filesystem::current_path(folder);
+                    }
                     const Sample s = runOnce(dimension, rate, acoustics, output);
                     anyDevice = anyDevice || s.device;
                     const double before = s.phases.vowels + s.phases.model + s.phases.sources +
-                                          s.phases.shape + s.phases.output;
+                                          s.phases.shape + s.phases.files + s.phases.output;
                     vowels.push_back(1e3 * s.phases.vowels);
                     model.push_back(1e3 * s.phases.model);
                     sources.push_back(1e3 * s.phases.sources);
                     shape.push_back(1e3 * s.phases.shape);
+                    files.push_back(1e3 * s.phases.files);
                     stream.push_back(1e3 * s.phases.output);
                     wait.push_back(1e3 * std::max(0.0, s.firstBuffer - before));
                     first.push_back(1e3 * s.firstBuffer);
+                    open.push_back(1e3 * s.phases.opening);
                 }
-                std::printf("%-9s %-6u %-9s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
+                std::printf("%-9s %-6u %-9s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
                             dimension == 1 ? "chain" : "mesh", rate,
                             acoustics == Acoustics::Physical ? "physical" : "classic", median(vowels),
-                            median(model), median(sources), median(shape), median(stream), median(wait),
-                            median(first));
+                            median(model), median(sources), median(shape), median(files), median(stream),
+                            median(wait), median(first), median(open));
             }
         }
     }

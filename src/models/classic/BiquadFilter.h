@@ -14,13 +14,21 @@ public:
     // transform (K = tan(pi fc / fs)); a2 and b2 are zeroed and the gain is left alone.
     void setFirstOrderLowPass(double cutoffHz, double sampleRate);
 
+    // The coefficients and the gain in double precision, as step computes with them: a caller that
+    // steps the filter many times with coefficients that stay put takes them once.
+    struct Wide {
+        double b0, b1, b2, a1, a2, gain;
+    };
+    Wide wide() const { return {b0, b1, b2, a1, a2, gain}; }
+
     // One step: s = b0 x + b1 x1 + b2 x2 - a1 s1 - a2 s2 on the ungained history s, output
     // y = gain s; then the states shift (x1, x2 inputs; y1, y2 ungained; y0 the gained output).
-    float step(float x) {
-        const double sum = static_cast<double>(b0) * x + static_cast<double>(b1) * x1 +
-                           static_cast<double>(b2) * x2 - static_cast<double>(a1) * y1 -
-                           static_cast<double>(a2) * y2;
-        const float y = static_cast<float>(static_cast<double>(gain) * sum);
+    float step(float x) { return step(x, wide()); }
+    // The same step with the coefficients taken before (c = wide(), the filter's own).
+    float step(float x, const Wide& c) {
+        const double sum = c.b0 * x + c.b1 * static_cast<double>(x1) + c.b2 * static_cast<double>(x2) -
+                           c.a1 * static_cast<double>(y1) - c.a2 * static_cast<double>(y2);
+        const float y = static_cast<float>(c.gain * sum);
         x2 = x1;
         x1 = x;
         x0 = x;

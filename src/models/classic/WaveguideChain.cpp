@@ -90,6 +90,50 @@ void scatter(std::size_t n, const float* __restrict reflection, const float* __r
     }
 }
 
+// The scatter and the shift by one junction in one pass, in place, for a tube whose junctions
+// are all two-port ones (the velum shut): what scatter and the two shifts of advance give, with
+// rightIn[0] and leftIn[n - 1] left for the ends. It runs from the lips down, so that each input is
+// read before its place takes the wave arriving for the next sample; the backward wave leaving a
+// junction is carried to the next one down. Returns the forward wave leaving the last junction
+// (towards the lips) and sets `toGlottis` to the backward wave leaving the first.
+//
+// One float at a time on purpose: each wave is stored by one 4-byte store and read back by one
+// 4-byte load on the next sample, which the processor forwards at once. Vector loads that span
+// several smaller stores (a vectorised scatter reading waves that a shift by one junction wrote)
+// wait until those stores reach the cache, on every sample; in a short tube that wait is a good
+// part of the sample. A long one has enough junctions to hide it, and there the vector loop's
+// fewer instructions win: up to shortTube junctions (the 11 of 22 050 Hz) the chain takes this
+// pass, longer ones (22 and more) the vectorised scatter; at 176 400 Hz this pass took 1.5 times
+// as long.
+constexpr std::size_t shortTube = 16;
+
+float travel(std::size_t n, const float* __restrict reflection, float* __restrict rightIn,
+             float* __restrict leftIn, float& toGlottis) {
+    const float lastW = reflection[n - 1] * (rightIn[n - 1] - leftIn[n - 1]);
+    const float atLips = rightIn[n - 1] + lastW;
+    float carried = leftIn[n - 1] + lastW;
+    // Junction i: its forward wave moves up to i + 1, the backward wave carried from i + 1 takes
+    // its place, and its own backward wave is carried on down.
+    const auto junction = [&](std::size_t i) {
+        const float right = rightIn[i];
+        const float left = leftIn[i];
+        const float w = reflection[i] * (right - left);
+        rightIn[i + 1] = right + w;
+        leftIn[i] = carried;
+        carried = left + w;
+    };
+    // Two junctions a turn (the loop's count and register copies are half the work of a
+    // junction); an odd one first.
+    std::size_t i = n - 1;
+    if (i % 2 != 0) junction(--i);
+    for (; i > 0; i -= 2) {
+        junction(i - 1);
+        junction(i - 2);
+    }
+    toGlottis = carried;
+    return atLips;
+}
+
 }  // namespace
 
 void WaveguideChain::clearWaves() {
@@ -101,41 +145,69 @@ void WaveguideChain::clearWaves() {
 }
 
 double WaveguideChain::advance(float e) {
-    const std::size_t n = sectionCount_;
-    if (n == 0) return 0.0;
+    if (sectionCount_ == 0) return 0.0;
     // The physical tube does the work, its nasal branch included.
     if (physical_) return physical_->advance(e);
-    scatter(n, reflection_.data(), rightIn_.data(), leftIn_.data(), rightOut_.data(), leftOut_.data());
-    // An open velum makes the junction at the port a three-port one; its outputs replace the
-    // two-port ones, and the nostrils radiate beside the lips.
+    return classicStep(e, lipFilter_.wide());
+}
+
+void WaveguideChain::advanceBlock(const float* e, double* y, std::size_t n) {
+    if (sectionCount_ == 0) {
+        TractModel::advanceBlock(e, y, n);
+        return;
+    }
+    if (physical_) {
+        for (std::size_t i = 0; i < n; ++i) y[i] = settle(physical_->advance(e[i]));
+        return;
+    }
+    // At 22 050 Hz the classic tube is eleven sections, and a call per sample would be a good
+    // part of its work: the samples run in one loop with the step inlined. The lip filter's
+    // coefficients stay put while the tract makes sound.
+    const BiquadFilter::Wide lip = lipFilter_.wide();
+    for (std::size_t i = 0; i < n; ++i) y[i] = settle(classicStep(e[i], lip));
+}
+
+inline double WaveguideChain::classicStep(float e, const BiquadFilter::Wide& lip) {
+    const std::size_t n = sectionCount_;
+    float* rightIn = rightIn_.data();
+    float* leftIn = leftIn_.data();
     const bool radiationFilterOn = settings_->lipFilterOn;
     double nostrils = 0.0;
     const bool portOpen = nasal_->open();
-    if (portOpen) {
-        const std::size_t k = nasal_->portJunction();
-        nostrils = nasal_->advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k], rightOut_[k],
-                                   leftOut_[k], radiationFilterOn);
-    } else if (nasal_->ringing()) {
-        // Shut, the tract's junction is its own again, and the nose dies away behind the velum.
-        nostrils = nasal_->ringDown(radiationFilterOn);
+    float atLips;
+    float toGlottis;
+    if (portOpen || n > shortTube) {
+        // An open velum makes the junction at the port a three-port one; its outputs replace the
+        // two-port ones, and the nostrils radiate beside the lips.
+        scatter(n, reflection_.data(), rightIn, leftIn, rightOut_.data(), leftOut_.data());
+        if (portOpen) {
+            const std::size_t k = nasal_->portJunction();
+            nostrils = nasal_->advance(impedance_[k], impedance_[k + 1], rightIn_[k], leftIn_[k],
+                                       rightOut_[k], leftOut_[k], radiationFilterOn);
+        } else if (nasal_->ringing()) {
+            // Shut, the tract's junction is its own again, and the nose dies away behind the velum.
+            nostrils = nasal_->ringDown(radiationFilterOn);
+        }
+        // Propagate one sample along every delay line.
+        const float* rightOut = rightOut_.data();
+        const float* leftOut = leftOut_.data();
+        std::memcpy(rightIn + 1, rightOut, (n - 1) * sizeof(float));
+        std::memcpy(leftIn, leftOut + 1, (n - 1) * sizeof(float));
+        atLips = rightOut[n - 1];
+        toGlottis = leftOut[0];
+    } else {
+        atLips = travel(n, reflection_.data(), rightIn, leftIn, toGlottis);
+        if (nasal_->ringing()) nostrils = nasal_->ringDown(radiationFilterOn);
     }
     nasal_->followVelum();
 
-    float* rightIn = rightIn_.data();
-    float* leftIn = leftIn_.data();
-    const float* rightOut = rightOut_.data();
-    const float* leftOut = leftOut_.data();
-
-    // Propagate one sample along every delay line; the ends close the tube.
-    rightIn[0] = e + glottisReflection * leftOut[0];
-    std::memcpy(rightIn + 1, rightOut, (n - 1) * sizeof(float));
-    std::memcpy(leftIn, leftOut + 1, (n - 1) * sizeof(float));
-
-    const float atLips = rightOut[n - 1];
+    // The ends close the tube.
+    rightIn[0] = e + glottisReflection * toGlottis;
     double lips;
     if (radiationFilterOn) {
-        leftIn[n - 1] = lipFilter_.step(atLips);
-        lips = lipShare_ * (static_cast<double>(atLips) - lipFilter_.y0);
+        const float reflected = lipFilter_.step(atLips, lip);
+        leftIn[n - 1] = reflected;
+        lips = lipShare_ * (static_cast<double>(atLips) - reflected);
     } else {
         leftIn[n - 1] = lipReflection * atLips;
         lips = lipShare_ * ((1.0 - static_cast<double>(lipReflection)) * atLips);

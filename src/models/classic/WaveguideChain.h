@@ -23,8 +23,9 @@ class PhysicalChain;
 // onto one junction when the velum lowers; the nostrils' radiation then adds to the lips'.
 //
 // The waves live in five contiguous arrays of N floats; one sample is a vectorisable scatter loop
-// and two shifted copies. With the physical acoustics chosen for the run, a PhysicalChain of the
-// same grid does the work instead (walls, losses, lip radiation; PhysicalChain.h).
+// and two shifted copies, or in a short tube with the velum shut (the 22 050 Hz chain) one scalar
+// pass that does both in place. With the physical acoustics chosen for the run, a PhysicalChain of
+// the same grid does the work instead (walls, losses, lip radiation; PhysicalChain.h).
 class WaveguideChain : public TractModel {
 public:
     explicit WaveguideChain(SynthSettings* settings);
@@ -49,14 +50,20 @@ public:
 
 protected:
     double advance(float e) override;
+    void advanceBlock(const float* e, double* y, std::size_t n) override;
     void clearWaves() override;
 
 private:
+    // One sample of the classic tube (advance without the physical one), with the lip filter's
+    // coefficients taken before.
+    double classicStep(float e, const BiquadFilter::Wide& lip);
+
     std::vector<float> rightIn_;   // forward wave arriving at junction i from the glottis side
     std::vector<float> leftIn_;    // backward wave arriving at junction i from the lip side
     std::vector<float> rightOut_;  // forward wave leaving junction i towards i+1
     std::vector<float> leftOut_;   // backward wave leaving junction i towards i-1
     std::vector<float> reflection_;
+    std::vector<float> weight_;     // the reflection coefficients on lanes_ junctions, 0 past N
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
     double lipShare_ = 1.0;         // radiated share of the lip end's wave (LipOpening.h)
     LipGesture lipGesture_;         // the share while the lips close onto or part from a closure

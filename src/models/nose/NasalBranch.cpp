@@ -23,6 +23,7 @@ constexpr float inversePi = 0.31830987f;
 
 NasalBranch::NasalBranch(SynthSettings* settings, std::uint16_t oralSections)
     : settings_(settings),
+      velumArea_(&settings->velumArea),
       sections_(
           sectionsFor(static_cast<float>(settings->nasalLength * SpeakerScale::of(settings->speaker).nose),
                       stepFor(*settings))),
@@ -148,9 +149,10 @@ void NasalBranch::portChanged() {
     if (sinuses_ && sinuses_->loadedCount() > 0 && sinuses_->loaded(0) == 0) scaleSinuses();
 }
 
-void NasalBranch::followVelum() {
-    if (sections_ == 0) return;
-    float target = settings_->velumArea.load();
+void NasalBranch::moveVelum() {
+    // followVelum comes here unless the port stands still at the area asked for (the glide's
+    // target is always a clamped area, so an area equal to it needs no clamping either).
+    float target = velumArea_->load();
     if (!(target >= 0.0f)) target = 0.0f;  // negative or not a number: closed
     target = std::min(target, maxVelumArea);
     if (target != glideTarget_) {

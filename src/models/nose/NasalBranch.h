@@ -8,6 +8,7 @@
 
 #include "models/classic/BiquadFilter.h"
 #include "models/nose/ParanasalSinus.h"
+#include "settings/RelaxedAtomic.h"
 
 class AreaFunction;
 class SynthSettings;
@@ -138,8 +139,12 @@ public:
 
     // Follows the settings' velum area: begins a glide when the target changed and takes one glide
     // step. When the port arrives closed the branch starts ringing down (ringDown). Call once per
-    // sample, after advance or ringDown.
-    void followVelum();
+    // sample, after advance or ringDown. Mostly the velum stands where it was asked to, and this
+    // is one comparison.
+    void followVelum() {
+        if (sections_ == 0 || (!gliding_ && velumArea_->load() == glideTarget_)) return;
+        moveVelum();
+    }
 
     // Silences the branch's waves and the nostrils' filter.
     void clearWaves();
@@ -176,7 +181,11 @@ private:
     void scaleSinuses();
     void loadSinuses();
 
+    // followVelum's work when the target changed or the port glides.
+    void moveVelum();
+
     SynthSettings* settings_;
+    const RelaxedAtomic<float>* velumArea_;  // the settings' port area, cm²
     std::uint16_t sections_ = 0;
     std::uint16_t portJunction_ = 0;
     std::unique_ptr<AreaFunction> shape_;  // the nasal area function on sections_ points past the port
