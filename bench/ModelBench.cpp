@@ -5,8 +5,9 @@
 // of audio computed per second of processor time. Below 1 the model cannot keep up with the
 // sound card at that rate. The "-physical" cases run the physical acoustics (walls, losses, lip
 // radiation). The ".../velum" cases play with the velum open (1 cm²), so that the nasal branch
-// computes on every sample too. A ".../baseline" case runs the mesh (or the physical chain) on the
-// SSE2 baseline, what a processor without AVX2 gets.
+// computes on every sample too. A plain name runs the mesh (or the physical chain) on the widest
+// vector unit the processor has; ".../avx2" and ".../baseline" run the same case on the narrower
+// units it also has: AVX2, and the SSE2 baseline, what a processor without AVX2 gets.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "TractBenchSupport.h"
 #include "area/AreaFunction.h"
@@ -96,6 +98,24 @@ void runModel(benchmark::State& state, std::uint32_t sampleRate, Motion motion,
         benchmark::Counter(static_cast<double>(state.iterations()) / sampleRate, benchmark::Counter::kIsRate);
 }
 
+// The units narrower than the widest one here, each registered as a variant "NAME/UNIT" of a case.
+std::vector<VectorUnit> narrowerUnits() {
+    std::vector<VectorUnit> units;
+    for (VectorUnit unit : {VectorUnit::Avx2, VectorUnit::Baseline})
+        if (vectorUnitAvailable(unit) && unit != bestVectorUnit()) units.push_back(unit);
+    return units;
+}
+
+// Registers `run` under `name` on the widest unit and under "name/unit" on each narrower one.
+template <typename Run>
+void registerOnEveryUnit(const std::string& name, Run run) {
+    benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) { run(state, std::nullopt); });
+    for (VectorUnit unit : narrowerUnits()) {
+        benchmark::RegisterBenchmark((name + "/" + vectorUnitName(unit)).c_str(),
+                                     [run, unit](benchmark::State& state) { run(state, unit); });
+    }
+}
+
 const bool registered = [] {
     for (const char* model : {"chain", "mesh"}) {
         for (std::uint32_t rate : {22050u, 44100u, 88200u, 176400u}) {
@@ -108,17 +128,15 @@ const bool registered = [] {
                     benchmark::RegisterBenchmark(name.c_str(), [rate, motion](benchmark::State& state) {
                         runModel<WaveguideChain>(state, rate, motion);
                     });
-                } else {
+                } else if (motion == Motion::GlidingWithSlider) {
                     benchmark::RegisterBenchmark(name.c_str(), [rate, motion](benchmark::State& state) {
                         runModel<WaveguideMesh>(state, rate, motion);
                     });
-                    // What a processor without AVX2 gets (every x86-64 has this baseline).
-                    if (vectorUnitAvailable(VectorUnit::Avx2) && motion != Motion::GlidingWithSlider) {
-                        benchmark::RegisterBenchmark(
-                            (name + "/baseline").c_str(), [rate, motion](benchmark::State& state) {
-                                runModel<WaveguideMesh>(state, rate, motion, VectorUnit::Baseline);
-                            });
-                    }
+                } else {
+                    registerOnEveryUnit(
+                        name, [rate, motion](benchmark::State& state, std::optional<VectorUnit> unit) {
+                            runModel<WaveguideMesh>(state, rate, motion, unit);
+                        });
                 }
             }
         }
@@ -132,9 +150,9 @@ const bool registered = [] {
                                                                                    benchmark::State& state) {
             runModel<WaveguideChain>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Classic, 1.0f);
         });
-        benchmark::RegisterBenchmark(
-            (std::string("mesh") += suffix).c_str(), [rate](benchmark::State& state) {
-                runModel<WaveguideMesh>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Classic, 1.0f);
+        registerOnEveryUnit(
+            std::string("mesh") += suffix, [rate](benchmark::State& state, std::optional<VectorUnit> unit) {
+                runModel<WaveguideMesh>(state, rate, Motion::Gliding, unit, Acoustics::Classic, 1.0f);
             });
     }
     for (const char* model : {"chain-physical", "mesh-physical"}) {
@@ -143,28 +161,15 @@ const bool registered = [] {
                 const std::string name =
                     std::string(model) + "/" + std::to_string(rate) + (gliding ? "/gliding" : "/still");
                 const bool chain = std::string(model) == "chain-physical";
-                benchmark::RegisterBenchmark(name.c_str(), [rate, gliding, chain](benchmark::State& state) {
-                    if (chain) {
-                        runModel<WaveguideChain>(state, rate, gliding ? Motion::Gliding : Motion::Still,
-                                                 std::nullopt, Acoustics::Physical);
-                    } else {
-                        runModel<WaveguideMesh>(state, rate, gliding ? Motion::Gliding : Motion::Still,
-                                                std::nullopt, Acoustics::Physical);
-                    }
-                });
-                if (vectorUnitAvailable(VectorUnit::Avx2)) {
-                    benchmark::RegisterBenchmark(
-                        (name + "/baseline").c_str(), [rate, gliding, chain](benchmark::State& state) {
-                            const Motion motion = gliding ? Motion::Gliding : Motion::Still;
-                            if (chain) {
-                                runModel<WaveguideChain>(state, rate, motion, VectorUnit::Baseline,
-                                                         Acoustics::Physical);
-                            } else {
-                                runModel<WaveguideMesh>(state, rate, motion, VectorUnit::Baseline,
-                                                        Acoustics::Physical);
-                            }
-                        });
-                }
+                registerOnEveryUnit(
+                    name, [rate, gliding, chain](benchmark::State& state, std::optional<VectorUnit> unit) {
+                        const Motion motion = gliding ? Motion::Gliding : Motion::Still;
+                        if (chain) {
+                            runModel<WaveguideChain>(state, rate, motion, unit, Acoustics::Physical);
+                        } else {
+                            runModel<WaveguideMesh>(state, rate, motion, unit, Acoustics::Physical);
+                        }
+                    });
             }
         }
     }
@@ -175,15 +180,9 @@ const bool registered = [] {
             runModel<WaveguideChain>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Physical, 1.0f);
         });
         const std::string meshName = "mesh-physical/" + std::to_string(rate) + "/gliding/velum";
-        benchmark::RegisterBenchmark(meshName.c_str(), [rate](benchmark::State& state) {
-            runModel<WaveguideMesh>(state, rate, Motion::Gliding, std::nullopt, Acoustics::Physical, 1.0f);
+        registerOnEveryUnit(meshName, [rate](benchmark::State& state, std::optional<VectorUnit> unit) {
+            runModel<WaveguideMesh>(state, rate, Motion::Gliding, unit, Acoustics::Physical, 1.0f);
         });
-        if (vectorUnitAvailable(VectorUnit::Avx2)) {
-            benchmark::RegisterBenchmark((meshName + "/baseline").c_str(), [rate](benchmark::State& state) {
-                runModel<WaveguideMesh>(state, rate, Motion::Gliding, VectorUnit::Baseline,
-                                        Acoustics::Physical, 1.0f);
-            });
-        }
     }
     return true;
 }();

@@ -10,12 +10,12 @@
 #   scripts/bench-compare.sh --write-doc               # regenerates docs/performance.md's table
 #
 # Options: --filter REGEX (Google Benchmark filter; default: the tract models' still and gliding
-# cases, with the velum and on the SSE2 baseline), --rounds N
+# cases, with the velum and on the narrower vector units AVX2 and SSE2), --rounds N
 # (default 5), --min-time S (per case and round, default 0.2), --pin CPU (taskset).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-filter='^(chain|mesh)(-physical)?/[0-9]+/(still|gliding)(/velum)?(/baseline)?$'
+filter='^(chain|mesh)(-physical)?/[0-9]+/(still|gliding)(/velum)?(/avx2|/baseline)?$'
 rounds=5
 minTime=0.2
 base=""

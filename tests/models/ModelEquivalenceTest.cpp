@@ -29,6 +29,18 @@
 
 namespace {
 
+// Every vector unit the models are compiled for; a run plays on those this processor has (the
+// others are skipped and named in the test's report).
+constexpr VectorUnit everyUnit[] = {VectorUnit::Baseline, VectorUnit::Avx2, VectorUnit::Avx512};
+
+void noteUnitsMissing() {
+    std::string missing;
+    for (VectorUnit unit : everyUnit)
+        if (!vectorUnitAvailable(unit))
+            missing += std::string(missing.empty() ? "" : " ") + vectorUnitName(unit);
+    if (!missing.empty()) ::testing::Test::RecordProperty("units_not_on_this_processor", missing);
+}
+
 // Largest difference allowed, as a fraction of the reference signal's peak: the fast path may
 // round differently (float instead of double, cached admittances, the power by square roots),
 // never compute something else.
@@ -147,12 +159,14 @@ protected:
                            double allowed) {
         const auto reference = render<Reference>(script, seconds, [](Reference&) {});
         std::vector<float> baseline;
-        for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+        noteUnitsMissing();
+        for (VectorUnit unit : everyUnit) {
             if (!vectorUnitAvailable(unit)) continue;
             SCOPED_TRACE(vectorUnitName(unit));
             const auto fast = render<WaveguideMesh>(script, seconds, [unit](WaveguideMesh& mesh) {
                 mesh.buildSources();
                 mesh.useVectorUnit(unit);
+                ASSERT_EQ(mesh.vectorUnit(), unit);
             });
             expectWithinTolerance(compare(fast, reference), audiblePeak, allowed);
             if (unit == VectorUnit::Baseline) {
@@ -361,7 +375,7 @@ TEST_P(PhysicalNasalTract, OpenVelumGivesTheSameSamplesOnEveryUnit) {
     settings.nasalLength = 0.11f;
     const auto script = tractscript::nasalsAtWork();
     std::vector<float> baseline;
-    for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+    for (VectorUnit unit : everyUnit) {
         if (!vectorUnitAvailable(unit)) continue;
         SCOPED_TRACE(vectorUnitName(unit));
         const auto fast = render<WaveguideChain>(script, 1.3, [unit](WaveguideChain& chain) {
@@ -467,7 +481,8 @@ TEST_P(PhysicalChainAtEveryRate, FastChainFollowsThePhysicalReference) {
     const auto script = tractscript::userAtWork();
     const auto reference = render<ReferencePhysicalChain>(script, 2.0, [](ReferencePhysicalChain&) {});
     std::vector<float> baseline;
-    for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+    noteUnitsMissing();
+    for (VectorUnit unit : everyUnit) {
         if (!vectorUnitAvailable(unit)) continue;
         SCOPED_TRACE(vectorUnitName(unit));
         const auto fast = render<WaveguideChain>(script, 2.0, [unit](WaveguideChain& chain) {
@@ -654,7 +669,14 @@ INSTANTIATE_TEST_SUITE_P(Grids, UnusualMesh,
                                            std::pair<std::uint16_t, std::uint16_t>{2, 3},
                                            std::pair<std::uint16_t, std::uint16_t>{3, 4},
                                            std::pair<std::uint16_t, std::uint16_t>{5, 7},
-                                           std::pair<std::uint16_t, std::uint16_t>{4, 16}),
+                                           std::pair<std::uint16_t, std::uint16_t>{4, 16},
+                                           // Rows of 8, 9, 16 and 33 junctions with the spare: a
+                                           // row's end at a vector's end and one lane past it
+                                           // for vectors of 8 and 16 floats.
+                                           std::pair<std::uint16_t, std::uint16_t>{3, 7},
+                                           std::pair<std::uint16_t, std::uint16_t>{5, 8},
+                                           std::pair<std::uint16_t, std::uint16_t>{3, 15},
+                                           std::pair<std::uint16_t, std::uint16_t>{2, 32}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "Rows" +
                                     std::to_string(info.param.second) + "Columns";
@@ -673,21 +695,23 @@ TEST_P(UnusualPhysicalMesh, GridFollowsThePhysicalReference) {
     expectMeshFollows<ReferencePhysicalMesh>(shortGlide, 0.3, 1e-3, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grids, UnusualPhysicalMesh,
-                         ::testing::Values(std::pair<std::uint16_t, std::uint16_t>{1, 3},
-                                           std::pair<std::uint16_t, std::uint16_t>{2, 3},
-                                           std::pair<std::uint16_t, std::uint16_t>{3, 4},
-                                           std::pair<std::uint16_t, std::uint16_t>{4, 16},
-                                           std::pair<std::uint16_t, std::uint16_t>{4, 1},
-                                           std::pair<std::uint16_t, std::uint16_t>{5, 2},
-                                           // Rows of 8 and 9 junctions with the spare: the widths
-                                           // at which the vector kernels' lanes meet a row's end
-                                           // exactly at a vector's end, and one lane past it.
-                                           std::pair<std::uint16_t, std::uint16_t>{3, 7},
-                                           std::pair<std::uint16_t, std::uint16_t>{5, 8}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "Rows" +
-                                    std::to_string(info.param.second) + "Columns";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Grids, UnusualPhysicalMesh,
+    ::testing::Values(
+        std::pair<std::uint16_t, std::uint16_t>{1, 3}, std::pair<std::uint16_t, std::uint16_t>{2, 3},
+        std::pair<std::uint16_t, std::uint16_t>{3, 4}, std::pair<std::uint16_t, std::uint16_t>{4, 16},
+        std::pair<std::uint16_t, std::uint16_t>{4, 1}, std::pair<std::uint16_t, std::uint16_t>{5, 2},
+        // Rows of 8 and 9 junctions with the spare: the widths
+        // at which the vector kernels' lanes meet a row's end
+        // exactly at a vector's end, and one lane past it.
+        std::pair<std::uint16_t, std::uint16_t>{3, 7}, std::pair<std::uint16_t, std::uint16_t>{5, 8},
+        // The same for vectors of 16 (rows of 16 and 17), a
+        // row of 12 (a vector of 16 would span three rows)
+        // and a row of 33 (one vector and a masked rest).
+        std::pair<std::uint16_t, std::uint16_t>{3, 15}, std::pair<std::uint16_t, std::uint16_t>{5, 16},
+        std::pair<std::uint16_t, std::uint16_t>{7, 11}, std::pair<std::uint16_t, std::uint16_t>{2, 32}),
+    [](const auto& info) {
+        return std::to_string(info.param.first) + "Rows" + std::to_string(info.param.second) + "Columns";
+    });
 
 }  // namespace

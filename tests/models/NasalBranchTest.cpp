@@ -575,7 +575,7 @@ TEST_P(EvenPortRow, EvenScatterIsTheTablesScatterOnEveryUnit) {
     const std::size_t w = c.columns;
     const float shareUp = 0.375f, shareDown = 0.625f;
     const std::vector<float> ups(w, shareUp), downs(w, shareDown);
-    for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+    for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2, VectorUnit::Avx512}) {
         if (!vectorUnitAvailable(unit)) continue;
         SCOPED_TRACE(vectorUnitName(unit));
         const MeshEndKernels kernels = MeshEndKernels::forUnit(unit);

@@ -51,7 +51,7 @@ struct Walls {
 
 TEST_P(OneWall, RingsAsTheOneWallOfASingleRowAndAloneInItsMesh) {
     const WallCase c = GetParam();
-    for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2}) {
+    for (VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2, VectorUnit::Avx512}) {
         if (!vectorUnitAvailable(unit)) continue;
         SCOPED_TRACE(vectorUnitName(unit));
         Walls alone(1, unit), mesh(c.rows, unit);

@@ -202,6 +202,73 @@ __attribute__((target("avx2"))) void rowsAvx2(const MeshWaves& w, const MeshRowS
     // the lips' reflections wait in the up table's margin).
     rowRun(k, total, row, rowUp[r], rowDown[r], rowLeft[r], up, left, sentDown, sentRight, down, right);
 }
+
+// The row kernel for AVX-512: rowsAvx2's vectors, sixteen lanes wide. With rows of at least 16
+// junctions (176 400 Hz: 21) a vector spans two rows at most, and the lanes take their weights as
+// in rowsAvx2, picked by a lane mask instead of a blend. The last junctions, fewer than a vector
+// and all in the last row, run masked: the masked-off lanes neither read nor write, so nothing
+// past the tables' ends is touched. Narrower rows (88 200 Hz: 11) would need three triples per
+// vector; they run rowsAvx2, whose vectors of 8 fit them (a 16-lane kernel with three triples
+// measured no faster there, and the per-row loop in vectors of 16 0.90 times as fast).
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void rowsAvx512(const MeshWaves& w,
+                                                                              const MeshRowShares& s) {
+    const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(w.total);
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(w.stride);
+    if (row < 16) {
+        rowsAvx2(w, s);
+        return;
+    }
+    float* __restrict up = w.up;
+    float* __restrict left = w.left;
+    const float* __restrict sentDown = w.sentDown;
+    const float* __restrict sentRight = w.sentRight;
+    float* __restrict down = w.down;
+    float* __restrict right = w.right;
+    const float* __restrict rowUp = s.up;
+    const float* __restrict rowDown = s.down;
+    const float* __restrict rowLeft = s.left;
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512 two = _mm512_set1_ps(2.0f);
+    std::ptrdiff_t r = 0;         // the row of the vector's first lane
+    std::ptrdiff_t rowEnd = row;  // the junction after that row
+    for (std::ptrdiff_t k = 0; k < total; k += 16) {
+        // The lanes that exist (all but in the last vector) and, of those, the ones in row r.
+        const __mmask16 live = total - k >= 16 ? __mmask16(0xffff) : __mmask16((1u << (total - k)) - 1u);
+        const __mmask16 ownRow =
+            _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(static_cast<int>(rowEnd - k)), lane);
+        const __m512 weightUp =
+            _mm512_mask_blend_ps(ownRow, _mm512_set1_ps(rowUp[r + 1]), _mm512_set1_ps(rowUp[r]));
+        const __m512 weightDown =
+            _mm512_mask_blend_ps(ownRow, _mm512_set1_ps(rowDown[r + 1]), _mm512_set1_ps(rowDown[r]));
+        const __m512 weightLeft =
+            _mm512_mask_blend_ps(ownRow, _mm512_set1_ps(rowLeft[r + 1]), _mm512_set1_ps(rowLeft[r]));
+        const __m512 inUp = _mm512_maskz_loadu_ps(live, sentDown + k - row);
+        const __m512 inDown = _mm512_maskz_loadu_ps(live, up + k + row);
+        const __m512 inLeft = _mm512_maskz_loadu_ps(live, sentRight + k - 1);
+        const __m512 inRight = _mm512_maskz_loadu_ps(live, left + k + 1);
+        __m512 p = _mm512_mul_ps(two, inRight);
+        p = _mm512_add_ps(p, _mm512_mul_ps(weightDown, _mm512_sub_ps(inDown, inRight)));
+        p = _mm512_add_ps(p, _mm512_mul_ps(weightLeft, _mm512_sub_ps(inLeft, inRight)));
+        p = _mm512_add_ps(p, _mm512_mul_ps(weightUp, _mm512_sub_ps(inUp, inRight)));
+        _mm512_mask_storeu_ps(right + k, live, _mm512_sub_ps(p, inRight));
+        _mm512_mask_storeu_ps(down + k, live, _mm512_sub_ps(p, inDown));
+        _mm512_mask_storeu_ps(left + k, live, _mm512_sub_ps(p, inLeft));
+        _mm512_mask_storeu_ps(up + k, live, _mm512_sub_ps(p, inUp));
+        const std::ptrdiff_t passed = k + 16 >= rowEnd ? 1 : 0;
+        r += passed;
+        rowEnd += passed * row;
+    }
+}
+// The table kernels as written, compiled for 512-bit vectors: the compiler runs their loops
+// sixteen junctions at a time, and their last junctions under a mask.
+#define PHONARIUM_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512")))
+PHONARIUM_AVX512 void scatterAvx512(const MeshWaves& w, const MeshShares& s) {
+    scatterBody<false>(w, s, nullptr);
+}
+PHONARIUM_AVX512 void reshapeAvx512(const MeshWaves& w, const MeshShares& s, const MeshCorners& c) {
+    scatterBody<true>(w, s, &c);
+}
+#undef PHONARIUM_AVX512
 __attribute__((target("avx2"))) void scatterAvx2(const MeshWaves& w, const MeshShares& s) {
     scatterBody<false>(w, s, nullptr);
 }
@@ -215,6 +282,8 @@ __attribute__((target("avx2"))) void reshapeAvx2(const MeshWaves& w, const MeshS
 
 MeshKernels MeshKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (unit == VectorUnit::Avx512 && vectorUnitAvailable(unit))
+        return {scatterAvx512, reshapeAvx512, rowsAvx512, 8};
     if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit)) return {scatterAvx2, reshapeAvx2, rowsAvx2, 8};
 #endif
     (void)unit;

@@ -65,7 +65,9 @@ struct MeshKernels {
     void (*scatterRows)(const MeshWaves& waves, const MeshRowShares& shares);
     // The narrowest row (junctions with the spare) for which scatterRows beats the fused
     // per-junction reshape. With AVX2 a row narrower than a vector runs the per-row loop, which
-    // was slower there (44 100 Hz, rows of 6: 0.91 times as fast).
+    // was slower there (44 100 Hz, rows of 6: 0.91 times as fast). AVX-512 takes the same bound
+    // (its row kernel hands rows of 8 to 15 to AVX2's; the fused kernel in vectors of 16 ran
+    // 0.86 times as fast as that at 88 200 Hz).
     std::size_t rowsFrom = 0;
 
     // The loops compiled for `unit`, or for the baseline if the processor lacks it.

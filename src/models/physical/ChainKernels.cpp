@@ -100,12 +100,29 @@ __attribute__((target("avx2"))) void propagateAvx2(std::size_t n, const double* 
                                                    const double* leftOut, double* rightIn, double* leftIn) {
     propagateLoop(n, gain, rightOut, leftOut, rightIn, leftIn);
 }
+// The same loops for 512-bit vectors, eight doubles at a time.
+#define PHONARIUM_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512")))
+PHONARIUM_AVX512 void reshapeAvx512(const JunctionShape& s) {
+    reshapeBody(s);
+}
+PHONARIUM_AVX512 void scatterAvx512(std::size_t begin, std::size_t end, const WallTables& w,
+                                    const double* rightIn, const double* leftIn, double* rightOut,
+                                    double* leftOut) {
+    scatterBody(begin, end, w, rightIn, leftIn, rightOut, leftOut);
+}
+PHONARIUM_AVX512 void propagateAvx512(std::size_t n, const double* gain, const double* rightOut,
+                                      const double* leftOut, double* rightIn, double* leftIn) {
+    propagateLoop(n, gain, rightOut, leftOut, rightIn, leftIn);
+}
+#undef PHONARIUM_AVX512
 #endif
 
 }  // namespace
 
 ChainKernels ChainKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (unit == VectorUnit::Avx512 && vectorUnitAvailable(unit))
+        return {reshapeAvx512, scatterAvx512, propagateAvx512};
     if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit))
         return {reshapeAvx2, scatterAvx2, propagateAvx2};
 #endif

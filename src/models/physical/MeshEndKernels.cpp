@@ -155,7 +155,9 @@ __attribute__((target("avx2"))) void fifthPortsAvx2(const FifthPortRun& run) {
 
 MeshEndKernels MeshEndKernels::forUnit(VectorUnit unit) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (unit == VectorUnit::Avx2 && vectorUnitAvailable(unit))
+    // AVX-512 runs these on AVX2: over the mesh's rows in double precision, compiled for 512 bits
+    // they measured no faster (0.94 to 1.2 in interleaved rounds, within the noise).
+    if ((unit == VectorUnit::Avx512 || unit == VectorUnit::Avx2) && vectorUnitAvailable(unit))
         return {wallsAvx2, endsAvx2, coupleAvx2, rowSharesAvx2, fifthPortsAvx2};
 #endif
     (void)unit;
