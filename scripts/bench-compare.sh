@@ -138,9 +138,20 @@ for name in names:
 cpu = f'{context.get("num_cpus")} cpus at {context.get("mhz_per_cpu")} MHz'
 if markdown:
     if base is None:
-        print("| case | real-time factor |")
-        print("|---|---:|")
-        for name, n in rows: print(f"| {name} | {fmt(n)} |")
+        # One row per model and case, one column per sample rate: model/rate/case... names.
+        rates, table = [], {}
+        for name, n in rows:
+            parts = name.split("/")
+            if len(parts) < 3 or not parts[1].isdigit():
+                continue
+            rate, case = int(parts[1]), "/".join([parts[0]] + parts[2:])
+            if rate not in rates: rates.append(rate)
+            table.setdefault(case, {})[rate] = n
+        rates.sort()
+        print("| case | " + " | ".join(f"{r / 1000:g} kHz" for r in rates) + " |")
+        print("|---|" + "---:|" * len(rates))
+        for case, byRate in table.items():
+            print(f"| {case} | " + " | ".join(fmt(byRate.get(r)) for r in rates) + " |")
     else:
         print("| case | base | new | new / base (median of rounds) | lowest, highest round |")
         print("|---|---:|---:|---:|---|")
