@@ -158,7 +158,7 @@ if markdown:
         for name, b, n, r, lo, hi in rows:
             print(f"| {name} | {fmt(b)} | {fmt(n)} | {r:.3f} | {lo:.3f}, {hi:.3f} |" if r else f"| {name} | {fmt(b)} | {fmt(n)} | - | |")
     print()
-    print(f"Medians of {rounds} interleaved rounds; {cpu}; {load}.")
+    print(f"Medians of {rounds} {'interleaved ' if base else ''}rounds; {cpu}; {load}.")
 else:
     width = max(len(r[0]) for r in rows)
     if base is None:
