@@ -14,23 +14,8 @@
 
 #include "realtime/CallbackTimes.h"
 
-// Counts every allocation in this test program: recording a callback's time must make none.
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+// Counts every allocation of this test program (a real-time path must make none).
+#include "support/AllocationCount.h"
 
 namespace {
 
@@ -155,12 +140,12 @@ TEST(CallbackTimesTest, NothingRecordedReadsAsZeroAndANegativeDurationAsZero) {
 TEST(CallbackTimesTest, RecordingAllocatesNothing) {
     auto times = std::make_unique<CallbackTimes>();
     std::int64_t d = 1;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = allocationCount();
     for (int i = 0; i < 1000000; ++i) {
         times->record(d);
         d = d < 3600'000 * ms ? d * 3 / 2 + 1 : 1;
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(allocationCount(), before);
     EXPECT_EQ(times->count(), 1000000u);
 }
 

@@ -14,26 +14,8 @@
 #include "sources/LiveGlottalSource.h"
 #include "sources/VoiceQuality.h"
 
-// Counts every allocation of this test program, so a test can show that the live source's
-// per-sample path allocates nothing.
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free themselves; the compiler's new/delete pairing check
-// cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+// Counts every allocation of this test program (a real-time path must make none).
+#include "support/AllocationCount.h"
 
 namespace {
 
@@ -310,7 +292,7 @@ TEST(LiveGlottalSourceTest, PlayingAllocatesNothing) {
     voice.jitterPercent = 1.0f;
     voice.shimmerPercent = 1.0f;
     LiveGlottalSource source(&voice, 44100);
-    const long before = allocations.load();
+    const std::uint64_t before = allocationCount();
     float sum = 0.0f;
     for (int n = 0; n < 44100; ++n) {
         if (n % 1000 == 0) {
@@ -320,7 +302,7 @@ TEST(LiveGlottalSourceTest, PlayingAllocatesNothing) {
         sum += source.next(n % 20000 < 15000);
     }
     EXPECT_TRUE(std::isfinite(sum));
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(allocationCount(), before);
 }
 
 TEST(LiveGlottalSourceTest, NonsenseSettingsGiveABoundedVoice) {
