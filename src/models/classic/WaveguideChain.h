@@ -63,7 +63,6 @@ private:
     std::vector<float> rightOut_;  // forward wave leaving junction i towards i+1
     std::vector<float> leftOut_;   // backward wave leaving junction i towards i-1
     std::vector<float> reflection_;
-    std::vector<float> weight_;     // the reflection coefficients on lanes_ junctions, 0 past N
     std::vector<float> impedance_;  // profile points raised to areaPower, N + 1 of them
     double lipShare_ = 1.0;         // radiated share of the lip end's wave (LipOpening.h)
     LipGesture lipGesture_;         // the share while the lips close onto or part from a closure
